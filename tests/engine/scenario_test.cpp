@@ -1,0 +1,28 @@
+#include "engine/scenario.h"
+
+#include <gtest/gtest.h>
+
+using namespace ruko;
+
+namespace {
+
+TEST(ScenarioSource, EveryErrorIsReportedWithItsPositionAndNoPageIsMade)
+{
+    const std::string main = "calc a = 1\n"
+                             "  bogus 3\n"             // indentation is fine; the keyword is not
+                             "calc a = (1 +\n"         // unclosed bracket
+                             "jump other.rsb:nowhere\n" // label missing in the other page
+                             "while a < 3\n";           // never closed
+    std::vector<TCompiledPage> pages;
+    std::vector<TScenarioError> errors;
+    EXPECT_FALSE(CompileScenarios({{"main.rss", "main.rsb", main}, {"other.rss", "other.rsb", "label here\n"}}, pages,
+                                  errors));
+    EXPECT_TRUE(pages.empty());
+    std::vector<std::string> where;
+    for (const TScenarioError& e : errors)
+        where.push_back(e.FileName + ":" + std::to_string(e.Line) + ":" + std::to_string(e.Column));
+    EXPECT_EQ(where, (std::vector<std::string>{"main.rss:2:3", "main.rss:3:6", "main.rss:5:1", "main.rss:4:6"}));
+    EXPECT_EQ(errors[0].Format().rfind("main.rss:2:3: ", 0), 0u);
+}
+
+} // namespace
