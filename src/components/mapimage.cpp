@@ -1,6 +1,7 @@
 #include "components/mapimage.h"
 
 #include "archive/vrfiles.h"
+#include "base/error.h"
 #include "base/numbers.h"
 #include "components/baselist.h"
 #include "graphics/bromcache.h"
@@ -104,7 +105,8 @@ void TRukoMapImage::SetSource(const std::string& name)
     Source = name;
     TLayer& base = layers_[Base];
     LoadLayer(base, name);
-    SetBounds(Left, Top, base.HasPicture ? base.Picture.Width() : 0, base.HasPicture ? base.Picture.Height() : 0);
+    SetBounds(Left, Top, base.HasPicture ? base.Picture.Width() : 0,
+              base.HasPicture ? base.Picture.Height() : 0);
     Invalidate();
 }
 
@@ -132,7 +134,8 @@ void TRukoMapImage::PicturesReloaded()
         layer.Remaining = remaining;
     }
     const TLayer& base = layers_[Base];
-    SetBounds(Left, Top, base.HasPicture ? base.Picture.Width() : 0, base.HasPicture ? base.Picture.Height() : 0);
+    SetBounds(Left, Top, base.HasPicture ? base.Picture.Width() : 0,
+              base.HasPicture ? base.Picture.Height() : 0);
     Invalidate();
 }
 
@@ -143,7 +146,11 @@ void TRukoMapImage::SetMapSource(const std::string& name)
     std::vector<TMapArea> areas;
     if (!name.empty() && FileManager && FileManager->Exists(name)) {
         TKwBigMemoryStream s(FileManager->LoadFile(name));
-        areas = ReadMapFile(s);
+        try {
+            areas = ReadMapFile(s);
+        } catch (const ERukoError& error) {
+            RaiseError(name + ":" + error.what());
+        }
     }
     InvalidateArea(Area);
     MapSource = name;

@@ -215,7 +215,7 @@ TEST_F(MapImages, KeysWalkTheAreasAndChooseAndEscapeCloses)
         int32_t area;
         const char* events;
     } steps[] = {
-        {40, 0, "104:left,0"},           // down from none: the first
+        {40, 0, "104:left,0"},             // down from none: the first
         {39, 1, "105:left,0 104:round,1"}, // right: the next
         {40, 2, "105:round,1 104:all,2"},
         {40, 0, "105:all,2 104:left,0"}, // down from the last: the first
@@ -290,7 +290,7 @@ TEST_F(MapImages, ANewMapSelectsNothingWithoutEventsAndADamagedOneIsRefused)
         map->SetMapSource("bad.map");
         ADD_FAILURE() << "a damaged map was read";
     } catch (const ERukoError& error) {
-        EXPECT_EQ(error.what(), Utf8ToCp932("ファイルが破壊されています"));
+        EXPECT_EQ(error.what(), "bad.map:" + Utf8ToCp932("ファイルが破壊されています"));
     }
     EXPECT_EQ(map->MapSource, "one.map");
     ASSERT_EQ(map->Areas.size(), 1u);
