@@ -218,6 +218,7 @@ TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
         EXPECT_TRUE(b->HasPicture);
         EXPECT_EQ(b->ClickedSource, version > 103 ? "c.brm" : "");
         EXPECT_EQ(b->Caption.FontHeight, version > 136 ? 20 : 12) << version;
+        test::ExpectStableRecord(*list_, *b);
     }
 }
 

@@ -23,6 +23,7 @@ namespace ruko {
 namespace {
 
 using test::BuildBinary;
+using test::ExpectStableRecord;
 using test::Rows24;
 using test::TFrameSpec;
 using test::TLayerSpec;
@@ -637,21 +638,6 @@ void ExpectCustomImage(const TRukoCustomImage& image, int32_t version)
     EXPECT_EQ(image.BlurSpan, version > 139 ? 30 : 0);
     EXPECT_EQ(image.BlurDelay, version > 139 ? 90 : 0);
     EXPECT_EQ(image.CapMaskLevel, version >= 144 ? 200 : 128);
-}
-
-// Saves `obj`, loads the bytes as the newest version into a fresh object of the same kind and
-// saves that again: both records must agree.
-void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
-{
-    TKwBigMemoryStream first;
-    obj.SaveToStream(first);
-    first.SetPosition(0);
-    TRukoObject* again = list.CreateComponent(obj.GetCompoType());
-    again->LoadFromStream(first, 150);
-    EXPECT_EQ(first.GetPosition(), int64_t(first.Bytes().size()));
-    TKwBigMemoryStream second;
-    again->SaveToStream(second);
-    EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 
 const int32_t Thresholds[] = {103, 104, 139, 140, 142, 143, 144, 150};

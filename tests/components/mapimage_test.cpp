@@ -370,17 +370,8 @@ TEST_F(MapImages, RecordsLoadAtEachThresholdAndRoundTrip)
             const int32_t state = version > 114 && closeState == 100 ? 100 : 0;
             EXPECT_EQ(map->CloseState, state) << version << " " << closeState;
             EXPECT_EQ(map->Disabled, state != 0);
-            // Written again and read as the newest version: the same record.
-            TKwBigMemoryStream first;
-            map->SaveToStream(first);
-            first.SetPosition(0);
-            auto* again = static_cast<TRukoMapImage*>(list_->CreateComponent(LT_MAPIMG));
-            again->LoadFromStream(first, 150);
-            TKwBigMemoryStream second;
-            again->SaveToStream(second);
-            EXPECT_EQ(first.Bytes(), second.Bytes());
+            test::ExpectStableRecord(*list_, *map);
             map->Delete();
-            again->Delete();
             Frame();
         }
     }

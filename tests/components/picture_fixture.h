@@ -82,4 +82,19 @@ inline void WriteControlPart(TKwBigStream& s, int32_t version, const std::string
     WriteInt(s, 0); // children
 }
 
+// Saves `obj`, loads the bytes as the newest version into a fresh object of the same kind and
+// saves that again: both records must agree.
+inline void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
+{
+    TKwBigMemoryStream first;
+    obj.SaveToStream(first);
+    first.SetPosition(0);
+    TRukoObject* again = list.CreateComponent(obj.GetCompoType());
+    again->LoadFromStream(first, 150);
+    EXPECT_EQ(first.GetPosition(), int64_t(first.Bytes().size()));
+    TKwBigMemoryStream second;
+    again->SaveToStream(second);
+    EXPECT_EQ(first.Bytes(), second.Bytes());
+}
+
 } // namespace ruko::test
