@@ -239,14 +239,17 @@ void TRukoMapImage::PrepareMask(int layerIndex, int32_t i)
     const bool hover = layerIndex == Hover;
     const TRect whole = loaded.BoundsRect();
     // Inside the area's box (all of it, or only where the region covers): the loaded values or 0.
+    std::vector<uint8_t> inside;
     auto apply = [&](int32_t area, bool wholeBox, bool useLoaded) {
         const TMapRegion& region = Areas[size_t(area)].Region;
         const TRect r = IntersectRect(region.BoundingBox(), whole);
+        inside.assign(size_t(std::max(r.Width(), 0)), 1);
         for (int32_t y = r.Top; y < r.Bottom; ++y) {
+            if (!wholeBox) region.RowInside(y, r.Left, r.Width(), inside.data());
             const uint8_t* from = loaded.ScanLine(y);
             uint8_t* to = mask.ScanLine(y);
             for (int32_t x = r.Left; x < r.Right; ++x)
-                if (wholeBox || region.Contains(x, y)) to[x] = useLoaded ? from[x] : 0;
+                if (inside[size_t(x - r.Left)]) to[x] = useLoaded ? from[x] : 0;
         }
     };
     if (preparedFor == Unprepared) {
