@@ -317,6 +317,26 @@ TEST_F(MapImages, AlphaBlendsBothPicturesAndAMissingSourceHasNoSize)
     EXPECT_EQ(map->Height, 0);
 }
 
+TEST_F(MapImages, ReloadedPicturesAreShownAgainWithTheirMasksFittedAfresh)
+{
+    TRukoMapImage* map = Make();
+    list_->MouseMoveTo(2, 2);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_EQ(map->FrameOf(1), 1);
+    files_["HOVER.BRM"] = Picture({Blue}, 50);
+    files_["BASE.BRM"] = Picture({Green}, 100);
+    cache_->ReloadAll(false);
+    map->PicturesReloaded();
+    EXPECT_EQ(map->FrameOf(1), 0);
+    EXPECT_EQ(Pixel(2, 2), Blue);
+    EXPECT_EQ(Pixel(15, 5), Green);
+    list_->MouseMoveTo(15, 5);
+    Frame();
+    EXPECT_EQ(Pixel(2, 2), Green);
+    EXPECT_EQ(Pixel(15, 5), Blue);
+}
+
 TEST_F(MapImages, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 {
     TProbe<TRukoMapImage> map(list_.get());
