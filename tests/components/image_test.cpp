@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -97,18 +96,6 @@ class Images : public test::TPictureListTest
     }
     TRukoImages* MakeImage(const std::string& source) { return Make<TRukoImages>(LT_IMAGES, source); }
 
-    void Frame(int32_t ms)
-    {
-        list_->InputStep(ms);
-        list_->Step();
-    }
-    uint32_t Pixel(int x, int y)
-    {
-        TRukoBase& base = list_->GetActiveBase();
-        base.MarkAllDirty();
-        list_->Paint();
-        return base.GetDrawSurface().GetPixel(x, y) & 0xFFFFFF;
-    }
     std::vector<TEventRecord> Events() { return list_->Events().Entries(); }
 };
 
@@ -549,43 +536,12 @@ TEST_F(Images, AfterImagesPerSourceAreCapped)
 
 // --- properties -------------------------------------------------------------------------------
 
-// The classes' own answers, as the table's implemented-by columns give them.
-template <class T> struct TProbe : T
-{
-    using T::GetOwn;
-    using T::SetOwn;
-    using T::T;
-};
-
 TEST_F(Images, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 {
-    TProbe<TRukoImages> images(list_.get());
-    TProbe<TRukoTile> tile(list_.get());
-    struct Kind
-    {
-        const char* name;
-        int code;
-        std::function<bool(int, TCustomParam&)> get, set;
-    } kinds[] = {
-        {"IMAGES", LT_IMAGES, [&](int id, TCustomParam& p) { return images.GetOwn(id, p); },
-         [&](int id, TCustomParam& p) { return images.SetOwn(id, p); }},
-        {"TILE", LT_TILE, [&](int id, TCustomParam& p) { return tile.GetOwn(id, p); },
-         [&](int id, TCustomParam& p) { return tile.SetOwn(id, p); }},
-    };
-    for (const Kind& kind : kinds)
-        for (int id = 0; id < PropertyCount; ++id) {
-            const TPropertyInfo& row = PropertyTable[id];
-            if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE ||
-                id == PR_APPEARX || id == PR_APPEARY)
-                continue;
-            std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-            row.AbsentValue.StoreInto(*value);
-            const bool gets = (row.GetKinds & CompoTypeBit(kind.code)) != 0;
-            EXPECT_EQ(kind.get(id, *value), gets) << kind.name << " reads " << row.Name;
-            if (row.IsReadOnly() || id == PR_PARENT) continue;
-            const bool sets = (row.SetKinds & CompoTypeBit(kind.code)) != 0;
-            EXPECT_EQ(kind.set(id, *value), sets) << kind.name << " writes " << row.Name;
-        }
+    test::TProbe<TRukoImages> images(list_.get());
+    test::ExpectOwnPropertiesOfKind(images, LT_IMAGES);
+    test::TProbe<TRukoTile> tile(list_.get());
+    test::ExpectOwnPropertiesOfKind(tile, LT_TILE);
 }
 
 // --- save records -----------------------------------------------------------------------------

@@ -45,13 +45,6 @@ std::string MapBytes(const std::vector<TMapArea>& areas)
     return std::string(s.Bytes().begin(), s.Bytes().end());
 }
 
-template <class T> struct TProbe : T
-{
-    using T::GetOwn;
-    using T::SetOwn;
-    using T::T;
-};
-
 class MapImages : public test::TPictureListTest
 {
   protected:
@@ -86,18 +79,6 @@ class MapImages : public test::TPictureListTest
         m->OnMapOut = "out";
         m->OnSelect = "select";
         return m;
-    }
-    void Frame(int32_t ms = 15)
-    {
-        list_->InputStep(ms);
-        list_->Step();
-    }
-    uint32_t Pixel(int x, int y)
-    {
-        TRukoBase& base = list_->GetActiveBase();
-        base.MarkAllDirty();
-        list_->Paint();
-        return base.GetDrawSurface().GetPixel(x, y) & 0xFFFFFF;
     }
     // The events so far as "code:arg,arg" words, then forgotten.
     std::string TakeEvents()
@@ -339,18 +320,8 @@ TEST_F(MapImages, ReloadedPicturesAreShownAgainWithTheirMasksFittedAfresh)
 
 TEST_F(MapImages, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 {
-    TProbe<TRukoMapImage> map(list_.get());
-    for (int id = 0; id < PropertyCount; ++id) {
-        const TPropertyInfo& row = PropertyTable[id];
-        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
-            id == PR_APPEARY)
-            continue;
-        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-        row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(map.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(LT_MAPIMG)) != 0) << row.Name;
-        if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(map.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(LT_MAPIMG)) != 0) << row.Name;
-    }
+    test::TProbe<TRukoMapImage> map(list_.get());
+    test::ExpectOwnPropertiesOfKind(map, LT_MAPIMG);
     TParamFlag repeat;
     map.GetOwn(PR_REPEAT, repeat);
     EXPECT_TRUE(repeat.GetFlag());

@@ -6,6 +6,7 @@
 #include "components/images.h"
 #include "graphics/bromcache.h"
 #include "io/fields.h"
+#include "params/paramcollection.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,46 @@ class TPictureListTest : public ::testing::Test
         BromMan = savedCache_;
         cache_.reset();
     }
+    void Frame(int32_t ms = 15)
+    {
+        list_->InputStep(ms);
+        list_->Step();
+    }
+    // The screen's pixel after a full repaint (0x00RRGGBB).
+    uint32_t Pixel(int x, int y)
+    {
+        TRukoBase& base = list_->GetActiveBase();
+        base.MarkAllDirty();
+        list_->Paint();
+        return base.GetDrawSurface().GetPixel(x, y) & 0xFFFFFF;
+    }
 };
+
+// A component class with its own property answers opened up.
+template <class T> struct TProbe : T
+{
+    using T::GetOwn;
+    using T::SetOwn;
+    using T::T;
+};
+
+// The class answers reading and writing exactly the properties the table gives its kind.
+template <class T> void ExpectOwnPropertiesOfKind(T& probe, int kind)
+{
+    for (int id = 0; id < PropertyCount; ++id) {
+        const TPropertyInfo& row = PropertyTable[id];
+        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
+            id == PR_APPEARY)
+            continue;
+        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
+        row.AbsentValue.StoreInto(*value);
+        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " reads " << row.Name;
+        if (row.IsReadOnly() || id == PR_PARENT) continue;
+        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " writes " << row.Name;
+    }
+}
 
 // The object and control parts of a plain control as a record of `version` lays them out.
 inline void WriteControlPart(TKwBigStream& s, int32_t version, const std::string& name)
