@@ -9,6 +9,7 @@
 #include "io/fields.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -63,34 +64,58 @@ TSaveFolder& Folder()
     return folder;
 }
 
+// The floor: the same file's bytes written plainly beside it and renamed over it.
+void PlainWriteRename(const std::string& bytes, const std::string& copy, bool durable)
+{
+    std::string temporary = TemporaryNameBeside(copy);
+    THostFile out = THostFile::Open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    out.WriteAll(bytes);
+    if (durable) out.Sync();
+    out.Close();
+    RenameOver(temporary, copy, durable);
+}
+
+// The slot saved; "floor_ms" is the fastest of a few plain writes of the file's bytes in the same
+// run, "ratio" the save's mean time over it.
 void BM_SaveSlot(benchmark::State& state)
 {
     TSaveFolder& f = Folder();
-    f.file->Durable = state.range(0) != 0;
+    const bool durable = state.range(0) != 0;
+    std::string bytes;
+    ReadHostFile(f.file->Path(), bytes);
+    const std::string copy = (f.folder / "copy.dat").string();
+    double floor = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        PlainWriteRename(bytes, copy, durable);
+        floor = std::min(
+            floor,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    f.file->Durable = durable;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         f.file->Update([&](TVrFileCollection& archive) {
             ReplaceMember(archive, SlotMemberName(SlotCount / 2), f.slot);
         });
+    const double mean =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
     f.file->Durable = true;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio"] = mean / floor;
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(f.file->Path())));
 }
 BENCHMARK(BM_SaveSlot)->ArgName("fsync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The floor: the same file's bytes written plainly beside it and renamed over it.
 void BM_SaveSlot_plain_write_rename(benchmark::State& state)
 {
     TSaveFolder& f = Folder();
     std::string bytes;
     ReadHostFile(f.file->Path(), bytes);
     std::string copy = (f.folder / "copy.dat").string();
-    for (auto _ : state) {
-        std::string temporary = TemporaryNameBeside(copy);
-        THostFile out = THostFile::Open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        out.WriteAll(bytes);
-        if (state.range(0)) out.Sync();
-        out.Close();
-        RenameOver(temporary, copy, state.range(0) != 0);
-    }
+    for (auto _ : state)
+        PlainWriteRename(bytes, copy, state.range(0) != 0);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_SaveSlot_plain_write_rename)->ArgName("fsync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
