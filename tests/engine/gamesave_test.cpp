@@ -65,10 +65,10 @@ class OldGameRecord
                 WriteInt(s_, 0);
             WriteByte(s_, 0);
         }
-        WriteByte(s_, 1); // visible
+        WriteByte(s_, 1);           // visible
         for (int i = 0; i < 5; ++i) // colour, second rectangle
             WriteInt(s_, 0);
-        WriteByte(s_, 0); // mouse
+        WriteByte(s_, 0);            // mouse
         for (int i = 0; i < 10; ++i) // cursor and the mouse handlers
             WriteStr(s_, "");
         if (v_ > 117) {
