@@ -34,3 +34,10 @@ add_test(NAME title_saves_changed
           -DTITLE=${CMAKE_CURRENT_LIST_DIR}/saves_changed -DCASE=changed_page
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_changed
           -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
+
+# The demo counts clicks and saves the game at each; a later run goes on from that save.
+add_test(NAME title_saves_demo
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DTITLE=${PROJECT_SOURCE_DIR}/demo/title -DCASE=demo
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_demo
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
