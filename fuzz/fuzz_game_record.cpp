@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         record.Commit();
     } catch (const ERukoError&) {
         if (Bases->Items().size() != components || engine.Calls->Point.Page != page ||
-            engine.Calls->Point.Index != index || engine.Calls->StackCount() != stack ||
-            !ParamMan->Find("n"))
+            engine.Calls->Point.Index != index || engine.Calls->StackCount() != stack || !ParamMan->Find("n"))
             std::abort();
         return 0;
     }

@@ -22,31 +22,33 @@
 
 namespace ruko::fuzz {
 
+// Pages compiled from sources (file, page, text); a source that does not compile ends the run.
+inline std::map<std::string, std::vector<uint8_t>> CompileOrAbort(const std::vector<TScenarioSource>& sources)
+{
+    std::vector<TCompiledPage> compiled;
+    std::vector<TScenarioError> errors;
+    if (!CompileScenarios(sources, compiled, errors)) std::abort();
+    std::map<std::string, std::vector<uint8_t>> bytes;
+    for (TCompiledPage& page : compiled)
+        bytes[page.PageName] = std::move(page.Bytes);
+    return bytes;
+}
+
 inline const std::map<std::string, std::vector<uint8_t>>& GamePages()
 {
-    static const std::map<std::string, std::vector<uint8_t>> pages = [] {
-        std::vector<TCompiledPage> compiled;
-        std::vector<TScenarioError> errors;
-        if (!CompileScenarios(
-                {{"main.rss", "main.rsb",
-                  "#mask box PR_NAME PR_WIDTH PR_HEIGHT\n"
-                  "#mask timer PR_NAME PR_DELAY PR_ONNOTIFY\n"
-                  "var int global n = 1\n"
-                  "box PR_NAME: \"b\", PR_WIDTH: 10, PR_HEIGHT: 10\n"
-                  "timer PR_NAME: \"t\", PR_DELAY: 30, PR_ONNOTIFY: \"handler.rsb:tick\"\n"
-                  "call sub.rsb -> n\n"
-                  "flip 1, 100, 0, 1, [\"b\"]\n"
-                  "wait 50\n"
-                  "jump main.rsb\n"},
-                 {"sub.rss", "sub.rsb", "wait 60 if n > 0\nstop \"t\", 100, 1, 0\n"},
-                 {"handler.rss", "handler.rsb", "label tick\ncalc n = n + 1\nwait 30\nexit\n"}},
-                compiled, errors))
-            std::abort();
-        std::map<std::string, std::vector<uint8_t>> bytes;
-        for (TCompiledPage& page : compiled)
-            bytes[page.PageName] = std::move(page.Bytes);
-        return bytes;
-    }();
+    static const std::map<std::string, std::vector<uint8_t>> pages =
+        CompileOrAbort({{"main.rss", "main.rsb",
+                         "#mask box PR_NAME PR_WIDTH PR_HEIGHT\n"
+                         "#mask timer PR_NAME PR_DELAY PR_ONNOTIFY\n"
+                         "var int global n = 1\n"
+                         "box PR_NAME: \"b\", PR_WIDTH: 10, PR_HEIGHT: 10\n"
+                         "timer PR_NAME: \"t\", PR_DELAY: 30, PR_ONNOTIFY: \"handler.rsb:tick\"\n"
+                         "call sub.rsb -> n\n"
+                         "flip 1, 100, 0, 1, [\"b\"]\n"
+                         "wait 50\n"
+                         "jump main.rsb\n"},
+                        {"sub.rss", "sub.rsb", "wait 60 if n > 0\nstop \"t\", 100, 1, 0\n"},
+                        {"handler.rss", "handler.rsb", "label tick\ncalc n = n + 1\nwait 30\nexit\n"}});
     return pages;
 }
 
