@@ -1,14 +1,19 @@
 // Save file speed: one 200 KB game slot written into a file of 100 such slots (the other 99
 // copied as they are stored), beside the floor of writing the same bytes plainly, renaming them
 // over the file; each with and without flushing to the disk. Listing the captions of the 100
-// slots and reading one slot back.
+// slots, reading one slot back, and loading a real game of that size into a running engine.
 #include "base/fileio.h"
+#include "components/baselist.h"
+#include "engine/gamesave.h"
+#include "engine/objcommands.h"
 #include "engine/savedata.h"
 #include "engine/savefile.h"
+#include "engine_fixture.h"
 #include "io/bigstream.h"
 #include "io/fields.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -63,34 +68,58 @@ TSaveFolder& Folder()
     return folder;
 }
 
+// The floor: the same file's bytes written plainly beside it and renamed over it.
+void PlainWriteRename(const std::string& bytes, const std::string& copy, bool durable)
+{
+    std::string temporary = TemporaryNameBeside(copy);
+    THostFile out = THostFile::Open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    out.WriteAll(bytes);
+    if (durable) out.Sync();
+    out.Close();
+    RenameOver(temporary, copy, durable);
+}
+
+// The slot saved; "floor_ms" is the fastest of a few plain writes of the file's bytes in the same
+// run, "ratio" the save's mean time over it.
 void BM_SaveSlot(benchmark::State& state)
 {
     TSaveFolder& f = Folder();
-    f.file->Durable = state.range(0) != 0;
+    const bool durable = state.range(0) != 0;
+    std::string bytes;
+    ReadHostFile(f.file->Path(), bytes);
+    const std::string copy = (f.folder / "copy.dat").string();
+    double floor = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        PlainWriteRename(bytes, copy, durable);
+        floor = std::min(
+            floor,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    f.file->Durable = durable;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         f.file->Update([&](TVrFileCollection& archive) {
             ReplaceMember(archive, SlotMemberName(SlotCount / 2), f.slot);
         });
+    const double mean =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
     f.file->Durable = true;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio"] = mean / floor;
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(f.file->Path())));
 }
 BENCHMARK(BM_SaveSlot)->ArgName("fsync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The floor: the same file's bytes written plainly beside it and renamed over it.
 void BM_SaveSlot_plain_write_rename(benchmark::State& state)
 {
     TSaveFolder& f = Folder();
     std::string bytes;
     ReadHostFile(f.file->Path(), bytes);
     std::string copy = (f.folder / "copy.dat").string();
-    for (auto _ : state) {
-        std::string temporary = TemporaryNameBeside(copy);
-        THostFile out = THostFile::Open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        out.WriteAll(bytes);
-        if (state.range(0)) out.Sync();
-        out.Close();
-        RenameOver(temporary, copy, state.range(0) != 0);
-    }
+    for (auto _ : state)
+        PlainWriteRename(bytes, copy, state.range(0) != 0);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_SaveSlot_plain_write_rename)->ArgName("fsync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -114,5 +143,38 @@ void BM_ReadOneSlot(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadOneSlot)->Unit(benchmark::kMillisecond);
+
+// LoadGame of one slot: a record of about 200 KB (a hundred boxes, a call under way, a long
+// string) read from the file of 100 slots, parsed whole and committed into the running engine.
+void BM_LoadGame(benchmark::State& state)
+{
+    const std::string line(100, 'x');
+    bench::TEngineFixture engine(
+        {{"main.rsb", "#mask box PR_NAME PR_LEFT PR_WIDTH PR_HEIGHT\n"
+                      "var string global pad = \"" +
+                          line +
+                          "\"\nvar int i = 0\nwhile i < 11\ncalc pad = pad ++ pad\nloop i = i + 1\n"
+                          "calc i = 0\nwhile i < 100\n"
+                          "box PR_NAME: \"b\" ++ IntToStr(i), PR_LEFT: i, PR_WIDTH: 8, PR_HEIGHT: 8\n"
+                          "loop i = i + 1\ncall sub.rsb\n"},
+         {"sub.rsb", "wait 100000\n"}});
+    TComponentList components(engine.events, 640, 480);
+    engine.calls->Start("main.rsb");
+    for (int i = 0; i < 3; ++i)
+        engine.calls->Step();
+    const TGameParts parts{Bases, engine.calls.get(), ParamMan, nullptr};
+    const std::vector<uint8_t> record = WriteGameRecord("bench", "", 0, parts);
+    TSaveFolder& f = Folder();
+    const std::string slot = SlotMemberName(SlotCount + 1);
+    f.file->Update([&](TVrFileCollection& archive) { ReplaceMember(archive, slot, record); });
+    for (auto _ : state) {
+        std::unique_ptr<TVrFileCollection> archive = f.file->Open();
+        TGameRecord loaded = ReadGameRecord(archive->ReadFileBytes(*archive->FindFile(slot)), parts);
+        loaded.Commit();
+    }
+    state.counters["record_kb"] = static_cast<double>(record.size()) / 1000;
+    state.counters["boxes"] = static_cast<double>(Bases->Items().size());
+}
+BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
 } // namespace

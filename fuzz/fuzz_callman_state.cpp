@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "engine/callman.h"
-#include "engine/scenario.h"
+#include "fuzz_game_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,18 +19,9 @@ namespace {
 // The pages a state may name: a wait to be resumed and a call that is under way.
 const std::map<std::string, std::vector<uint8_t>>& Pages()
 {
-    static const std::map<std::string, std::vector<uint8_t>> pages = [] {
-        std::vector<TCompiledPage> compiled;
-        std::vector<TScenarioError> errors;
-        if (!CompileScenarios({{"main.rss", "main.rsb", "var int n = 1\ncall sub.rsb -> n\nwait 300\n"},
-                               {"sub.rss", "sub.rsb", "wait 100 if n > 0\ntext \"m\", 0, 0, 0 << \"hi\"\n"}},
-                              compiled, errors))
-            std::abort();
-        std::map<std::string, std::vector<uint8_t>> bytes;
-        for (TCompiledPage& page : compiled)
-            bytes[page.PageName] = std::move(page.Bytes);
-        return bytes;
-    }();
+    static const std::map<std::string, std::vector<uint8_t>> pages =
+        fuzz::CompileOrAbort({{"main.rss", "main.rsb", "var int n = 1\ncall sub.rsb -> n\nwait 300\n"},
+                              {"sub.rss", "sub.rsb", "wait 100 if n > 0\ntext \"m\", 0, 0, 0 << \"hi\"\n"}});
     return pages;
 }
 

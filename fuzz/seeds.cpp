@@ -20,6 +20,7 @@
 #include "engine/project.h"
 #include "engine/savedata.h"
 #include "engine/scenario.h"
+#include "fuzz_game_support.h"
 #include "graphics/bmp.h"
 #include "graphics/brom.h"
 #include "params/paramcollection.h"
@@ -244,6 +245,18 @@ void ComponentSeeds()
     Seed("fuzz_components_save", "media-v150", Prefixed({50}, mediaStream.TakeBytes()));
 }
 
+// Game records of the built-in title at moments where its stateful commands run: inside the
+// call's wait, in the timer's handler, during the flip.
+void GameRecordSeeds()
+{
+    fuzz::TGameEngine engine;
+    for (int frames : {4, 3, 6}) {
+        engine.Frames(frames);
+        Seed("fuzz_game_record", "frame" + std::to_string(GameTime / 15),
+             WriteGameRecord("seed", "handler.rsb", 1, engine.Parts()));
+    }
+}
+
 void ExpressionSeeds()
 {
     const char* texts[] = {"a[1, 2] + i * 3", "s ++ \"x\" ++ IntToStr(i, 3)", "(x > 1) & Not(i == 2)",
@@ -398,6 +411,7 @@ int main(int argc, char** argv)
         ArchiveSeeds();
         PictureSeeds();
         ComponentSeeds();
+        GameRecordSeeds();
         ExpressionSeeds();
         RecordSeeds();
         TableSeeds();

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/text.h"
+#include "io/deflate.h"
 #include "io/fields.h"
 #include "io/inflate.h"
 #include "io/kwrandom.h"
@@ -49,12 +50,7 @@ std::vector<uint8_t> InflateMember(const uint8_t* bytes, size_t size, size_t lim
 
 std::vector<uint8_t> DeflateMember(const uint8_t* bytes, size_t size)
 {
-    uLongf capacity = compressBound(static_cast<uLong>(size));
-    std::vector<uint8_t> out(capacity);
-    if (compress2(out.data(), &capacity, bytes, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
-        RaiseError(Utf8ToCp932("圧縮できません"));
-    out.resize(capacity);
-    return out;
+    return DeflateWhole(bytes, size);
 }
 
 int64_t ReadTrailer(const TRangeSource& file)
@@ -352,12 +348,16 @@ void TVrFileCollection::CopyStoredBytes(const TVrFile& file, TKwBigStream& targe
     if (file.Size <= 0) return;
     if (!source_ || file.Offset < 0 || file.Size > source_->SourceSize() - file.Offset)
         RaiseDamagedArchive(DisplayName(FileName));
-    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(file.Size, 1 << 20)));
+    // A block small enough for the allocator to hand the same one back for the next member, and
+    // left uninitialised: a save copies every slot it does not change.
+    constexpr int64_t BlockSize = 64 * 1024;
+    const int64_t blockSize = std::min(file.Size, BlockSize);
+    std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(blockSize)]);
     for (int64_t done = 0; done < file.Size;) {
-        int64_t want = std::min<int64_t>(file.Size - done, static_cast<int64_t>(block.size()));
-        if (source_->ReadAt(file.Offset + done, block.data(), want) != want)
+        int64_t want = std::min(file.Size - done, blockSize);
+        if (source_->ReadAt(file.Offset + done, block.get(), want) != want)
             RaiseDamagedArchive(DisplayName(FileName));
-        WriteExact(target, block.data(), want);
+        WriteExact(target, block.get(), want);
         done += want;
     }
 }

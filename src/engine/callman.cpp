@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "engine/commands.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
 #include "params/rukoparser.h"
@@ -576,6 +577,42 @@ void TCallMan::LoadFromStream(TKwBigStream& s, int version)
     CommitState(loaded);
 }
 
+namespace {
+
+// True when a "ruko" + three digits tag lies at the position (which does not move).
+bool HasStateTag(TKwBigStream& s)
+{
+    const int64_t start = s.GetPosition();
+    const bool tagged = ReadStateVersion(s) != 0 || s.GetPosition() != start;
+    s.SetPosition(start);
+    return tagged;
+}
+
+// Raises the damaged-file error unless the frame's saved state is one its command reads whole:
+// only an entered command in range keeps a state, and it reads exactly the bytes it wrote. Anything
+// else means the page changed since the save and the bytes belong to no command.
+void CheckFrameState(TCallMan& calls, const TCallFrame& frame)
+{
+    if (frame.SavedState.empty()) return;
+    TPage* page = frame.Entered ? calls.GetPage(frame.PageName, false) : nullptr;
+    TCommand* command = page ? page->Commands.At(frame.Index) : nullptr;
+    if (!command) RaiseDamaged();
+    TKwBigMemoryStream before;
+    command->SaveState(before);
+    bool exact = false;
+    try {
+        TKwBigMemoryStream state(frame.SavedState);
+        command->LoadState(state);
+        exact = state.GetPosition() == state.GetSize();
+    } catch (const ERukoError&) {
+    }
+    before.SetPosition(0);
+    command->LoadState(before);
+    if (!exact) RaiseDamaged();
+}
+
+} // namespace
+
 TCallMan::TLoadedState TCallMan::ReadState(TKwBigStream& s, int version)
 {
     TLoadedState loaded;
@@ -614,23 +651,29 @@ TCallMan::TLoadedState TCallMan::ReadState(TKwBigStream& s, int version)
                 loaded.Stack[i].EventFrame = true;
                 break;
             }
+    for (const TCallFrame& frame : loaded.Stack)
+        CheckFrameState(*this, frame);
     TPage* page = loaded.PageName.empty() ? nullptr : GetPage(loaded.PageName, false);
-    if (page && loaded.Entered)
-        if (TCommand* current = page->Commands.At(loaded.Index)) {
-            // The command may be the one running now: a damaged record must not leave it half
-            // loaded, nor a record that is not committed in the end.
-            TKwBigMemoryStream before;
-            current->SaveState(before);
-            try {
-                current->LoadState(s);
-            } catch (...) {
-                before.SetPosition(0);
-                current->LoadState(before);
-                throw;
-            }
-            loaded.Restored = current;
-            loaded.RestoredBefore = before.TakeBytes();
+    TCommand* current = page && loaded.Entered ? page->Commands.At(loaded.Index) : nullptr;
+    // Nothing sizes this state: a tagged one where the command keeps none (or is gone) was
+    // written over another page than this one.
+    if (page && loaded.Entered && !current && HasStateTag(s)) RaiseDamaged();
+    if (current) {
+        // The command may be the one running now: a damaged record must not leave it half
+        // loaded, nor a record that is not committed in the end.
+        TKwBigMemoryStream before;
+        current->SaveState(before);
+        if (before.GetSize() == 0 && HasStateTag(s)) RaiseDamaged();
+        try {
+            current->LoadState(s);
+        } catch (...) {
+            before.SetPosition(0);
+            current->LoadState(before);
+            throw;
         }
+        loaded.Restored = current;
+        loaded.RestoredBefore = before.TakeBytes();
+    }
     return loaded;
 }
 

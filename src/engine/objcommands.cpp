@@ -409,6 +409,105 @@ class TComFlip final : public TCommand
     bool positiveDuration_ = false;
 };
 
+// The cabinet commands: the cabinet is named by the command's PR_NAME; a component is chosen when
+// a name expression yields exactly its name, or, with Invert, when none does.
+class TComCabinet : public TCommand
+{
+  public:
+    using TCommand::TCommand;
+    using F = TComFields<ccCabinetSave>;
+    static_assert(int{F::Invert} == int{TComFields<ccCabinetLoad>::Invert} &&
+                  int{F::Names} == int{TComFields<ccCabinetLoad>::Names});
+
+  protected:
+    std::string CabinetName() const
+    {
+        const TExpr* name = Prop(PR_NAME);
+        return name ? name->Str().value_or(std::string()) : std::string();
+    }
+
+    bool Matches(const std::string& name) const
+    {
+        const bool invert = ExprAt(F::Invert).Flag().value_or(false);
+        for (const TExpr& e : Fields[F::Names].List)
+            if (e.Str() == name) return !invert;
+        return invert;
+    }
+
+    // Moves the chosen children of `from` (last to first) into `to`; never `to` itself or a
+    // component that holds it.
+    void MoveChosen(TRukoBaseList& list, TRukoControl& from, TRukoControl& to) const
+    {
+        std::vector<TRukoControl*> children;
+        for (const auto& child : from.Children)
+            children.push_back(child.get());
+        for (size_t i = children.size(); i-- > 0;) {
+            TRukoControl* child = children[i];
+            if (child == &to || child->IsAncestorOf(&to) || list.IsPendingDelete(child)) continue;
+            if (Matches(child->Name)) child->SetParent(&to);
+        }
+    }
+
+    static TRukoControl* AsCabinet(TRukoObject* obj)
+    {
+        TRukoControl* control = obj ? obj->AsControl() : nullptr;
+        return control && control->IsCabinet() ? control : nullptr;
+    }
+
+    static void DeleteWhenEmpty(TRukoBaseList& list, TRukoControl& cabinet)
+    {
+        for (const auto& child : cabinet.Children)
+            if (!list.IsPendingDelete(child.get())) return;
+        cabinet.Delete();
+    }
+};
+
+// Puts components of the back base window away into a cabinet, made on base window 0 when there
+// is none of that name. A name held by another kind of component (or none at all) does nothing:
+// a second component of that name would never be found again.
+class TComCabinetSave final : public TComCabinet
+{
+  public:
+    using TComCabinet::TComCabinet;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        const std::string name = CabinetName();
+        if (name.empty()) return;
+        TRukoBaseList& list = List();
+        TRukoControl* cabinet = nullptr;
+        if (TRukoObject* found = list.FindComponent(name)) {
+            cabinet = AsCabinet(found);
+            if (!cabinet) return;
+        } else if (TRukoObject* made = list.CreateComponent(LT_CABINET)) {
+            made->SetName(name);
+            cabinet = made->AsControl();
+            if (cabinet) cabinet->SetParent(&list.GetBase(0));
+        }
+        if (!cabinet) return;
+        MoveChosen(list, list.GetBackBase(), *cabinet);
+        DeleteWhenEmpty(list, *cabinet);
+    }
+};
+
+// Takes components out of a cabinet onto the back base window.
+class TComCabinetLoad final : public TComCabinet
+{
+  public:
+    using TComCabinet::TComCabinet;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        const std::string name = CabinetName();
+        TRukoBaseList& list = List();
+        TRukoObject* found = name.empty() ? nullptr : list.FindComponent(name);
+        TRukoControl* cabinet = AsCabinet(found);
+        if (!cabinet) return;
+        MoveChosen(list, *cabinet, list.GetBackBase());
+        DeleteWhenEmpty(list, *cabinet);
+    }
+};
+
 } // namespace
 
 void ApplyProperties(const TCommand& command, TRukoObject& component)
@@ -464,6 +563,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComMovieStop>(ccMovieStop);
     RegisterCommand<TComMediaPlay>(ccMediaPlay);
     RegisterCommand<TComPropMotion>(ccPropMotion);
+    RegisterCommand<TComCabinetSave>(ccCabinetSave);
+    RegisterCommand<TComCabinetLoad>(ccCabinetLoad);
 }
 
 TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height)

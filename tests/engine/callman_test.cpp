@@ -346,6 +346,50 @@ TEST_F(CallManTest, ADamagedOrOutOfRangeStateIsALoadErrorAndChangesNothing)
     }
 }
 
+TEST_F(CallManTest, ASavedCommandStateThatNoLongerFitsItsPageIsDamaged)
+{
+    // Saved inside a wait, once as the running command and once in the frame a resume page
+    // pushed; then loaded over pages where that command changed.
+    Start({{"main.rsb", "var int a = 0\nwait 300\n"}, {"resume.rsb", "wait 300\n"}});
+    Frames(3);
+    TKwBigMemoryStream running;
+    cm->SaveToStream(running);
+    cm->EnterResumePage("resume.rsb", 0);
+    TKwBigMemoryStream framed;
+    cm->SaveToStream(framed);
+    const auto original = pages;
+
+    struct TCase
+    {
+        const char* main;
+        bool runningLoads, framedLoads;
+    };
+    const TCase cases[] = {
+        {"var int a = 0\nwait 300\n", true, true},
+        // A command that keeps no state finds a tagged one.
+        {"var int a = 0\ncalc a = 1\n", false, false},
+        // A flip reads fewer bytes than the wait wrote: only a sized frame state tells.
+        {"var int a = 0\nflip 0, 0\n", true, false},
+        // The command is gone.
+        {"var int a = 0\n", false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.main);
+        pages = original;
+        Compile({{"main.rsb", c.main}});
+        for (auto [bytes, loads] : {std::pair{&running, c.runningLoads}, std::pair{&framed, c.framedLoads}}) {
+            auto fresh = MakeCallMan();
+            TKwBigMemoryStream s(bytes->Bytes());
+            if (loads) {
+                EXPECT_NO_THROW(fresh->LoadFromStream(s, 140));
+            } else {
+                EXPECT_THROW(fresh->LoadFromStream(s, 140), ERukoError);
+                EXPECT_EQ(fresh->Point.Page, nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(CallManTest, TheResumePageRunsFirstAndTheInterruptedWaitThenGoesOn)
 {
     Start({{"main.rsb",

@@ -27,3 +27,17 @@ add_test(NAME title_saves_refused
 add_test(NAME title_saves_killed
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/saves_killed.sh $<TARGET_FILE:rukotool> $<TARGET_FILE:rukoplay>
           ${CMAKE_CURRENT_LIST_DIR}/saves_killed ${CMAKE_CURRENT_BINARY_DIR}/titles/saves_killed)
+
+# A slot saved inside a wait, loaded after that page changed: refused, the game goes on.
+add_test(NAME title_saves_changed
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DTITLE=${CMAKE_CURRENT_LIST_DIR}/saves_changed -DCASE=changed_page
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_changed
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
+
+# The demo counts clicks and saves the game at each; a later run goes on from that save.
+add_test(NAME title_saves_demo
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DTITLE=${PROJECT_SOURCE_DIR}/demo/title -DCASE=demo
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_demo
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)

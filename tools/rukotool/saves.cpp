@@ -3,9 +3,13 @@
 #include "command.h"
 
 #include "archive/vrarchive.h"
+#include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "components/images.h"
+#include "components/mediakinds.h"
 #include "engine/dumpvars.h"
+#include "engine/gamesave.h"
 #include "engine/savedata.h"
 #include "engine/savefile.h"
 #include "io/bigstream.h"
@@ -54,10 +58,41 @@ int32_t StatusVersionOf(const std::vector<uint8_t>& bytes)
     return version;
 }
 
-// Reads the whole save file; with `check` every record is parsed as the player reads it and
-// the first member that fails is named in the error.
-TSaveSummary ReadSaveFile(const std::string& path, bool check)
+// The player's reader of game records over a title's pages (a folder, with its "game.dat" when
+// there is one): a command state is read by the command the page has at that place.
+class TRecordReader
 {
+  public:
+    explicit TRecordReader(const std::string& title)
+    {
+        RegisterImageKinds();
+        RegisterMediaComponentKinds();
+        files_.RegisterDataSources(std::string(), {title});
+        TCallManHost host;
+        host.LoadFile = [this](const std::string& name) { return files_.LoadFile(name); };
+        calls_ = std::make_unique<TCallMan>(std::move(host), events_);
+    }
+
+    // Raises what the player's load would.
+    void Read(const std::vector<uint8_t>& bytes)
+    {
+        TParamCollection store;
+        ReadGameRecord(bytes, {nullptr, calls_.get(), &store, nullptr});
+    }
+
+  private:
+    TVrFileManager files_;
+    TTimerList events_;
+    std::unique_ptr<TCallMan> calls_;
+};
+
+// Reads the whole save file; with a title every record is parsed as the player reads it and
+// the first member that fails is named in the error.
+TSaveSummary ReadSaveFile(const std::string& path, const std::string& title)
+{
+    const bool check = !title.empty();
+    std::optional<TRecordReader> records;
+    if (check) records.emplace(title);
     std::unique_ptr<TVrFileCollection> opened = OpenSaveArchive(path);
     TVrFileCollection& archive = *opened;
     if (!archive.HasData())
@@ -99,6 +134,13 @@ TSaveSummary ReadSaveFile(const std::string& path, bool check)
             }
             if (check && (s.Version < OldestGameSaveVersion || s.Version > GameSaveVersion))
                 Damaged(name, "record version " + std::to_string(s.Version) + " cannot be loaded");
+            if (check) {
+                try {
+                    records->Read(bytes);
+                } catch (const ERukoError& error) {
+                    Damaged(name, Cp932ToUtf8(error.what()));
+                }
+            }
             summary.Slots.push_back(std::move(s));
         } else if (name.size() >= 5 && SameText(std::string_view(name).substr(0, 5), "save:")) {
             summary.Files.emplace_back(name, static_cast<int64_t>(bytes.size()));
@@ -165,7 +207,7 @@ int Saves(const std::vector<std::string>& args)
         }
     }
     if (path.empty()) throw EUsage{"the save file is missing"};
-    TSaveSummary summary = ReadSaveFile(path, !title.empty());
+    TSaveSummary summary = ReadSaveFile(path, title);
     if (json)
         PrintJson(summary);
     else
