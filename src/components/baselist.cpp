@@ -115,6 +115,7 @@ void TRukoBaseList::Register(TRukoObject* obj)
     obj->Handle = NextHandle++;
     handles_[obj->Handle] = obj;
     items_.push_back(obj);
+    if (obj->ClosesOnRightClick()) RightClickClosers.push_back(obj->Handle);
 }
 
 void TRukoBaseList::Unregister(TRukoObject* obj)

@@ -588,42 +588,6 @@ TEST_F(Images, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 
 // --- save records -----------------------------------------------------------------------------
 
-// The object and control parts of a plain control as a record of `version` lays them out.
-void WriteControlPart(TKwBigStream& s, int32_t version, const std::string& name)
-{
-    WriteStr(s, name);
-    WriteInt(s, 3); // Priority
-    if (version > 103) WriteInt(s, 0);
-    if (version >= 120) WriteStr(s, "tag");
-    for (int32_t v : {5, 6, 0, 0, 0, 0}) // Left, Top, Width, Height, OffsetX, OffsetY
-        WriteInt(s, v);
-    WriteBool(s, false);
-    if (version >= 130)
-        for (int i = 0; i < 4; ++i)
-            WriteInt(s, 0);
-    if (version > 103) {
-        for (int i = 0; i < 4; ++i)
-            WriteInt(s, 0);
-        WriteBool(s, false);
-    }
-    WriteBool(s, true);
-    WriteInt(s, 0);
-    for (int32_t v : {0, 0, 1, 1})
-        WriteInt(s, v);
-    WriteByte(s, IM_NONE);
-    WriteStr(s, "");
-    WriteStr(s, "");
-    if (version > 101) WriteStr(s, "");
-    for (int i = 0; i < 7; ++i)
-        WriteStr(s, "");
-    if (version > 117) {
-        WriteBool(s, false);
-        for (int i = 0; i < 5; ++i)
-            WriteStr(s, "");
-    }
-    WriteInt(s, 0); // children
-}
-
 // The drawing core's fields: zoom 1.5 × 2, a fifth of a turn, mirrored, blur 30/90, level 200.
 void WriteCustomImagePart(TKwBigStream& s, int32_t version)
 {
@@ -700,7 +664,7 @@ TEST_F(Images, ImageRecordsLoadAtEveryVersionThresholdAndShowTheSavedFrame)
             }));
     for (int32_t version : Thresholds) {
         TKwBigMemoryStream s;
-        WriteControlPart(s, version, "saved");
+        test::WriteControlPart(s, version, "saved");
         WriteCustomImagePart(s, version);
         WriteAnimationPart(s, 2);
         WriteBool(s, true);  // Repeat
@@ -734,7 +698,7 @@ TEST_F(Images, TileRecordsLoadAtEveryVersionThreshold)
             }));
     for (int32_t version : Thresholds) {
         TKwBigMemoryStream s;
-        WriteControlPart(s, version, "tile");
+        test::WriteControlPart(s, version, "tile");
         WriteCustomImagePart(s, version);
         WriteAnimationPart(s, 1);
         WriteInt(s, -7);
@@ -776,7 +740,7 @@ TEST_F(Images, DamagedRecordValuesLoadAsDefaults)
                  {-std::numeric_limits<Extended>::infinity(), "gone.brm", 2, -1}};
     for (const Case& c : cases) {
         TKwBigMemoryStream s;
-        WriteControlPart(s, 150, "bad");
+        test::WriteControlPart(s, 150, "bad");
         WriteInt(s, 255);
         WriteExtended(s, c.real);
         WriteExtended(s, c.real);

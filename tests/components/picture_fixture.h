@@ -5,6 +5,7 @@
 #include "components/baselist.h"
 #include "components/images.h"
 #include "graphics/bromcache.h"
+#include "io/fields.h"
 
 #include <gtest/gtest.h>
 
@@ -44,5 +45,41 @@ class TPictureListTest : public ::testing::Test
         cache_.reset();
     }
 };
+
+// The object and control parts of a plain control as a record of `version` lays them out.
+inline void WriteControlPart(TKwBigStream& s, int32_t version, const std::string& name)
+{
+    WriteStr(s, name);
+    WriteInt(s, 3); // Priority
+    if (version > 103) WriteInt(s, 0);
+    if (version >= 120) WriteStr(s, "tag");
+    for (int32_t v : {5, 6, 0, 0, 0, 0}) // Left, Top, Width, Height, OffsetX, OffsetY
+        WriteInt(s, v);
+    WriteBool(s, false);
+    if (version >= 130)
+        for (int i = 0; i < 4; ++i)
+            WriteInt(s, 0);
+    if (version > 103) {
+        for (int i = 0; i < 4; ++i)
+            WriteInt(s, 0);
+        WriteBool(s, false);
+    }
+    WriteBool(s, true);
+    WriteInt(s, 0);
+    for (int32_t v : {0, 0, 1, 1})
+        WriteInt(s, v);
+    WriteByte(s, IM_NONE);
+    WriteStr(s, "");
+    WriteStr(s, "");
+    if (version > 101) WriteStr(s, "");
+    for (int i = 0; i < 7; ++i)
+        WriteStr(s, "");
+    if (version > 117) {
+        WriteBool(s, false);
+        for (int i = 0; i < 5; ++i)
+            WriteStr(s, "");
+    }
+    WriteInt(s, 0); // children
+}
 
 } // namespace ruko::test
