@@ -87,6 +87,7 @@ void TRukoMenu::SetRunState(int request)
     case 1:
         Closing = false;
         Phase = 100;
+        Layout(); // the full height is known from the request on
         TakeFocus();
         break;
     case 2:
