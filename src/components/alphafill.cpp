@@ -33,5 +33,4 @@ void FrameWithAlpha(TCustomDIBX& surface, const TRect& r, int32_t width, int32_t
                              static_cast<uint32_t>(surface.ColorToPixel(ScaledColor(color, alpha - 256))));
 }
 
-
 } // namespace ruko

@@ -157,8 +157,8 @@ void TRukoGauge::PaintSegment(TCustomDIBX& surface, int cell, int64_t from, int6
     const int64_t period = vertical ? cellHeight : cellWidth;
     const int64_t first = vertical ? part.Top : part.Left;
     const int32_t offset = int32_t(PosMod(first - anchor, period));
-    DrawCachedTiled(Image.Frame(), surface, part, vertical ? 0 : offset, vertical ? offset : 0, Alpha, false, false,
-                    TRect(cell * cellWidth, 0, (cell + 1) * cellWidth, cellHeight));
+    DrawCachedTiled(Image.Frame(), surface, part, vertical ? 0 : offset, vertical ? offset : 0, Alpha, false,
+                    false, TRect(cell * cellWidth, 0, (cell + 1) * cellWidth, cellHeight));
 }
 
 void TRukoGauge::Paint(TCustomDIBX& surface)

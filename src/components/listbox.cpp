@@ -160,9 +160,9 @@ void TRukoCustomListBox::SetBorderSource(int k, const std::string& name)
     BorderSources[size_t(k)] = name;
     TRukoImageList& frames = BorderFrames[size_t(k)];
     frames.Load(name);
-    PieceSizes[size_t(k)] = frames.Count() > 0 ? TPartSize{frames.Frame(0).Surface->Width(),
-                                                           frames.Frame(0).Surface->Height()}
-                                               : TPartSize{};
+    PieceSizes[size_t(k)] =
+        frames.Count() > 0 ? TPartSize{frames.Frame(0).Surface->Width(), frames.Frame(0).Surface->Height()}
+                           : TPartSize{};
     pieceFrame_[size_t(k)] = 0;
     pieceRemaining_[size_t(k)] = frames.Count() > 0 ? frames.Frame(0).Delay : 0;
     LayoutChanged();
@@ -172,7 +172,8 @@ void TRukoCustomListBox::SetScrollSource(const std::string& name)
 {
     ScrollSource = name;
     ScrollImage.Load(name);
-    ScrollSize = ScrollImage.Exists() ? TPartSize{ScrollImage.Width() / 7, ScrollImage.Height()} : TPartSize{};
+    ScrollSize =
+        ScrollImage.Exists() ? TPartSize{ScrollImage.Width() / 7, ScrollImage.Height()} : TPartSize{};
     LayoutChanged();
 }
 
@@ -346,8 +347,8 @@ void TRukoCustomListBox::PaintPieces(TCustomDIBX& surface)
         if (fw <= 0 || fh <= 0) continue;
         const int64_t shiftX = k % 3 == 1 ? AlignShift(BorderHAlign[size_t(k)], rect.Width(), fw) : 0;
         const int64_t shiftY = k / 3 == 1 ? AlignShift(BorderVAlign[size_t(k)], rect.Height(), fh) : 0;
-        DrawCachedTiled(frame, surface, rect, int32_t(PosMod(-shiftX, fw)), int32_t(PosMod(-shiftY, fh)), Alpha,
-                        false, false, frame.Surface->BoundsRect());
+        DrawCachedTiled(frame, surface, rect, int32_t(PosMod(-shiftX, fw)), int32_t(PosMod(-shiftY, fh)),
+                        Alpha, false, false, frame.Surface->BoundsRect());
     }
 }
 
@@ -362,8 +363,8 @@ void TRukoCustomListBox::PaintScrollBar(TCustomDIBX& surface)
     auto paintTrack = [&](int32_t top, int32_t bottom, bool pressed) {
         const TRect part(track.Left, std::max(top, track.Top), track.Right, std::min(bottom, track.Bottom));
         if (part.IsEmpty()) return;
-        DrawCachedTiled(frame, surface, part, 0, int32_t(PosMod(int64_t(part.Top) - track.Top, h)), Alpha, false,
-                        false, cell(pressed ? 5 : 4));
+        DrawCachedTiled(frame, surface, part, 0, int32_t(PosMod(int64_t(part.Top) - track.Top, h)), Alpha,
+                        false, false, cell(pressed ? 5 : 4));
     };
     paintTrack(track.Top, parts.Thumb.Top, HotPart == PageUpPart && TrackPressed);
     paintTrack(parts.Thumb.Bottom, track.Bottom, HotPart == PageDownPart && TrackPressed);

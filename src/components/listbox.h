@@ -139,7 +139,6 @@ class TRukoCustomListBox : public TRukoControl
     // The hover band under the current item (menus), -1 = none.
     virtual int32_t BandColor() const { return -1; }
 
-
   private:
     void PaintPieces(TCustomDIBX& surface);
     void PaintScrollBar(TCustomDIBX& surface);

@@ -28,7 +28,8 @@ int64_t PosMod(int64_t a, int64_t b) // b > 0
 
 TRect PartRect(int64_t x, int64_t y, const TPartSize& size)
 {
-    return TRect(ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + size.Width), ClampToInt32(y + size.Height));
+    return TRect(ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + size.Width),
+                 ClampToInt32(y + size.Height));
 }
 
 bool HasKey(const std::vector<int32_t>& keys, int32_t key)
@@ -114,9 +115,11 @@ void TRukoSlider::ReloadSizes()
 {
     TrackSize = TrackImage.Exists() ? TPartSize{TrackImage.Width() / 2, TrackImage.Height()} : TPartSize{};
     if (BarSize > 0 && TrackImage.Exists())
-        (Orientation == OT_VERTICAL ? TrackSize.Height : TrackSize.Width) = std::min(BarSize, MaxComponentSize);
+        (Orientation == OT_VERTICAL ? TrackSize.Height : TrackSize.Width) =
+            std::min(BarSize, MaxComponentSize);
     ThumbSize = ThumbImage.Exists() ? TPartSize{ThumbImage.Width() / 3, ThumbImage.Height()} : TPartSize{};
-    ButtonSize = ButtonImage.Exists() ? TPartSize{ButtonImage.Width() / 6, ButtonImage.Height()} : TPartSize{};
+    ButtonSize =
+        ButtonImage.Exists() ? TPartSize{ButtonImage.Width() / 6, ButtonImage.Height()} : TPartSize{};
     AutoSize();
     UpdateThumb();
     Invalidate();
@@ -201,8 +204,10 @@ TRect TRukoSlider::TrackRect() const
 {
     const int64_t l = GetDrawLeft(), t = GetDrawTop();
     if (Orientation == OT_VERTICAL)
-        return PartRect(l + (Width - TrackSize.Width) / 2, t + ButtonSize.Height + ThumbSize.Height / 2, TrackSize);
-    return PartRect(l + ButtonSize.Width + ThumbSize.Width / 2, t + (Height - TrackSize.Height) / 2, TrackSize);
+        return PartRect(l + (Width - TrackSize.Width) / 2, t + ButtonSize.Height + ThumbSize.Height / 2,
+                        TrackSize);
+    return PartRect(l + ButtonSize.Width + ThumbSize.Width / 2, t + (Height - TrackSize.Height) / 2,
+                    TrackSize);
 }
 
 TRect TRukoSlider::ThumbRect() const
@@ -220,7 +225,8 @@ TRect TRukoSlider::ButtonRect(int i) const
     if (Orientation == OT_VERTICAL)
         return PartRect(l + (Width - ButtonSize.Width) / 2, i == 0 ? t : t + Height - ButtonSize.Height,
                         ButtonSize);
-    return PartRect(i == 0 ? l : l + Width - ButtonSize.Width, t + (Height - ButtonSize.Height) / 2, ButtonSize);
+    return PartRect(i == 0 ? l : l + Width - ButtonSize.Width, t + (Height - ButtonSize.Height) / 2,
+                    ButtonSize);
 }
 
 int64_t TRukoSlider::DragPosition(int32_t x, int32_t y) const
@@ -294,7 +300,8 @@ void TRukoSlider::PaintTrackPart(TCustomDIBX& surface, const TRect& part, int ce
     if (part.IsEmpty() || cellWidth <= 0 || cellHeight <= 0) return;
     const TRect track = TrackRect();
     const TRect source(cell * cellWidth, 0, (cell + 1) * cellWidth, cellHeight);
-    DrawCachedTiled(TrackImage.Frame(), surface, part, int32_t(PosMod(int64_t(part.Left) - track.Left, cellWidth)),
+    DrawCachedTiled(TrackImage.Frame(), surface, part,
+                    int32_t(PosMod(int64_t(part.Left) - track.Left, cellWidth)),
                     int32_t(PosMod(int64_t(part.Top) - track.Top, cellHeight)), Alpha, false, false, source);
 }
 
@@ -344,7 +351,8 @@ void TRukoSlider::SetStates(int32_t thumb, int32_t button0, int32_t button1)
 void TRukoSlider::UpdateStates(int32_t x, int32_t y)
 {
     const bool live = int64_t(Max) > Min && !Paused && IgnoreMouse != IM_ALL;
-    SetStates(live && ThumbHit(x, y) ? 1 : 0, live && ButtonHit(0, x, y) ? 1 : 0, live && ButtonHit(1, x, y) ? 1 : 0);
+    SetStates(live && ThumbHit(x, y) ? 1 : 0, live && ButtonHit(0, x, y) ? 1 : 0,
+              live && ButtonHit(1, x, y) ? 1 : 0);
 }
 
 void TRukoSlider::DragTo(int32_t x, int32_t y)
@@ -619,8 +627,8 @@ void TRukoScrollbar::AutoSize()
         SetHeight(0);
         return;
     }
-    const int64_t along =
-        int64_t(TrackLength()) + 2 * int64_t(Orientation == OT_VERTICAL ? ButtonSize.Height : ButtonSize.Width);
+    const int64_t along = int64_t(TrackLength()) +
+                          2 * int64_t(Orientation == OT_VERTICAL ? ButtonSize.Height : ButtonSize.Width);
     const int64_t across = Orientation == OT_VERTICAL
                                ? std::max({TrackSize.Width, ThumbSize.Width, ButtonSize.Width})
                                : std::max({TrackSize.Height, ThumbSize.Height, ButtonSize.Height});
@@ -681,7 +689,8 @@ void TRukoScrollbar::HoldPage(int32_t x, int32_t y)
     const bool reaching = towardsMax ? along >= (Orientation == OT_VERTICAL ? thumb.Bottom : thumb.Right)
                                      : along < (Orientation == OT_VERTICAL ? thumb.Top : thumb.Left);
     const bool paging = TrackHit(x, y) && reaching;
-    if (paging) ChangeValue(int64_t(GetValue()) + (towardsMax ? int64_t(LargeChange) : -int64_t(LargeChange)));
+    if (paging)
+        ChangeValue(int64_t(GetValue()) + (towardsMax ? int64_t(LargeChange) : -int64_t(LargeChange)));
     if (paging != TrackPressed) {
         TrackPressed = paging;
         Invalidate();
@@ -695,11 +704,13 @@ void TRukoScrollbar::PaintParts(TCustomDIBX& surface)
         // Split at the thumb's centre; the side being paged shows cell 1.
         const TRect thumb = ThumbRect();
         if (Orientation == OT_VERTICAL) {
-            const int32_t split = std::clamp(ClampToInt32((int64_t(thumb.Top) + thumb.Bottom) / 2), r.Top, r.Bottom);
+            const int32_t split =
+                std::clamp(ClampToInt32((int64_t(thumb.Top) + thumb.Bottom) / 2), r.Top, r.Bottom);
             PaintTrackPart(surface, TRect(r.Left, r.Top, r.Right, split), DragMode == 4 ? 1 : 0);
             PaintTrackPart(surface, TRect(r.Left, split, r.Right, r.Bottom), DragMode == 5 ? 1 : 0);
         } else {
-            const int32_t split = std::clamp(ClampToInt32((int64_t(thumb.Left) + thumb.Right) / 2), r.Left, r.Right);
+            const int32_t split =
+                std::clamp(ClampToInt32((int64_t(thumb.Left) + thumb.Right) / 2), r.Left, r.Right);
             PaintTrackPart(surface, TRect(r.Left, r.Top, split, r.Bottom), DragMode == 4 ? 1 : 0);
             PaintTrackPart(surface, TRect(split, r.Top, r.Right, r.Bottom), DragMode == 5 ? 1 : 0);
         }

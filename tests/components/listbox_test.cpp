@@ -54,7 +54,8 @@ class Menus : public test::TPictureListTest
         FontPixelMan = &glyphs_;
         params_.Create();
         // Scroll bar cells 6 x 5: up, up pressed, down, down pressed, track, track pressed, thumb.
-        files_["SCROLL.BRM"] = Cells(7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
+        files_["SCROLL.BRM"] =
+            Cells(7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
         files_["CHECK.BRM"] = Cells(2, 4, 4, {0xFF0000, 0x00FF00});
         StartList(200, 200);
         RegisterControlKinds();
@@ -328,7 +329,7 @@ TEST_F(Menus, OpeningAndClosingAnimateOverTheDelayAndPostEachEventOnce)
     EXPECT_EQ(m->FullHeight, 8);
     list_->Events().Replace({});
     m->SetRunState(3);
-    Frame(); // 200
+    Frame();           // 200
     m->SetRunState(3); // again: nothing
     Frame(150);
     EXPECT_EQ(m->Height, 4);
@@ -376,7 +377,8 @@ TEST_F(Menus, RightClickEscapeAndAutoScrapCloseOnce)
         for (int i = 0; i < 10 && list_->FindComponent("m"); ++i) {
             Frame();
             for (const TEventRecord& e : list_->Events().Entries())
-                if (e.Code != PR_ONSELECT && e.Code != PR_ONMAPIN && e.Code != PR_ONMAPOUT) codes.push_back(e.Code);
+                if (e.Code != PR_ONSELECT && e.Code != PR_ONMAPIN && e.Code != PR_ONMAPOUT)
+                    codes.push_back(e.Code);
             list_->Events().Replace({});
         }
         EXPECT_EQ(codes, (std::vector<uint8_t>{PR_ONCLOSING, PR_ONCLOSED})) << way;

@@ -60,9 +60,11 @@ template <class T> void ExpectOwnRows(T& probe, int kind)
             continue;
         std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
         row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0) << kind << " " << row.Name;
+        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " " << row.Name;
         if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0) << kind << " " << row.Name;
+        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " " << row.Name;
     }
 }
 
@@ -99,10 +101,7 @@ class Sliders : public test::TPictureListTest
         return s;
     }
     TRukoSlider* Slider(uint8_t orientation) { return Make<TRukoSlider>(LT_SLIDER, orientation); }
-    TRukoScrollbar* Scrollbar(uint8_t orientation)
-    {
-        return Make<TRukoScrollbar>(LT_SCROLLBAR, orientation);
-    }
+    TRukoScrollbar* Scrollbar(uint8_t orientation) { return Make<TRukoScrollbar>(LT_SCROLLBAR, orientation); }
     void Frame(int32_t ms = 15)
     {
         list_->InputStep(ms);
@@ -136,13 +135,15 @@ TEST_F(Sliders, GeometryOfBothKindsInBothOrientations)
         TRect track, thumbAtValue40;
     } cases[] = {
         // Buttons 8 wide, thumb 6: the slider's thumb centre travels the whole 100-pixel track.
-        {"slider horizontal", LT_SLIDER, OT_HORIZONTAL, 122, 8, TRect(21, 12, 121, 16), TRect(58, 10, 64, 18)},
+        {"slider horizontal", LT_SLIDER, OT_HORIZONTAL, 122, 8, TRect(21, 12, 121, 16),
+         TRect(58, 10, 64, 18)},
         // Upwards: value 40 stands 40 pixels above the track's bottom end.
         {"slider vertical", LT_SLIDER, OT_VERTICAL, 10, 124, TRect(10, 22, 20, 122), TRect(12, 78, 18, 86)},
         // The thumb stays inside the track: 94 pixels of travel.
         {"scroll bar horizontal", LT_SCROLLBAR, OT_HORIZONTAL, 116, 8, TRect(18, 12, 118, 16),
          TRect(56, 10, 62, 18)},
-        {"scroll bar vertical", LT_SCROLLBAR, OT_VERTICAL, 10, 116, TRect(10, 18, 20, 118), TRect(12, 55, 18, 63)},
+        {"scroll bar vertical", LT_SCROLLBAR, OT_VERTICAL, 10, 116, TRect(10, 18, 20, 118),
+         TRect(12, 55, 18, 63)},
     };
     for (const Case& c : cases) {
         TRukoSlider* s = c.kind == LT_SLIDER ? Make<TRukoSlider>(c.kind, c.orientation)
@@ -465,7 +466,8 @@ TEST_F(Gauges, RecordsRoundTripAndOlderVersionsGiveDefaults)
         size_t drop;
         bool captureMask;
         int32_t barSize, level;
-    } cases[] = {{144, 0, true, 100, 200}, {143, 4, true, 100, 128}, {127, 8, true, 0, 128}, {118, 9, false, 0, 128}};
+    } cases[] = {
+        {144, 0, true, 100, 200}, {143, 4, true, 100, 128}, {127, 8, true, 0, 128}, {118, 9, false, 0, 128}};
     for (const Case& c : cases) {
         TRukoSlider* copy = Reload(*list_, *s, c.version, c.drop);
         EXPECT_EQ(copy->CaptureMask, c.captureMask) << c.version;
