@@ -54,7 +54,7 @@ struct TScene
 {
     TFontPixelManager Glyphs{&BenchFonts(20), false};
     std::map<std::string, std::vector<uint8_t>> Files{
-        {"TRACK.BRM", Cells(2, 16, 8)}, {"THUMB.BRM", Cells(3, 12, 16)}, {"BUTTONS.BRM", Cells(6, 16, 16)},
+        {"TRACK.BRM", Cells(2, 16, 8)},  {"THUMB.BRM", Cells(3, 12, 16)},  {"BUTTONS.BRM", Cells(6, 16, 16)},
         {"GAUGE.BRM", Cells(2, 16, 12)}, {"SCROLL.BRM", Cells(7, 16, 16)}, {"CHECK.BRM", Cells(2, 12, 12)},
     };
     std::unique_ptr<TBromCollection> Cache;

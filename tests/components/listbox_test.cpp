@@ -387,6 +387,20 @@ TEST_F(Menus, RightClickEscapeAndAutoScrapCloseOnce)
     }
 }
 
+TEST_F(Menus, PausingTheFocusedMenuGivesTheFocusAwayAndResumingAsksForOne)
+{
+    TRukoMenu* m = Make(TenItems);
+    m->HandleKey = true;
+    list_->SetFocus(m);
+    m->SetPaused(true);
+    EXPECT_EQ(list_->Focused(), nullptr);
+    Frame();
+    EXPECT_EQ(list_->Focused(), nullptr); // a paused menu takes no focus
+    m->SetPaused(false);
+    Frame();
+    EXPECT_EQ(list_->Focused(), m);
+}
+
 TEST_F(Menus, PropertyRowsAndRecord)
 {
     TProbe<TRukoMenu> probe(list_.get());

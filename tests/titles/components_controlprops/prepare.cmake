@@ -1,0 +1,2 @@
+# The menu's item font.
+run("" ${TOOL} font --from ${TITLE}/caption.txt -o ${WORK}/title/caption.rft)
