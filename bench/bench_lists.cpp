@@ -24,17 +24,7 @@ namespace {
 
 std::vector<uint8_t> Cells(int cells, int cellWidth, int height)
 {
-    const int width = cells * cellWidth;
-    std::vector<uint32_t> pixels(size_t(width * height));
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint32_t(i * 0x010305) & 0xFFFFFF;
-    test::TFrameSpec frame;
-    frame.Width = width;
-    frame.Height = height;
-    test::TLayerSpec layer;
-    layer.Data = test::Rows24(width, pixels);
-    frame.Layers.push_back(layer);
-    return test::BuildBinary(105, {}, {frame});
+    return test::CellsPicture(cells, cellWidth, height, {0x203040, 0x608090, 0xA0B0C0});
 }
 
 // "ITEM" and the number in letters: A..Z are the font's characters.

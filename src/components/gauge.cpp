@@ -12,12 +12,6 @@ namespace ruko {
 
 namespace {
 
-int64_t PosMod(int64_t a, int64_t b) // b > 0
-{
-    a %= b;
-    return a < 0 ? a + b : a;
-}
-
 int32_t ClampedTrunc(double v)
 {
     if (!std::isfinite(v)) return 0;
@@ -28,8 +22,7 @@ int32_t ClampedTrunc(double v)
 
 int32_t TRukoGauge::GetValue() const
 {
-    if (Max < Min || Value < Min) return Min;
-    return std::min(Value, Max);
+    return RangeValue(Value, Min, Max);
 }
 
 void TRukoGauge::Resize()
@@ -156,7 +149,7 @@ void TRukoGauge::PaintSegment(TCustomDIBX& surface, int cell, int64_t from, int6
     // The pattern repeats from the start end.
     const int64_t period = vertical ? cellHeight : cellWidth;
     const int64_t first = vertical ? part.Top : part.Left;
-    const int32_t offset = int32_t(PosMod(first - anchor, period));
+    const int32_t offset = int32_t(PatternOffset(first - anchor, period));
     DrawCachedTiled(Image.Frame(), surface, part, vertical ? 0 : offset, vertical ? offset : 0, Alpha, false,
                     false, TRect(cell * cellWidth, 0, (cell + 1) * cellWidth, cellHeight));
 }

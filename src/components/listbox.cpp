@@ -19,12 +19,6 @@ int32_t CapSize(int64_t v)
     return int32_t(std::clamp<int64_t>(v, 0, MaxComponentSize));
 }
 
-int64_t PosMod(int64_t a, int64_t b) // b > 0
-{
-    a %= b;
-    return a < 0 ? a + b : a;
-}
-
 // Where the tiling of a piece starts, from its alignment: centred or right-aligned patterns
 // shift by what does not fit (or by the overhang of a frame larger than the piece).
 int64_t AlignShift(uint8_t align, int64_t piece, int64_t frame)
@@ -347,8 +341,9 @@ void TRukoCustomListBox::PaintPieces(TCustomDIBX& surface)
         if (fw <= 0 || fh <= 0) continue;
         const int64_t shiftX = k % 3 == 1 ? AlignShift(BorderHAlign[size_t(k)], rect.Width(), fw) : 0;
         const int64_t shiftY = k / 3 == 1 ? AlignShift(BorderVAlign[size_t(k)], rect.Height(), fh) : 0;
-        DrawCachedTiled(frame, surface, rect, int32_t(PosMod(-shiftX, fw)), int32_t(PosMod(-shiftY, fh)),
-                        Alpha, false, false, frame.Surface->BoundsRect());
+        DrawCachedTiled(frame, surface, rect, int32_t(PatternOffset(-shiftX, fw)),
+                        int32_t(PatternOffset(-shiftY, fh)), Alpha, false, false,
+                        frame.Surface->BoundsRect());
     }
 }
 
@@ -363,8 +358,8 @@ void TRukoCustomListBox::PaintScrollBar(TCustomDIBX& surface)
     auto paintTrack = [&](int32_t top, int32_t bottom, bool pressed) {
         const TRect part(track.Left, std::max(top, track.Top), track.Right, std::min(bottom, track.Bottom));
         if (part.IsEmpty()) return;
-        DrawCachedTiled(frame, surface, part, 0, int32_t(PosMod(int64_t(part.Top) - track.Top, h)), Alpha,
-                        false, false, cell(pressed ? 5 : 4));
+        DrawCachedTiled(frame, surface, part, 0, int32_t(PatternOffset(int64_t(part.Top) - track.Top, h)),
+                        Alpha, false, false, cell(pressed ? 5 : 4));
     };
     paintTrack(track.Top, parts.Thumb.Top, HotPart == PageUpPart && TrackPressed);
     paintTrack(parts.Thumb.Bottom, track.Bottom, HotPart == PageDownPart && TrackPressed);

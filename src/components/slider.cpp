@@ -20,12 +20,6 @@ int32_t CapSize(int64_t v)
     return int32_t(std::clamp<int64_t>(v, 0, MaxComponentSize));
 }
 
-int64_t PosMod(int64_t a, int64_t b) // b > 0
-{
-    a %= b;
-    return a < 0 ? a + b : a;
-}
-
 TRect PartRect(int64_t x, int64_t y, const TPartSize& size)
 {
     return TRect(ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + size.Width),
@@ -70,8 +64,7 @@ int32_t TCachedPicture::MaskAt(int32_t x, int32_t y) const
 
 int32_t TRukoSlider::GetValue() const
 {
-    if (Max < Min || Value < Min) return Min;
-    return std::min(Value, Max);
+    return RangeValue(Value, Min, Max);
 }
 
 void TRukoSlider::SetMin(int32_t v)
@@ -175,7 +168,7 @@ void TRukoSlider::AutoSize()
         SetHeight(0);
         return;
     }
-    const int64_t along = int64_t(TrackLength()) + ThumbLength() +
+    const int64_t along = int64_t(TrackLength()) + ThumbOverhang() +
                           2 * int64_t(Orientation == OT_VERTICAL ? ButtonSize.Height : ButtonSize.Width);
     const int64_t across = Orientation == OT_VERTICAL
                                ? std::max({TrackSize.Width, ThumbSize.Width, ButtonSize.Width})
@@ -254,8 +247,8 @@ bool TRukoSlider::TrackHit(int32_t x, int32_t y) const
     const int32_t cellWidth = TrackImage.Width() / 2, cellHeight = TrackImage.Height();
     if (cellWidth <= 0 || cellHeight <= 0) return false;
     // A track longer than its picture repeats it.
-    const int32_t mask = TrackImage.MaskAt(int32_t(PosMod(int64_t(x) - r.Left, cellWidth)),
-                                           int32_t(PosMod(int64_t(y) - r.Top, cellHeight)));
+    const int32_t mask = TrackImage.MaskAt(int32_t(PatternOffset(int64_t(x) - r.Left, cellWidth)),
+                                           int32_t(PatternOffset(int64_t(y) - r.Top, cellHeight)));
     return mask < 0 || mask > 127;
 }
 
@@ -300,9 +293,9 @@ void TRukoSlider::PaintTrackPart(TCustomDIBX& surface, const TRect& part, int ce
     if (part.IsEmpty() || cellWidth <= 0 || cellHeight <= 0) return;
     const TRect track = TrackRect();
     const TRect source(cell * cellWidth, 0, (cell + 1) * cellWidth, cellHeight);
-    DrawCachedTiled(TrackImage.Frame(), surface, part,
-                    int32_t(PosMod(int64_t(part.Left) - track.Left, cellWidth)),
-                    int32_t(PosMod(int64_t(part.Top) - track.Top, cellHeight)), Alpha, false, false, source);
+    DrawCachedTiled(
+        TrackImage.Frame(), surface, part, int32_t(PatternOffset(int64_t(part.Left) - track.Left, cellWidth)),
+        int32_t(PatternOffset(int64_t(part.Top) - track.Top, cellHeight)), Alpha, false, false, source);
 }
 
 void TRukoSlider::PaintButtonsAndThumb(TCustomDIBX& surface)
@@ -619,22 +612,6 @@ void TRukoSlider::LoadFromStream(TKwBigStream& s, int32_t version)
 }
 
 // --- scroll bar ---------------------------------------------------------------------------------
-
-void TRukoScrollbar::AutoSize()
-{
-    if (TrackSize.IsEmpty()) {
-        SetWidth(0);
-        SetHeight(0);
-        return;
-    }
-    const int64_t along = int64_t(TrackLength()) +
-                          2 * int64_t(Orientation == OT_VERTICAL ? ButtonSize.Height : ButtonSize.Width);
-    const int64_t across = Orientation == OT_VERTICAL
-                               ? std::max({TrackSize.Width, ThumbSize.Width, ButtonSize.Width})
-                               : std::max({TrackSize.Height, ThumbSize.Height, ButtonSize.Height});
-    SetWidth(CapSize(Orientation == OT_VERTICAL ? across : along));
-    SetHeight(CapSize(Orientation == OT_VERTICAL ? along : across));
-}
 
 int64_t TRukoScrollbar::ThumbTravel() const
 {

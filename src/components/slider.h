@@ -10,6 +10,7 @@
 #include "components/component.h"
 #include "components/images.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,19 @@ struct TPartSize
     int32_t Width = 0, Height = 0;
     bool IsEmpty() const { return Width <= 0 || Height <= 0; }
 };
+
+// A value as a range control reads it: inside [min, max], min when max < min.
+inline int32_t RangeValue(int32_t value, int32_t min, int32_t max)
+{
+    return max < min || value < min ? min : std::min(value, max);
+}
+
+// Where a repeated pattern of `period` (> 0) pixels stands at `offset` from its anchor.
+inline int64_t PatternOffset(int64_t offset, int64_t period)
+{
+    offset %= period;
+    return offset < 0 ? offset + period : offset;
+}
 
 // A picture from the image cache as one whole frame (frame 0), or none.
 class TCachedPicture
@@ -126,6 +140,8 @@ class TRukoSlider : public TRukoControl
     // The track's length along the bar, and how far the thumb travels in it.
     int32_t TrackLength() const;
     virtual int64_t ThumbTravel() const { return TrackLength(); }
+    // How far the thumb reaches past the track's ends in all (a slider's thumb centre travels it).
+    virtual int64_t ThumbOverhang() const { return ThumbLength(); }
     // The thumb and button states from the pointer, as when it moves without a drag.
     void UpdateStates(int32_t x, int32_t y);
     void SetStates(int32_t thumb, int32_t button0, int32_t button1);
@@ -161,7 +177,6 @@ class TRukoScrollbar : public TRukoSlider
     int32_t LargeChange = 1;
 
     uint8_t GetCompoType() const override { return LT_SCROLLBAR; }
-    void AutoSize() override;
     TRect TrackRect() const override;
     TRect ThumbRect() const override;
     void PaintParts(TCustomDIBX& surface) override;
@@ -172,6 +187,7 @@ class TRukoScrollbar : public TRukoSlider
 
   protected:
     int64_t ThumbTravel() const override;
+    int64_t ThumbOverhang() const override { return 0; }
     int64_t DragPosition(int32_t x, int32_t y) const override;
     int32_t GrabAt(int32_t x, int32_t y) const override;
     void PressTrack(int32_t x, int32_t y) override;

@@ -70,13 +70,7 @@ class Buttons : public test::TPictureListTest
         list_->InputStep(ms);
         list_->Step();
     }
-    int Count(uint8_t code)
-    {
-        int n = 0;
-        for (const TEventRecord& e : list_->Events().Entries())
-            n += e.Code == code;
-        return n;
-    }
+    int Count(uint8_t code) { return test::CountEvents(*list_, code); }
 };
 
 TEST_F(Buttons, MouseAndClickedAnimationWalkTheStates)
@@ -166,17 +160,7 @@ TEST_F(Buttons, KeysClickAndAGroupNeverLetsAllUp)
 TEST_F(Buttons, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 {
     TProbe<TRukoButton> button(list_.get());
-    for (int id = 0; id < PropertyCount; ++id) {
-        const TPropertyInfo& row = PropertyTable[id];
-        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
-            id == PR_APPEARY)
-            continue;
-        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-        row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(button.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(LT_BUTTON)) != 0) << row.Name;
-        if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(button.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(LT_BUTTON)) != 0) << row.Name;
-    }
+    test::ExpectOwnPropertyRows(button, LT_BUTTON);
 }
 
 TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)

@@ -19,30 +19,6 @@
 namespace ruko {
 namespace {
 
-// A picture of `cells` cells side by side, each cellWidth x height, cell i filled with colours[i].
-std::vector<uint8_t> Cells(int cells, int cellWidth, int height, const std::vector<uint32_t>& colours)
-{
-    const int width = cells * cellWidth;
-    std::vector<uint32_t> pixels(size_t(width * height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[size_t(y * width + x)] = colours[size_t(x / cellWidth) % colours.size()];
-    test::TFrameSpec frame;
-    frame.Width = width;
-    frame.Height = height;
-    test::TLayerSpec layer;
-    layer.Data = test::Rows24(width, pixels);
-    frame.Layers.push_back(layer);
-    return test::BuildBinary(105, {}, {frame});
-}
-
-template <class T> struct TProbe : T
-{
-    using T::GetOwn;
-    using T::SetOwn;
-    using T::T;
-};
-
 // Items of the pixel font "Pix" (size 8): each 8 high; "A" 7 wide, "i" and "m" 4.
 class Menus : public test::TPictureListTest
 {
@@ -54,9 +30,9 @@ class Menus : public test::TPictureListTest
         FontPixelMan = &glyphs_;
         params_.Create();
         // Scroll bar cells 6 x 5: up, up pressed, down, down pressed, track, track pressed, thumb.
-        files_["SCROLL.BRM"] =
-            Cells(7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
-        files_["CHECK.BRM"] = Cells(2, 4, 4, {0xFF0000, 0x00FF00});
+        files_["SCROLL.BRM"] = test::CellsPicture(
+            7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
+        files_["CHECK.BRM"] = test::CellsPicture(2, 4, 4, {0xFF0000, 0x00FF00});
         StartList(200, 200);
         RegisterControlKinds();
         GameTime = 0;
@@ -92,13 +68,7 @@ class Menus : public test::TPictureListTest
         list_->InputStep(ms);
         list_->Step();
     }
-    int Count(uint8_t code)
-    {
-        int n = 0;
-        for (const TEventRecord& e : list_->Events().Entries())
-            n += e.Code == code;
-        return n;
-    }
+    int Count(uint8_t code) { return test::CountEvents(*list_, code); }
     void Key(int32_t code)
     {
         list_->SetKeyState(code, true);
@@ -403,18 +373,8 @@ TEST_F(Menus, PausingTheFocusedMenuGivesTheFocusAwayAndResumingAsksForOne)
 
 TEST_F(Menus, PropertyRowsAndRecord)
 {
-    TProbe<TRukoMenu> probe(list_.get());
-    for (int id = 0; id < PropertyCount; ++id) {
-        const TPropertyInfo& row = PropertyTable[id];
-        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
-            id == PR_APPEARY)
-            continue;
-        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-        row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(LT_MENU)) != 0) << row.Name;
-        if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(LT_MENU)) != 0) << row.Name;
-    }
+    test::TPropertyProbe<TRukoMenu> probe(list_.get());
+    test::ExpectOwnPropertyRows(probe, LT_MENU);
 
     TRukoMenu* m = Make(TenItems);
     m->SetCheck(2, true);

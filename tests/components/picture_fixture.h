@@ -82,4 +82,40 @@ inline void WriteControlPart(TKwBigStream& s, int32_t version, const std::string
     WriteInt(s, 0); // children
 }
 
+// The events queued with `code`.
+inline int CountEvents(TRukoBaseList& list, uint8_t code)
+{
+    int n = 0;
+    for (const TEventRecord& e : list.Events().Entries())
+        n += e.Code == code;
+    return n;
+}
+
+// A component whose own property answers the tests can ask for.
+template <class T> struct TPropertyProbe : T
+{
+    using T::GetOwn;
+    using T::SetOwn;
+    using T::T;
+};
+
+// Each class answers exactly the property ids whose columns name its kind: `probe` exposes the
+// class's GetOwn and SetOwn.
+template <class T> void ExpectOwnPropertyRows(T& probe, int kind)
+{
+    for (int id = 0; id < PropertyCount; ++id) {
+        const TPropertyInfo& row = PropertyTable[id];
+        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
+            id == PR_APPEARY)
+            continue;
+        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
+        row.AbsentValue.StoreInto(*value);
+        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " reads " << row.Name;
+        if (row.IsReadOnly() || id == PR_PARENT) continue;
+        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " writes " << row.Name;
+    }
+}
+
 } // namespace ruko::test

@@ -17,57 +17,6 @@
 namespace ruko {
 namespace {
 
-// A picture of `cells` cells side by side, each cellWidth x height, cell i filled with colours[i];
-// with `masked` the left half of every cell is transparent in the mask.
-std::vector<uint8_t> Cells(int cells, int cellWidth, int height, const std::vector<uint32_t>& colours,
-                           bool masked = false)
-{
-    const int width = cells * cellWidth;
-    std::vector<uint32_t> pixels(size_t(width * height));
-    std::vector<uint8_t> alpha(size_t(width * height), 255);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            pixels[size_t(y * width + x)] = colours[size_t(x / cellWidth) % colours.size()];
-            if (masked && x % cellWidth < cellWidth / 2) alpha[size_t(y * width + x)] = 0;
-        }
-    test::TFrameSpec frame;
-    frame.Width = width;
-    frame.Height = height;
-    test::TLayerSpec layer;
-    layer.Data = test::Rows24(width, pixels);
-    if (masked) {
-        layer.AlphaOn = true;
-        layer.AlphaData = alpha;
-    }
-    frame.Layers.push_back(layer);
-    return test::BuildBinary(105, {}, {frame});
-}
-
-template <class T> struct TProbe : T
-{
-    using T::GetOwn;
-    using T::SetOwn;
-    using T::T;
-};
-
-// Each class answers exactly the ids whose columns name its kind.
-template <class T> void ExpectOwnRows(T& probe, int kind)
-{
-    for (int id = 0; id < PropertyCount; ++id) {
-        const TPropertyInfo& row = PropertyTable[id];
-        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
-            id == PR_APPEARY)
-            continue;
-        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-        row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
-            << kind << " " << row.Name;
-        if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
-            << kind << " " << row.Name;
-    }
-}
-
 constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, White = 0xFFFFFF;
 
 class Sliders : public test::TPictureListTest
@@ -75,11 +24,11 @@ class Sliders : public test::TPictureListTest
   protected:
     void SetUp() override
     {
-        files_["TRACK.BRM"] = Cells(2, 10, 4, {Red, Green});
-        files_["THUMB.BRM"] = Cells(3, 6, 8, {Blue, White, Green});
-        files_["BUTTONS.BRM"] = Cells(6, 8, 8, {White});
-        files_["MASKED.BRM"] = Cells(6, 8, 8, {White}, true);
-        files_["GAUGE.BRM"] = Cells(2, 10, 6, {Green, Red});
+        files_["TRACK.BRM"] = test::CellsPicture(2, 10, 4, {Red, Green});
+        files_["THUMB.BRM"] = test::CellsPicture(3, 6, 8, {Blue, White, Green});
+        files_["BUTTONS.BRM"] = test::CellsPicture(6, 8, 8, {White});
+        files_["MASKED.BRM"] = test::CellsPicture(6, 8, 8, {White}, true);
+        files_["GAUGE.BRM"] = test::CellsPicture(2, 10, 6, {Green, Red});
         StartList(200, 200);
         RegisterControlKinds();
     }
@@ -427,12 +376,12 @@ TEST_F(Gauges, TheBarCountsFromMinAndNeverOverruns)
 
 TEST_F(Gauges, PropertyRowsOfTheThreeKinds)
 {
-    TProbe<TRukoSlider> slider(list_.get());
-    TProbe<TRukoScrollbar> bar(list_.get());
-    TProbe<TRukoGauge> gauge(list_.get());
-    ExpectOwnRows(slider, LT_SLIDER);
-    ExpectOwnRows(bar, LT_SCROLLBAR);
-    ExpectOwnRows(gauge, LT_GAUGE);
+    test::TPropertyProbe<TRukoSlider> slider(list_.get());
+    test::TPropertyProbe<TRukoScrollbar> bar(list_.get());
+    test::TPropertyProbe<TRukoGauge> gauge(list_.get());
+    test::ExpectOwnPropertyRows(slider, LT_SLIDER);
+    test::ExpectOwnPropertyRows(bar, LT_SCROLLBAR);
+    test::ExpectOwnPropertyRows(gauge, LT_GAUGE);
 }
 
 // The record of `obj` as a record of `version` holds it: the control part of that version, then

@@ -1,13 +1,3 @@
-# The pictures of the slider, scroll bar and gauge title and of the menus title.
-set(pictures ${WORK}/pictures)
-file(MAKE_DIRECTORY ${pictures})
-run("" ${TOOL} png 20x6 ${pictures}/track.png --fill 0x404040 --rect 10,0,10,6,0x00FF00)
-run("" ${TOOL} png 24x10 ${pictures}/thumb.png --fill 0xFFFFFF --rect 8,0,8,10,0x00FFFF --rect 16,0,8,10,0x0000FF)
-run("" ${TOOL} png 60x10 ${pictures}/buttons.png --fill 0x808080 --rect 10,0,10,10,0xC0C0C0 --rect 20,0,10,10,0xF0F0F0 --rect 40,0,10,10,0xC0C0C0 --rect 50,0,10,10,0xF0F0F0)
-run("" ${TOOL} png 20x8 ${pictures}/gauge.png --fill 0x00FF00 --rect 10,0,10,8,0x0000FF)
-run("" ${TOOL} png 42x6 ${pictures}/scroll.png --fill 0x808080 --rect 6,0,6,6,0xFFFFFF --rect 18,0,6,6,0xFFFFFF --rect 24,0,6,6,0x404040 --rect 30,0,6,6,0x606060 --rect 36,0,6,6,0x00C0C0)
-run("" ${TOOL} png 8x4 ${pictures}/check.png --fill 0x00FF00 --rect 4,0,4,4,0x0000FF)
-foreach(name track thumb buttons gauge scroll check)
-  run("" ${TOOL} image ${pictures}/${name}.png ${WORK}/title/${name}.brm)
-endforeach()
-run("" ${TOOL} font --from ${TITLE}/caption.txt -o ${WORK}/title/caption.rft)
+# The pictures of the sliders title and of the menus title (with the same item font).
+include(${TITLE}/../components_sliders/prepare.cmake)
+include(${TITLE}/../components_menus/prepare.cmake)
