@@ -5,4 +5,4 @@ run("" ${TOOL} png 42x6 ${pictures}/scroll.png --fill 0x808080 --rect 6,0,6,6,0x
 run("" ${TOOL} png 8x4 ${pictures}/check.png --fill 0x00FF00 --rect 4,0,4,4,0x0000FF)
 run("" ${TOOL} image ${pictures}/scroll.png ${WORK}/title/scroll.brm)
 run("" ${TOOL} image ${pictures}/check.png ${WORK}/title/check.brm)
-run("" ${TOOL} font --from ${TITLE}/caption.txt -o ${WORK}/title/caption.rft)
+run("" ${TOOL} font --from ${CMAKE_CURRENT_LIST_DIR}/caption.txt -o ${WORK}/title/caption.rft)
