@@ -2,6 +2,8 @@
 // through the mask; outlined: the caption's picture through the mask) beside pixman's OVER of a solid colour
 // through an a8 mask on the same pixels, each iteration timing one of each from the same start; and a whole
 // Measure + Render, the cost of a changed text.
+#include "font_fixture.h"
+
 #include "components/labellist.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
@@ -19,33 +21,9 @@ using namespace ruko;
 constexpr int32_t CaptionH = 20; // 32 characters advancing 10: 320 wide
 constexpr int32_t SurfaceW = 400, SurfaceH = 24;
 
-// "Bench" at 20 px: A..Z, 9 × 16 with smoothed edges, advancing 10.
-TPixelFontManager& Fonts()
-{
-    static TPixelFontManager* fonts = [] {
-        TPixelFontData font;
-        font.Header.FaceName = "Bench";
-        font.Header.CharSize = CaptionH;
-        font.Header.Ascent = 17;
-        for (uint16_t code = 'A'; code <= 'Z'; ++code) {
-            TPixelFontGlyph glyph;
-            glyph.Code = code;
-            glyph.Record = {9, 16, 0, 16, 10, 0, 0};
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 9; ++x)
-                    glyph.Coverage.push_back(uint8_t((x * 7 + y * 5 + code) % 3 == 0 ? 255 : (x + y) * 12));
-            font.Glyphs.push_back(glyph);
-        }
-        auto* made = new TPixelFontManager;
-        made->LoadFontStream("bench.rft", TRangeStream::OverBytes(WritePixelFont(font)));
-        return made;
-    }();
-    return *fonts;
-}
-
 struct TCaptionScene
 {
-    TFontPixelManager Glyphs{&Fonts(), false};
+    TFontPixelManager Glyphs{&BenchFonts(CaptionH), false};
     TDIBX Surface{SurfaceW, SurfaceH, 32};
     TDIBX Start{SurfaceW, SurfaceH, 32};
     TKwLabelList List;

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/controlkinds.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
 #include "graphics/brom.h"
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace ruko;
     static const bool ready = [] {
         RegisterImageKinds();
+        RegisterControlKinds();
         BromMan = &Pictures();
         return true;
     }();

@@ -8,12 +8,16 @@
 #include "base/fileio.h"
 #include "components/baselist.h"
 #include "components/box.h"
+#include "components/controlkinds.h"
+#include "components/gauge.h"
 #include "components/images.h"
 #include "components/labellist.h"
+#include "components/listbox.h"
 #include "components/mapareas.h"
 #include "components/mapimage.h"
 #include "components/mediakinds.h"
 #include "components/propmotion.h"
+#include "components/slider.h"
 #include "components/sound.h"
 #include "components/tile.h"
 #include "components/timer.h"
@@ -243,6 +247,46 @@ void ComponentSeeds()
     TKwBigMemoryStream mediaStream;
     media.SaveToStream(mediaStream);
     Seed("fuzz_components_save", "media-v150", Prefixed({50}, mediaStream.TakeBytes()));
+    // A slider, a vertical scroll bar and a gauge over "a.brm", and a scrolled menu with a check
+    // mark half way through its opening.
+    RegisterControlKinds();
+    TRukoBaseList controls;
+    controls.SetSize(16, 12);
+    auto* slider = static_cast<TRukoSlider*>(controls.CreateComponent(LT_SLIDER));
+    slider->SetName("sl");
+    slider->SetMax(10);
+    slider->SetValue(4);
+    slider->SetBarSize(9);
+    slider->SetSource("a.brm");
+    slider->CaptureMask = true;
+    slider->CapMaskLevel = 200;
+    auto* bar = static_cast<TRukoScrollbar*>(controls.CreateComponent(LT_SCROLLBAR));
+    bar->SetName("sb");
+    bar->SetOrientation(OT_VERTICAL);
+    bar->SetSource("a.brm");
+    bar->SetThumbSource("a.brm");
+    bar->LargeChange = 3;
+    auto* gauge = static_cast<TRukoGauge*>(controls.CreateComponent(LT_GAUGE));
+    gauge->SetName("ga");
+    gauge->SetSource("a.brm");
+    gauge->SetMax(100);
+    gauge->SetValue(60);
+    gauge->Reverse = true;
+    auto* menu = static_cast<TRukoMenu*>(controls.CreateComponent(LT_MENU));
+    menu->SetName("menu");
+    menu->SetText("one\r\ntwo\r\nthree");
+    menu->RowCount = 2;
+    menu->SetBorderSource(4, "a.brm");
+    menu->SetScrollSource("a.brm");
+    menu->SetCheck(1, true);
+    menu->SetTopIndex(1);
+    menu->Delay = 100;
+    menu->RClickScrapFlag = true;
+    menu->SetRunState(1);
+    menu->Phase = 102;
+    TKwBigMemoryStream controlStream;
+    controls.SaveToStream(controlStream);
+    Seed("fuzz_components_save", "controls-v150", Prefixed({50}, controlStream.TakeBytes()));
 }
 
 // Game records of the built-in title at moments where its stateful commands run: inside the

@@ -115,6 +115,7 @@ void TRukoBaseList::Register(TRukoObject* obj)
     obj->Handle = NextHandle++;
     handles_[obj->Handle] = obj;
     items_.push_back(obj);
+    if (obj->ClosesOnRightClick()) RightClickClosers.push_back(obj->Handle);
 }
 
 void TRukoBaseList::Unregister(TRukoObject* obj)
@@ -166,7 +167,6 @@ TRukoObject* TRukoBaseList::CreateComponent(int code)
         obj.release();
         GetActiveBase().InsertChild(std::move(control));
         if (!Focused()) FocusRequest = true;
-        if (c->ClosesOnRightClick()) RightClickClosers.push_back(raw->Handle);
     } else {
         ownedObjects_.push_back(std::move(obj));
     }

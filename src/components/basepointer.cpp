@@ -76,14 +76,17 @@ void TRukoBase::MouseDispatch()
         } else if (RClick) {
             found->RButtonDown(MouseX, MouseY);
             if (!stillThere()) found = nullptr;
-        } else if (WheelDown) {
-            if (!found->OnWheelDown.empty() && !found->IsDisabled() &&
-                list.Events().Find(found->Handle, PR_ONWHEELDOWN) < 0)
-                list.Events().Post(found->Handle, found->OnWheelDown, {}, PR_ONWHEELDOWN);
-        } else if (WheelUp) {
-            if (!found->OnWheelUp.empty() && !found->IsDisabled() &&
-                list.Events().Find(found->Handle, PR_ONWHEELUP) < 0)
-                list.Events().Post(found->Handle, found->OnWheelUp, {}, PR_ONWHEELUP);
+        } else if (WheelDown || WheelUp) {
+            const bool up = !WheelDown;
+            const std::string& handler = up ? found->OnWheelUp : found->OnWheelDown;
+            const uint8_t code = up ? PR_ONWHEELUP : PR_ONWHEELDOWN;
+            if (!handler.empty()) {
+                if (!found->IsDisabled() && list.Events().Find(found->Handle, code) < 0)
+                    list.Events().Post(found->Handle, handler, {}, code);
+            } else if (found->WheelTurned(up)) {
+                (up ? WheelUp : WheelDown) = false;
+                if (!stillThere()) found = nullptr;
+            }
         }
     }
     TRukoObject* previousObj = list.Resolve(Hover);

@@ -91,6 +91,8 @@ class TRukoObject
     virtual bool IsPaused() const { return false; }
     virtual bool IsDisabled() const { return false; }
     virtual bool IsInCabinet() const { return false; }
+    // Joins the list's right-click closers when it joins the list (menus, map images).
+    virtual bool ClosesOnRightClick() const { return false; }
     virtual const std::string& OnIdle() const;
 
     // The run-state request of the media and menu kinds: 0 start at once, 1 start (fading over
@@ -232,8 +234,6 @@ class TRukoControl : public TRukoComponent
     virtual void GotFocus() {}
     virtual bool HandleRightClick() { return false; }
     virtual bool RClickScrap() const { return false; }
-    // Kinds that close on a right click join the list's right-click closers when created.
-    virtual bool ClosesOnRightClick() const { return false; }
     // The image cache read its pictures again: cached frames shown here were replaced.
     virtual void PicturesReloaded() {}
 
@@ -248,6 +248,9 @@ class TRukoControl : public TRukoComponent
     virtual void KeyDown(const std::vector<int32_t>& keys);
     virtual void KeyUp(const std::vector<int32_t>& keys);
     virtual void KeyRepeat(const std::vector<int32_t>& keys);
+    // A wheel notch over a control without a wheel handler; true when the control used it (the
+    // notch then reads as no turn in the input flags).
+    virtual bool WheelTurned(bool) { return false; }
     virtual const std::string& GetCursorName() const { return Cursor; }
 
     int Step() override;

@@ -3,6 +3,7 @@
 #include "base/numtext.h"
 #include "components/baselist.h"
 #include "components/images.h"
+#include "components/listbox.h"
 #include "graphics/bromcache.h"
 
 #include <algorithm>
@@ -46,11 +47,46 @@ void ListNames(std::vector<std::string>& names, int32_t kind, bool recursive, co
     }
 }
 
+// The items of menus: check marks and texts; a text names an item.
+class TMenuItems final : public TComponentItems
+{
+  public:
+    std::optional<bool> GetState(TRukoObject& obj, int32_t i, TItemState state) override
+    {
+        auto* list = dynamic_cast<TRukoCustomListBox*>(&obj);
+        if (!list || state != TItemState::Check) return std::nullopt;
+        return list->GetCheck(i);
+    }
+    bool SetState(TRukoObject& obj, int32_t i, TItemState state, bool value) override
+    {
+        auto* list = dynamic_cast<TRukoCustomListBox*>(&obj);
+        if (!list || state != TItemState::Check || i < 0 || i >= list->Count()) return false;
+        list->SetCheck(i, value);
+        return true;
+    }
+    std::optional<std::string> Text(TRukoObject& obj, int32_t i) override
+    {
+        auto* list = dynamic_cast<TRukoCustomListBox*>(&obj);
+        if (!list) return std::nullopt;
+        return list->GetItemText(i);
+    }
+    int32_t IndexOfText(TRukoObject& obj, const std::string& text) override
+    {
+        auto* list = dynamic_cast<TRukoCustomListBox*>(&obj);
+        return list ? list->IndexOfItem(text) : -1;
+    }
+};
+
 } // namespace
 
 TComponentLink& ComponentLink()
 {
-    static TComponentLink& link = *new TComponentLink; // never destroyed
+    static TComponentLink& link = []() -> TComponentLink& {
+        auto* made = new TComponentLink; // never destroyed
+        static TMenuItems menus;
+        made->RegisterItems(LT_MENU, &menus);
+        return *made;
+    }();
     return link;
 }
 

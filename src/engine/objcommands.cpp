@@ -123,6 +123,9 @@ using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
 using TComMapImgNew = TComCreate<LT_MAPIMG>;
+using TComSliderNew = TComCreate<LT_SLIDER>;
+using TComScrollbarNew = TComCreate<LT_SCROLLBAR>;
+using TComGaugeNew = TComCreate<LT_GAUGE>;
 
 // A sound starts once its properties are set: fading in when it has a fade time.
 class TComSound final : public TCommand
@@ -138,6 +141,34 @@ class TComSound final : public TCommand
         auto delay = CreateParamByType(ptInt);
         sound->GetProperty(PR_DELAY, *delay);
         sound->SetRunState(delay->GetInt() != 0 ? 1 : 0);
+    }
+};
+
+// A menu opens once its properties are set, animating over its delay.
+class TComMenu final : public TCommand
+{
+  public:
+    using TCommand::TCommand;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        TRukoObject* menu = List().CreateComponent(LT_MENU);
+        if (!menu) return;
+        ApplyProperties(*this, *menu);
+        menu->SetRunState(1);
+    }
+};
+
+// Closes the named menu gracefully; it goes once its closing events have run.
+class TComMenuClose final : public TCommand
+{
+  public:
+    using TCommand::TCommand;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        std::string name = ExprAt(TComFields<ccMenuClose>::Object).Str().value_or(std::string());
+        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name)) obj->SetRunState(3);
     }
 };
 
@@ -556,6 +587,11 @@ void RegisterObjectCommands()
     RegisterCommand<TComTileNew>(ccTileNew);
     RegisterCommand<TComBtnNew>(ccBtnNew);
     RegisterCommand<TComMapImgNew>(ccMapImgNew);
+    RegisterCommand<TComSliderNew>(ccSliderNew);
+    RegisterCommand<TComScrollbarNew>(ccScrollbarNew);
+    RegisterCommand<TComGaugeNew>(ccGaugeNew);
+    RegisterCommand<TComMenu>(ccMenu);
+    RegisterCommand<TComMenuClose>(ccMenuClose);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

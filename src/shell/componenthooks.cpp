@@ -3,6 +3,7 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "components/controlkinds.h"
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
@@ -48,6 +49,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
         RegisterImageKinds();
+        RegisterControlKinds();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);

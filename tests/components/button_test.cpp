@@ -68,13 +68,7 @@ class Buttons : public test::TPictureListTest
         list_->InputStep(ms);
         list_->Step();
     }
-    int Count(uint8_t code)
-    {
-        int n = 0;
-        for (const TEventRecord& e : list_->Events().Entries())
-            n += e.Code == code;
-        return n;
-    }
+    int Count(uint8_t code) { return test::CountEvents(*list_, code); }
 };
 
 TEST_F(Buttons, MouseAndClickedAnimationWalkTheStates)

@@ -607,7 +607,7 @@ TEST_F(Images, ImageRecordsLoadAtEveryVersionThresholdAndShowTheSavedFrame)
             }));
     for (int32_t version : Thresholds) {
         TKwBigMemoryStream s;
-        WriteControlPart(s, version, "saved");
+        test::WriteControlPart(s, version, "saved");
         WriteCustomImagePart(s, version);
         WriteAnimationPart(s, 2);
         WriteBool(s, true);  // Repeat
@@ -641,7 +641,7 @@ TEST_F(Images, TileRecordsLoadAtEveryVersionThreshold)
             }));
     for (int32_t version : Thresholds) {
         TKwBigMemoryStream s;
-        WriteControlPart(s, version, "tile");
+        test::WriteControlPart(s, version, "tile");
         WriteCustomImagePart(s, version);
         WriteAnimationPart(s, 1);
         WriteInt(s, -7);
@@ -683,7 +683,7 @@ TEST_F(Images, DamagedRecordValuesLoadAsDefaults)
                  {-std::numeric_limits<Extended>::infinity(), "gone.brm", 2, -1}};
     for (const Case& c : cases) {
         TKwBigMemoryStream s;
-        WriteControlPart(s, 150, "bad");
+        test::WriteControlPart(s, 150, "bad");
         WriteInt(s, 255);
         WriteExtended(s, c.real);
         WriteExtended(s, c.real);

@@ -137,4 +137,13 @@ inline void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
     EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 
+// The events queued with `code`.
+inline int CountEvents(TRukoBaseList& list, uint8_t code)
+{
+    int n = 0;
+    for (const TEventRecord& e : list.Events().Entries())
+        n += e.Code == code;
+    return n;
+}
+
 } // namespace ruko::test

@@ -140,6 +140,32 @@ inline std::vector<uint8_t> Rows24(int width, const std::vector<uint32_t>& pixel
     return picture.Bytes();
 }
 
+// A picture of `cells` cells side by side, each cellWidth x height, cell i filled with colours[i]
+// (0x00RRGGBB, repeating); with `masked` the left half of every cell is transparent.
+inline std::vector<uint8_t> CellsPicture(int cells, int cellWidth, int height,
+                                         const std::vector<uint32_t>& colours, bool masked = false)
+{
+    const int width = cells * cellWidth;
+    std::vector<uint32_t> pixels(size_t(width * height));
+    std::vector<uint8_t> alpha(size_t(width * height), 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            pixels[size_t(y * width + x)] = colours[size_t(x / cellWidth) % colours.size()];
+            if (masked && x % cellWidth < cellWidth / 2) alpha[size_t(y * width + x)] = 0;
+        }
+    TFrameSpec frame;
+    frame.Width = width;
+    frame.Height = height;
+    TLayerSpec layer;
+    layer.Data = Rows24(width, pixels);
+    if (masked) {
+        layer.AlphaOn = true;
+        layer.AlphaData = alpha;
+    }
+    frame.Layers.push_back(layer);
+    return BuildBinary(105, {}, {frame});
+}
+
 inline TBromFrameList LoadBytes(const std::vector<uint8_t>& bytes, int32_t identCode = 0,
                                 bool keepLayers = false, bool convert = false)
 {
