@@ -71,6 +71,8 @@ THttpClient::THttpClient(const std::string& url, TKwBigMemoryStream& received, c
     ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &THttpClient::OnHeader) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK;
+    // Aborting must not wait for a name lookup still running in curl's resolver thread.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     ok = ok && curl_multi_add_handle(multi, easy) == CURLM_OK;
     if (!ok) End(false);
 }
