@@ -7,27 +7,13 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/soundcheck.cmake)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/src)
-file(GLOB sources ${TITLE}/*.rss)
-file(COPY ${sources} DESTINATION ${WORK}/src)
-file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+build_title()
 # 1000 ms of 48 kHz Vorbis with clicks at 200, 500 and 800 ms.
 run(${MAKEMEDIA} vorbis 48000 2 1000 ${WORK}/title/loop.ogg 200 500 800)
 play_twice("${PLAYER};--headless;--until;10000;--save-dir;${WORK}/saves" TRUE)
 
-file(READ ${WORK}/vars1.json vars)
-foreach(name musicStart savedPos loadAt ended)
-  string(JSON ${name} GET "${vars}" ${name})
-endforeach()
-
-run(${AUDIOCHECK} frames ${WORK}/out1.wav)
-string(STRIP "${last_output}" frames)
-frame_at(${ended} wanted)
-if(NOT frames EQUAL wanted)
-  message(FATAL_ERROR "the output holds ${frames} frames; ${ended} ms of play make ${wanted}")
-endif()
+read_vars(musicStart savedPos loadAt ended)
+expect_frames(${ended})
 
 # The stopped music stays silent until the loaded game starts it again, in the frame of the load.
 math(EXPR stopped "${loadAt} - 285")

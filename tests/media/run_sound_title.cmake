@@ -7,12 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/soundcheck.cmake)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/src)
-file(GLOB sources ${TITLE}/*.rss)
-file(COPY ${sources} DESTINATION ${WORK}/src)
-file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+build_title()
 # tone.wav: 500 ms of 44.1 kHz s16 with clicks; loop.ogg: 1000 ms of 48 kHz Vorbis with clicks.
 run(${MAKEMEDIA} wav-s16 44100 2 500 ${WORK}/title/tone.wav 100 300)
 run(${MAKEMEDIA} vorbis 48000 2 1000 ${WORK}/title/loop.ogg 200 500 800)
@@ -30,17 +25,8 @@ else()
 endif()
 play_twice("${play}" ${have_soundfont})
 
-file(READ ${WORK}/vars1.json vars)
-foreach(name wavStart oggStart midiStart songEnd wavEnd wmaStart firstWmaEnd replayStart wmaEnd ended)
-  string(JSON ${name} GET "${vars}" ${name})
-endforeach()
-
-run(${AUDIOCHECK} frames ${WORK}/out1.wav)
-string(STRIP "${last_output}" frames)
-frame_at(${ended} wanted)
-if(NOT frames EQUAL wanted)
-  message(FATAL_ERROR "the output holds ${frames} frames; ${ended} ms of play make ${wanted}")
-endif()
+read_vars(wavStart oggStart midiStart songEnd wavEnd wmaStart firstWmaEnd replayStart wmaEnd ended)
+expect_frames(${ended})
 
 # A sound started in the frame at `start` plays from that frame's output frame on; its end is
 # seen in the first frame (15 ms apart) by whose time its last frame was consumed, and the end

@@ -1,4 +1,4 @@
-# What the sound titles' runners share. AUDIOCHECK and WORK are given.
+# What the sound titles' runners share. TOOL, AUDIOCHECK, TITLE and WORK are given.
 
 # Runs a program that must succeed; its output and messages are kept in last_output, last_error.
 function(run)
@@ -43,5 +43,33 @@ function(play_twice play quiet)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/out1.wav ${WORK}/out2.wav RESULT_VARIABLE differ)
   if(differ)
     message(FATAL_ERROR "two runs wrote different sound")
+  endif()
+endfunction()
+
+# Builds TITLE (its .rss sources and title.cfg as title.ini) into WORK/title.
+function(build_title)
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK}/src)
+  file(GLOB sources ${TITLE}/*.rss)
+  file(COPY ${sources} DESTINATION ${WORK}/src)
+  file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
+  run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+endfunction()
+
+# Sets each named variable of the first run (WORK/vars1.json) in the caller.
+macro(read_vars)
+  file(READ ${WORK}/vars1.json vars)
+  foreach(name ${ARGN})
+    string(JSON ${name} GET "${vars}" ${name})
+  endforeach()
+endmacro()
+
+# The first run's output holds exactly floor(ms × 44.1) frames for the `ended` ms it played.
+function(expect_frames ended)
+  run(${AUDIOCHECK} frames ${WORK}/out1.wav)
+  string(STRIP "${last_output}" frames)
+  frame_at(${ended} wanted)
+  if(NOT frames EQUAL wanted)
+    message(FATAL_ERROR "the output holds ${frames} frames; ${ended} ms of play make ${wanted}")
   endif()
 endfunction()
