@@ -219,6 +219,22 @@ TEST_F(THttpFixture, TextMidTransferStopsAtTheLastWholeCharacterAndDeletionAbort
     EXPECT_TRUE(StepUntil([&] { return s.Server.ClosedByClient() == 1; }));
 }
 
+TEST_F(THttpFixture, ALoadedListReplacingTheRunningOneAbortsItsDownloads)
+{
+    TServer s;
+    TKwBigMemoryStream saved;
+    list.SaveToStream(saved);
+    saved.SetPosition(0);
+    TRukoHttp& http = Make("h");
+    http.Limits.IdleMs = 30000;
+    list.FinishTransfersAtOnce = false;
+    http.SetSource(s.Server.Url("/stall"));
+    ASSERT_TRUE(StepUntil([&] { return http.Received.GetSize() == 5; }));
+    list.LoadFromStream(saved, 144);
+    EXPECT_EQ(list.FindComponent("h"), nullptr);
+    EXPECT_TRUE(StepUntil([&] { return s.Server.ClosedByClient() == 1; }));
+}
+
 TEST_F(THttpFixture, NoEndEventWhileThePlayerEnds)
 {
     TServer s;
