@@ -10,6 +10,7 @@
 #include "components/box.h"
 #include "components/controlkinds.h"
 #include "components/gauge.h"
+#include "components/http.h"
 #include "components/images.h"
 #include "components/labellist.h"
 #include "components/listbox.h"
@@ -244,6 +245,10 @@ void ComponentSeeds()
     motion->TargetValue = 500;
     motion->Duration = 1000;
     motion->Elapsed = 250;
+    // A download saves the base record alone (neither its bytes nor its handler).
+    auto* download = static_cast<TRukoHttp*>(media.CreateComponent(LT_HTTP));
+    download->SetName("get");
+    download->OnPlayEnd = "got.rsb";
     TKwBigMemoryStream mediaStream;
     media.SaveToStream(mediaStream);
     Seed("fuzz_components_save", "media-v150", Prefixed({50}, mediaStream.TakeBytes()));
@@ -442,6 +447,9 @@ void MapAndCaptionSeeds()
     Seed("fuzz_caption", "v108", Prefixed({8}, std::vector<uint8_t>(bytes.begin(), bytes.end() - 8)));
     Seed("fuzz_caption", "v121", Prefixed({21}, std::vector<uint8_t>(bytes.begin(), bytes.end() - 8)));
     Seed("fuzz_caption", "v150", Prefixed({50}, bytes));
+    // EUC-JP: kana, JIS pairs, a bad pair and a lead byte cut off at the end.
+    const char eucjp[] = "a\x8e\xb1\xc6\xfc\xcb\xdc\r\n\x8e\x20\xa1\x10\x00z\xb0";
+    Seed("fuzz_eucjp", "mixed", std::vector<uint8_t>(eucjp, eucjp + sizeof eucjp - 1));
 }
 
 int main(int argc, char** argv)

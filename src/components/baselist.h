@@ -129,6 +129,9 @@ class TRukoBaseList
     // All media output on or off ("@SoundON"): switching it enables or disables every manager.
     bool SoundOn = true;
     void SetSoundOn(bool on);
+    // Downloads end in the step that first polls them (headless runs: the virtual clock stands
+    // still while they run, so a run is the same every time).
+    bool FinishTransfersAtOnce = false;
     TCustomWipe* Transition() { return transition_.get(); }
     // Flip: see the flip command. Answers the transition created by this call, or none.
     TCustomWipe* SetActiveBase(int index, int kind, int32_t duration, int32_t elapsed, bool restart,

@@ -3,6 +3,7 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "components/baselist.h"
 #include "components/controlkinds.h"
 #include "components/frame.h"
 #include "components/images.h"
@@ -53,6 +54,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
+        if (Bases) Bases->FinishTransfersAtOnce = context.Platform.IsHeadless();
         TBromFileSource files;
         files.Exists = [](const std::string& name) { return FileManager && FileManager->Exists(name); };
         // The cache asks Exists first, so Load runs only while the file manager is there.

@@ -20,3 +20,12 @@ endforeach()
 add_test(NAME rukotool_text_and_map
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/captions_e2e.sh $<TARGET_FILE:rukotool> ${CMAKE_CURRENT_LIST_DIR}/fixtures
           ${PROJECT_SOURCE_DIR}/tests/words/fixtures ${CMAKE_CURRENT_BINARY_DIR}/captions_e2e)
+
+# Downloads through the player from a loopback server that the loopserve tool runs beside it.
+add_executable(loopserve ${CMAKE_CURRENT_LIST_DIR}/tool/loopserve.cpp ${PROJECT_SOURCE_DIR}/tests/support/loopserver.cpp)
+target_include_directories(loopserve PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(loopserve PRIVATE Threads::Threads)
+add_test(NAME title_http
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DSERVER=$<TARGET_FILE:loopserve> -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/http
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/http -P ${CMAKE_CURRENT_LIST_DIR}/run_components_title.cmake)

@@ -1,4 +1,5 @@
-# Builds and plays one component title (see e2e.cmake). TOOL, PLAYER, TITLE and WORK are given.
+# Builds and plays one component title (see e2e.cmake). TOOL, PLAYER, TITLE and WORK are given,
+# SERVER may be.
 # With -DUPDATE=1 the expected files are written from this run instead of compared.
 cmake_minimum_required(VERSION 3.25)
 
@@ -49,7 +50,16 @@ foreach(picture IN LISTS pictures)
   string(REPLACE "expected_" "" ms ${base})
   list(APPEND args --snapshot-at ${ms}:${WORK}/${base}.png)
 endforeach()
-run(${TITLE}/expected.err ${PLAYER} ${args} ${WORK}/title)
+# With SERVER (the loopserve tool) the player runs beside a loopback HTTP server whose address
+# the title reads from its "url.txt"; no proxy of the environment stands between them.
+set(launcher)
+if(SERVER)
+  set(launcher ${SERVER} ${WORK}/title/url.txt --)
+  foreach(proxy http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY)
+    unset(ENV{${proxy}})
+  endforeach()
+endif()
+run(${TITLE}/expected.err ${launcher} ${PLAYER} ${args} ${WORK}/title)
 
 # Pictures compare by pixels: exactly, unless "expected_<ms>.tolerance" gives the largest
 # difference allowed per colour channel (its first word) and why.

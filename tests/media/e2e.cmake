@@ -21,3 +21,10 @@ add_test(NAME title_sound
           -DMAKEMEDIA=$<TARGET_FILE:makemedia> -DAUDIOCHECK=$<TARGET_FILE:audiocheck>
           -DFFMPEG=${FFMPEG_PROGRAM} -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/sound
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/sound -P ${CMAKE_CURRENT_LIST_DIR}/run_sound_title.cmake)
+
+# A looping sound, a timer and a property motion saved mid-play and loaded.
+add_test(NAME title_sound_saves
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DMAKEMEDIA=$<TARGET_FILE:makemedia> -DAUDIOCHECK=$<TARGET_FILE:audiocheck>
+          -DFFMPEG=${FFMPEG_PROGRAM} -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/sound_saves
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/sound_saves -P ${CMAKE_CURRENT_LIST_DIR}/run_sound_saves_title.cmake)

@@ -161,12 +161,17 @@ audio_out() {
   # A copy of its own: the single-copy guard would end this run silently beside another case's.
   cp -r "$demo" "$work/title"
   demo=$work/title
-  # Headless: exactly floor(virtual ms × 44.1) frames, the same bytes on every run.
+  # Headless: exactly floor(virtual ms × 44.1) frames, the same bytes on every run. A click on the
+  # red box sounds; without it the demo is silent.
+  printf '500 click 100 150\n' >"$work/click.txt"
   local run
-  for run in 1 2; do
-    "$player" --headless --until 3000 --audio-out "$work/run$run.wav" "$demo" >"$work/run$run.out" 2>&1 ||
-      fail "headless run $run failed: $(cat "$work/run$run.out")"
+  for run in 1 2 3; do
+    local input=(--input "$work/click.txt")
+    ((run < 3)) || input=()
+    "$player" --headless --until 3000 "${input[@]}" --audio-out "$work/run$run.wav" "$demo" \
+      >"$work/run$run.out" 2>&1 || fail "headless run $run failed: $(cat "$work/run$run.out")"
   done
+  ! cmp -s "$work/run1.wav" "$work/run3.wav" || fail "the click on a box made no sound"
   [[ -e $work/run1.wav ]] || fail "no WAV written"
   [[ $(wav_frames "$work/run1.wav") == 132300 ]] || fail "3000 ms gave $(wav_frames "$work/run1.wav") frames"
   [[ $(stat -c %s "$work/run1.wav") == $((44 + 132300 * 4)) ]] || fail "the WAV's size disagrees with its header"

@@ -1,4 +1,5 @@
-// rukotool media / midi: what a sound file holds, a MIDI song's events and its rendering.
+// rukotool media / midi / tone: what a sound file holds, a MIDI song's events and its rendering,
+// and short tones for titles that keep no sound files in their sources.
 #include "command.h"
 
 #include "base/error.h"
@@ -12,7 +13,9 @@
 #include "platform/audio.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace ruko::tool {
 
@@ -123,10 +126,47 @@ int Midi(const std::vector<std::string>& args)
     return 0;
 }
 
+// A sine tone that dies away over its length, 44.1 kHz s16 stereo.
+int Tone(const std::vector<std::string>& args)
+{
+    std::string output;
+    int64_t ms = 150, hz = 880;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--ms" || args[i] == "--hz") {
+            const std::optional<int64_t> value =
+                i + 1 < args.size() ? ParseNumber(args[i + 1]) : std::nullopt;
+            if (!value || *value < 1 || *value > (args[i] == "--ms" ? 60000 : 20000))
+                throw EUsage{args[i] + " needs a number (ms 1..60000, hz 1..20000)"};
+            (args[i] == "--ms" ? ms : hz) = *value;
+            ++i;
+        } else if (output.empty() && args[i].rfind("--", 0) != 0) {
+            output = args[i];
+        } else {
+            throw EUsage{"unexpected " + args[i]};
+        }
+    }
+    if (output.empty()) throw EUsage{"tone needs an output file"};
+    const int64_t frames = AudioFramesAt(ms);
+    std::vector<int16_t> samples(2 * static_cast<size_t>(frames));
+    for (int64_t f = 0; f < frames; ++f) {
+        const double t = static_cast<double>(f) / AudioRate;
+        const double decay = std::exp(-5.0 * static_cast<double>(f) / static_cast<double>(frames));
+        const auto v =
+            static_cast<int16_t>(std::lround(12000 * decay * std::sin(2 * std::numbers::pi * hz * t)));
+        samples[2 * f] = samples[2 * f + 1] = v;
+    }
+    TWavCapture capture(output);
+    capture.Append(samples.data(), static_cast<int>(frames));
+    capture.Close();
+    return 0;
+}
+
 const TToolCommandRegistrar mediaCommand({"media", "media FILE", "a sound file's format and length", Media});
 const TToolCommandRegistrar
     midiCommand({"midi", "midi FILE [--events] [--render OUT.wav [--soundfont F] [--from MS] [--until MS]]",
                  "a MIDI song's events with their times, or its sound as a WAV file", Midi});
+const TToolCommandRegistrar toneCommand({"tone", "tone OUT.wav [--ms MS] [--hz HZ]",
+                                         "a short sine tone that dies away, as a WAV file", Tone});
 
 } // namespace
 
