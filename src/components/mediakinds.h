@@ -3,7 +3,7 @@
 
 namespace ruko {
 
-// Registers the sound, timer and property-motion kinds (one call at start-up).
+// Registers the sound, movie, timer and property-motion kinds (one call at start-up).
 void RegisterMediaComponentKinds();
 
 } // namespace ruko

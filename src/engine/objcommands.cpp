@@ -123,22 +123,24 @@ using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
 
-// A sound starts once its properties are set: fading in when it has a fade time.
-class TComSound final : public TCommand
+// A sound or movie starts once its properties are set: fading in when it has a fade time.
+template <int Kind> class TComMediaNew final : public TCommand
 {
   public:
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        TRukoObject* sound = List().CreateComponent(LT_SOUND);
-        if (!sound) return;
-        ApplyProperties(*this, *sound);
+        TRukoObject* media = List().CreateComponent(Kind);
+        if (!media) return;
+        ApplyProperties(*this, *media);
         auto delay = CreateParamByType(ptInt);
-        sound->GetProperty(PR_DELAY, *delay);
-        sound->SetRunState(delay->GetInt() != 0 ? 1 : 0);
+        media->GetProperty(PR_DELAY, *delay);
+        media->SetRunState(delay->GetInt() != 0 ? 1 : 0);
     }
 };
+using TComSound = TComMediaNew<LT_SOUND>;
+using TComMovie = TComMediaNew<LT_VIDEO>;
 
 class TComMediaPlay final : public TCommand
 {
@@ -459,6 +461,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);
     RegisterCommand<TComSound>(ccSound);
+    RegisterCommand<TComMovie>(ccMovie);
     RegisterCommand<TComMovieStop>(ccMovieStop);
     RegisterCommand<TComMediaPlay>(ccMediaPlay);
     RegisterCommand<TComPropMotion>(ccPropMotion);

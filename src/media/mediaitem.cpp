@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "media/decoder.h"
+#include "media/videoitem.h"
 #include "media/wavout.h"
 
 namespace ruko {
@@ -132,13 +133,16 @@ void SetMediaEnabled(bool enabled)
     EachManager([&](TMediaManager& m) { m.SetEnabled(enabled); });
 }
 
+// Movies pause and resume with the rest, but sound being off does not stop them.
 void SuspendAllMedia()
 {
+    if (VideoMan) VideoMan->SuspendAll();
     EachManager([](TMediaManager& m) { m.SuspendAll(); });
 }
 
 void ResumeAllMedia()
 {
+    if (VideoMan) VideoMan->ResumeAll();
     EachManager([](TMediaManager& m) { m.ResumeAll(); });
 }
 
