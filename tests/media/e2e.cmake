@@ -33,3 +33,9 @@ add_test(NAME title_movie
           -DMAKEMEDIA=$<TARGET_FILE:makemedia> -DAUDIOCHECK=$<TARGET_FILE:audiocheck>
           -DMOVIECHECK=$<TARGET_FILE:moviecheck> -DFFMPEG=${FFMPEG_PROGRAM} -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/movie
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/movie -P ${CMAKE_CURRENT_LIST_DIR}/run_movie_title.cmake)
+
+# The movie component's tests make their movies with the same encoders.
+if(TARGET test_components)
+  target_sources(test_components PRIVATE ${CMAKE_CURRENT_LIST_DIR}/makemedia.cpp ${CMAKE_CURRENT_LIST_DIR}/makemovie.cpp)
+  target_link_libraries(test_components PRIVATE PkgConfig::VORBISENC PkgConfig::FFMPEG)
+endif()
