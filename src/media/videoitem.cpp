@@ -104,16 +104,13 @@ void TMovieItem::SetLoop(bool loop)
 
 void TMovieItem::SetPan(int32_t pan)
 {
-    pan_ = std::clamp(pan, -10000, 10000);
-    int left, right;
-    PanScales(pan_, left, right);
-    if (sound_) sound_->SetPanScales(left, right);
+    pan_ = SetBufferPan(sound_, pan);
 }
 
 void TMovieItem::SetVolume(int32_t volume)
 {
     volume_ = volume;
-    if (sound_) sound_->SetVolume(MixerGain(volume, videos_.Law));
+    SetBufferVolume(sound_, volume, videos_.Law);
 }
 
 int32_t TMovieItem::GetPosition() const

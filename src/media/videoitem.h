@@ -87,7 +87,7 @@ class TMovieItem final : public TVideoItem
 
     TVideoManager& videos_;
     std::unique_ptr<TMovieDecoder> decoder_;
-    class TWavBuffer* sound_ = nullptr;
+    TWavBuffer* sound_ = nullptr;
     int64_t soundLength_ = 0; // ms
     int64_t length_ = 0;      // ms; 0 for a movie that did not open
     bool grab_;
