@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -316,11 +317,27 @@ const std::string& Movie720(int kind)
 
 const char* const MovieNames[] = {"MPEG-1", "WMV2", "Theora"};
 
+// CPU seconds used so far by this process, or by the children it waited for. On a shared machine
+// frames per CPU second compare better than frames per wall second; both are reported.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void CountCpuFrames(benchmark::State& state, double cpu)
+{
+    state.counters["frames_per_cpu_s"] = cpu > 0 ? double(state.iterations() * MovieFrames) / cpu : 0;
+}
+
 // Every frame decoded and converted to 32-bit XRGB, as a movie shows them.
 void MovieDecode(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
     const std::string& path = Movie720(kind);
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         TMovieDecoder movie(TRangeStream::OpenFile(path), threads);
         for (int n = 0; n < MovieFrames; ++n) {
@@ -328,6 +345,7 @@ void MovieDecode(benchmark::State& state)
             benchmark::DoNotOptimize(movie.Pixels());
         }
     }
+    CountCpuFrames(state, CpuSeconds(RUSAGE_SELF) - cpu);
     state.SetItemsProcessed(state.iterations() * MovieFrames);
     state.SetLabel(std::string(MovieNames[kind]) + " 720p frames into 32-bit pictures");
 }
@@ -336,10 +354,14 @@ BENCHMARK(MovieDecode)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMilli
 void FfmpegMovieDecode(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     Program(state,
             "ffmpeg -nostdin -threads " + std::to_string(threads) + " -i " + Movie720(kind) +
                 " -pix_fmt bgr0 -f null -",
             "ffmpeg -threads N -i F -pix_fmt bgr0 -f null -, the same file");
+    // Program runs the command once more before timing it.
+    CountCpuFrames(state, (CpuSeconds(RUSAGE_CHILDREN) - cpu) * double(state.iterations()) /
+                              double(state.iterations() + 1));
     state.SetItemsProcessed(state.iterations() * MovieFrames);
 }
 BENCHMARK(FfmpegMovieDecode)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -45,7 +45,12 @@ enum class TTestMovie
     Mpeg1,    // MPEG-1 video and MPEG audio in an MPEG program stream
     Wmv2,     // WMV2 and WMA in ASF
     AviMjpeg, // MJPEG and 16-bit PCM in AVI
-    Theora    // Theora and Vorbis in Ogg
+    Theora,   // Theora and Vorbis in Ogg
+    // Further picture codecs of the same containers, for the decoder's tests.
+    Wmv1,
+    AviMsVideo1,
+    AviCinepak,
+    AviMpeg4
 };
 
 struct TMovieSpec

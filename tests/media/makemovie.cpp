@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -41,6 +42,14 @@ TKindCodecs CodecsOf(TTestMovie kind)
         return {"avi", AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_S16LE, AV_PIX_FMT_YUVJ420P, 22050};
     case TTestMovie::Theora:
         return {"ogg", AV_CODEC_ID_THEORA, AV_CODEC_ID_VORBIS, AV_PIX_FMT_YUV420P, 48000};
+    case TTestMovie::Wmv1:
+        return {"asf", AV_CODEC_ID_WMV1, AV_CODEC_ID_WMAV1, AV_PIX_FMT_YUV420P, 44100};
+    case TTestMovie::AviMsVideo1:
+        return {"avi", AV_CODEC_ID_MSVIDEO1, AV_CODEC_ID_PCM_S16LE, AV_PIX_FMT_RGB555LE, 22050};
+    case TTestMovie::AviCinepak:
+        return {"avi", AV_CODEC_ID_CINEPAK, AV_CODEC_ID_PCM_S16LE, AV_PIX_FMT_RGB24, 22050};
+    case TTestMovie::AviMpeg4:
+        return {"avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_PCM_S16LE, AV_PIX_FMT_YUV420P, 22050};
     }
     return {};
 }
@@ -152,7 +161,24 @@ void WriteTestMovie(const std::string& path, const TMovieSpec& movie)
         frame->height = movie.Height;
         frame->format = kind.Pixels;
         Check(av_frame_get_buffer(frame, 0) >= 0, "frame");
-        PaintFrameNumber(frame, n, movie.Width, movie.Height);
+        if (kind.Pixels == AV_PIX_FMT_YUV420P || kind.Pixels == AV_PIX_FMT_YUVJ420P) {
+            PaintFrameNumber(frame, n, movie.Width, movie.Height);
+        } else {
+            // RGB codecs: the same picture, converted.
+            AVFrame* yuv = av_frame_alloc();
+            yuv->width = movie.Width;
+            yuv->height = movie.Height;
+            yuv->format = AV_PIX_FMT_YUV420P;
+            Check(av_frame_get_buffer(yuv, 0) >= 0, "frame");
+            PaintFrameNumber(yuv, n, movie.Width, movie.Height);
+            SwsContext* convert =
+                sws_getContext(movie.Width, movie.Height, AV_PIX_FMT_YUV420P, movie.Width, movie.Height,
+                               kind.Pixels, SWS_POINT, nullptr, nullptr, nullptr);
+            Check(convert, "conversion");
+            sws_scale(convert, yuv->data, yuv->linesize, 0, movie.Height, frame->data, frame->linesize);
+            sws_freeContext(convert);
+            av_frame_free(&yuv);
+        }
         frame->pts = n;
         frame->quality = video.Codec->global_quality;
         video.Send(out, frame, packet);

@@ -45,7 +45,9 @@ TEST(MovieDecoder, ShowsTheFrameDueAtEachTimeInEveryFormatAcrossSeeks)
 {
     // Forward, back (a seek), to the end, back to the start, far ahead (a seek forward).
     const int64_t times[] = {1020, 2025, 500, 2990, 60, 2999, 100, 9000, 1500};
-    for (TTestMovie kind : {TTestMovie::Mpeg1, TTestMovie::Wmv2, TTestMovie::AviMjpeg, TTestMovie::Theora}) {
+    for (TTestMovie kind :
+         {TTestMovie::Mpeg1, TTestMovie::Wmv2, TTestMovie::AviMjpeg, TTestMovie::Theora, TTestMovie::Wmv1,
+          TTestMovie::AviMsVideo1, TTestMovie::AviCinepak, TTestMovie::AviMpeg4}) {
         TMovieSpec spec;
         spec.Kind = kind;
         TMovieDecoder movie(TRangeStream::OverBytes(MakeMovie(spec)));
