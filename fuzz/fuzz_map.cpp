@@ -1,5 +1,5 @@
 // Map files: a file that reads must write back to the same bytes, and every area answers hit
-// tests and bounding boxes anywhere, extreme coordinates included.
+// tests and bounding boxes anywhere, extreme coordinates included, a row at a time as well.
 #include "base/error.h"
 #include "components/mapareas.h"
 
@@ -37,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 (void)r.Contains(x, y);
         if (r.Contains(int64_t(box.Left) - 1, box.Top) && box.Left > INT32_MIN + 1 && box.Left > -(1 << 30))
             std::abort();
+        // A row at once agrees with each pixel, at the box and far away.
+        uint8_t row[12];
+        for (int64_t y : {int64_t(box.Top), int64_t(box.Top) + 3, int64_t(INT32_MIN), int64_t(-1) << 40})
+            for (int64_t x0 : {int64_t(box.Left) - 2, int64_t(INT32_MAX) - 5, int64_t(-1) << 40}) {
+                r.RowInside(y, x0, 12, row);
+                for (int64_t i = 0; i < 12; ++i)
+                    if ((row[i] != 0) != r.Contains(x0 + i, y)) std::abort();
+            }
     }
     (void)FindMapArea(areas, 3, 3);
     return 0;

@@ -11,6 +11,7 @@
 #include "components/images.h"
 #include "components/labellist.h"
 #include "components/mapareas.h"
+#include "components/mapimage.h"
 #include "components/mediakinds.h"
 #include "components/propmotion.h"
 #include "components/sound.h"
@@ -203,6 +204,21 @@ void ComponentSeeds()
     TKwBigMemoryStream images;
     pictures.SaveToStream(images);
     Seed("fuzz_components_save", "images-v150", Prefixed({50}, images.TakeBytes()));
+    // A map image on the same picture, closing (its map file is not there: no areas).
+    TRukoBaseList maps;
+    maps.SetSize(16, 12);
+    auto* map = static_cast<TRukoMapImage*>(maps.CreateComponent(LT_MAPIMG));
+    map->SetName("map");
+    map->Source = "a.brm";
+    map->HoverSource = "a.brm";
+    map->MapSource = "m.map";
+    map->Brightness = 128;
+    map->OnSelect = "p.rsb:select";
+    map->RClickScrapFlag = true;
+    map->CloseState = TRukoMapImage::Closing;
+    TKwBigMemoryStream mapStream;
+    maps.SaveToStream(mapStream);
+    Seed("fuzz_components_save", "mapimage-v150", Prefixed({50}, mapStream.TakeBytes()));
     // A sound, a movie, a timer and a property motion (no media managers: they only store).
     RegisterMediaComponentKinds();
     TRukoBaseList media;

@@ -166,6 +166,7 @@ TRukoObject* TRukoBaseList::CreateComponent(int code)
         obj.release();
         GetActiveBase().InsertChild(std::move(control));
         if (!Focused()) FocusRequest = true;
+        if (c->ClosesOnRightClick()) RightClickClosers.push_back(raw->Handle);
     } else {
         ownedObjects_.push_back(std::move(obj));
     }

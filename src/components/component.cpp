@@ -558,11 +558,15 @@ void TRukoControl::LoadMotion(const std::string& file)
 
 void TRukoControl::Invalidate()
 {
-    if (!GetVisible() || !Owner) return;
-    TRukoBase* base = GetBase();
-    if (!base || IsBase()) return;
     // The bounds, not the draw rectangle: a rotated picture reaches past its box.
-    TRect r = GetBoundsRect();
+    InvalidateRect(GetBoundsRect());
+}
+
+void TRukoControl::InvalidateRect(TRect r)
+{
+    if (!GetVisible() || !Owner || IsBase()) return;
+    TRukoBase* base = GetBase();
+    if (!base) return;
     if (Parent) {
         r = IntersectRect(r, Parent->GetBoundsRect());
         if (r.IsEmpty()) return;

@@ -222,6 +222,8 @@ class TRukoControl : public TRukoComponent
 
     // --- drawing and input -------------------------------------------------------------------
     virtual void Invalidate();
+    // Marks the part r of the base window dirty, within the parent's bounds and the clip.
+    void InvalidateRect(TRect r);
     // Draws the control onto its base's drawing surface (whose clip rectangle the caller set).
     virtual void Paint(TCustomDIBX& surface);
     void PaintChildren(TCustomDIBX& surface);
@@ -230,6 +232,10 @@ class TRukoControl : public TRukoComponent
     virtual void GotFocus() {}
     virtual bool HandleRightClick() { return false; }
     virtual bool RClickScrap() const { return false; }
+    // Kinds that close on a right click join the list's right-click closers when created.
+    virtual bool ClosesOnRightClick() const { return false; }
+    // The image cache read its pictures again: cached frames shown here were replaced.
+    virtual void PicturesReloaded() {}
 
     virtual void LButtonDown(int32_t x, int32_t y);
     virtual void LButtonUp(int32_t x, int32_t y);

@@ -21,7 +21,8 @@ int32_t Nearest(Extended v, int32_t low, int32_t high)
     return SaturateToInt32(std::nearbyint(v), low, high);
 }
 
-// Each colour channel times b / 255; pixels equal to the key keep it.
+} // namespace
+
 void ScaleBrightness(TDIBX& picture, int32_t b)
 {
     const int32_t format = picture.PixelFormat();
@@ -41,8 +42,6 @@ void ScaleBrightness(TDIBX& picture, int32_t b)
             picture.SetPixel(x, y, out);
         }
 }
-
-} // namespace
 
 int32_t AfterImageStartAlpha(int32_t alpha)
 {

@@ -131,6 +131,9 @@ class TRukoCustomImage : public TRukoControl
     void BlurStep();
 };
 
+// Each colour channel of the picture times b / 255; pixels equal to its colour key keep it.
+void ScaleBrightness(TDIBX& picture, int32_t b);
+
 // Copies the geometry, mirroring, zoom, clip and picture of `source` into an after-image.
 void CopyAfterImagePlace(TRukoCustomImage& copy, const TRukoCustomImage& source);
 // An after-image's alpha: half the low byte, so an additive alpha stays additive.

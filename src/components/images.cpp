@@ -4,6 +4,7 @@
 #include "components/baselist.h"
 #include "components/button.h"
 #include "components/componentkind.h"
+#include "components/mapimage.h"
 #include "components/tile.h"
 #include "graphics/bromcache.h"
 #include "io/fields.h"
@@ -23,6 +24,7 @@ void RegisterImageKinds()
     RegisterComponentKind(LT_IMAGES, MakeComponent<TRukoImages>);
     RegisterComponentKind(LT_TILE, MakeComponent<TRukoTile>);
     RegisterComponentKind(LT_BUTTON, MakeComponent<TRukoButton>);
+    RegisterComponentKind(LT_MAPIMG, MakeComponent<TRukoMapImage>);
 }
 
 // --- frame list ---------------------------------------------------------------------------------

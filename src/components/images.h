@@ -59,6 +59,7 @@ class TRukoCustomImages : public TRukoCustomImage
     void SetBrightness(int32_t b);
     // Shows the current frame again, clamped to the frame count (after the cache reloaded).
     void ReshowFrame();
+    void PicturesReloaded() override { ReshowFrame(); }
     // Shows frame i again with `remaining` ms left; out of range: frame 0, or none without frames.
     void RestoreFrame(int32_t i, int64_t remaining);
     // True while the animation has not reached its end.

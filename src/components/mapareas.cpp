@@ -89,6 +89,50 @@ bool TMapRegion::Contains(int64_t x, int64_t y) const
     return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
 }
 
+void TMapRegion::RowInside(int64_t y, int64_t x0, int32_t count, uint8_t* inside) const
+{
+    if (count <= 0) return;
+    if (Shape != TMapShape::Polygon || Points.size() < 3 || y < -Reach || y > Reach) {
+        for (int32_t i = 0; i < count; ++i)
+            inside[i] = Contains(x0 + i, y);
+        return;
+    }
+    // Each edge crossing the row's centre line adds its direction to the winding of the pixels
+    // whose centre lies left of the crossing: those up to a last pixel t (Contains' test solved
+    // for x). A running sum of the changes gives every pixel's winding.
+    std::vector<int64_t> change(size_t(count) + 1, 0);
+    const int64_t py = 2 * y + 1;
+    for (size_t i = 0; i < Points.size(); ++i) {
+        const TMapPoint& a = Points[i];
+        const TMapPoint& b = Points[(i + 1) % Points.size()];
+        const int64_t ax = 2 * int64_t(a.X), ay = 2 * int64_t(a.Y);
+        const int64_t bx = 2 * int64_t(b.X), by = 2 * int64_t(b.Y);
+        int direction;
+        if (ay < py && by > py)
+            direction = 1;
+        else if (ay > py && by < py)
+            direction = -1;
+        else
+            continue;
+        // Counted when (px − ax) · d < n, with d = by − ay made positive: px − ax ≤ ⌊(n − 1) / d⌋.
+        Wide d = Wide(by) - ay, n = Wide(bx - ax) * (py - ay);
+        if (d < 0) d = -d, n = -n;
+        auto floorDiv = [](Wide p, Wide q) { return p / q - ((p % q != 0) && ((p < 0) != (q < 0))); };
+        const Wide lastPx = ax + floorDiv(n - 1, d);
+        const Wide last = floorDiv(lastPx - 1, 2); // px = 2x + 1
+        if (last < x0) continue;
+        const int64_t end = last - x0 + 1 < count ? int64_t(last - x0 + 1) : count;
+        change[0] += direction;
+        change[size_t(end)] -= direction;
+    }
+    int64_t winding = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        winding += change[size_t(i)];
+        const int64_t x = x0 + i;
+        inside[i] = winding != 0 && x >= -Reach && x <= Reach;
+    }
+}
+
 TRect TMapRegion::BoundingBox() const
 {
     if (Shape == TMapShape::Polygon) {

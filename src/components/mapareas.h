@@ -39,6 +39,9 @@ class TMapRegion
     std::vector<TMapPoint> Points; // polygons
 
     bool Contains(int64_t x, int64_t y) const;
+    // inside[i] := Contains(x0 + i, y) for the `count` pixels of row y from x0, in one pass over
+    // the polygon's edges (the masks of map images are fitted to areas row by row).
+    void RowInside(int64_t y, int64_t x0, int32_t count, uint8_t* inside) const;
     // The pixels that can be inside (right and bottom exclusive), clamped to 32 bits; empty for an
     // empty region.
     TRect BoundingBox() const;

@@ -67,7 +67,7 @@ void TComponentLink::SetDither(bool on)
     BromMan->SetOption(on ? 1 : 0);
     if (!Bases) return;
     for (TRukoObject* obj : Bases->Items())
-        if (auto* images = dynamic_cast<TRukoCustomImages*>(obj)) images->ReshowFrame();
+        if (TRukoControl* control = obj->AsControl()) control->PicturesReloaded();
     Bases->GetBase(0).MarkAllDirty();
     Bases->GetBase(1).MarkAllDirty();
 }

@@ -122,6 +122,7 @@ template <int Kind> class TComCreate final : public TCommand
 using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
+using TComMapImgNew = TComCreate<LT_MAPIMG>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -457,6 +458,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComImgNew>(ccImgNew);
     RegisterCommand<TComTileNew>(ccTileNew);
     RegisterCommand<TComBtnNew>(ccBtnNew);
+    RegisterCommand<TComMapImgNew>(ccMapImgNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

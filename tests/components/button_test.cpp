@@ -34,11 +34,9 @@ std::vector<uint8_t> Picture(int frames, int32_t delay)
     return test::BuildBinary(105, {}, list);
 }
 
-template <class T> struct TProbe : T
+struct TButtonProbe : test::TProbe<TRukoButton>
 {
-    using T::GetOwn;
-    using T::SetOwn;
-    using T::T;
+    using TProbe::TProbe;
     using TRukoButton::ButtonLoad;
 };
 
@@ -165,18 +163,8 @@ TEST_F(Buttons, KeysClickAndAGroupNeverLetsAllUp)
 
 TEST_F(Buttons, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 {
-    TProbe<TRukoButton> button(list_.get());
-    for (int id = 0; id < PropertyCount; ++id) {
-        const TPropertyInfo& row = PropertyTable[id];
-        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
-            id == PR_APPEARY)
-            continue;
-        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-        row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(button.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(LT_BUTTON)) != 0) << row.Name;
-        if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(button.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(LT_BUTTON)) != 0) << row.Name;
-    }
+    TButtonProbe button(list_.get());
+    test::ExpectOwnPropertiesOfKind(button, LT_BUTTON);
 }
 
 TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
@@ -206,8 +194,8 @@ TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
         }
         if (version > 136) source->Caption.SaveToStream(s);
         s.SetPosition(0);
-        auto probe = std::make_unique<TProbe<TRukoButton>>(list_.get());
-        TProbe<TRukoButton>* b = probe.get();
+        auto probe = std::make_unique<TButtonProbe>(list_.get());
+        TButtonProbe* b = probe.get();
         b->TRukoImages::LoadFromStream(s, 150);
         b->ButtonLoad(s, version);
         EXPECT_EQ(s.GetPosition(), int64_t(s.Bytes().size())) << version;
@@ -218,6 +206,7 @@ TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
         EXPECT_TRUE(b->HasPicture);
         EXPECT_EQ(b->ClickedSource, version > 103 ? "c.brm" : "");
         EXPECT_EQ(b->Caption.FontHeight, version > 136 ? 20 : 12) << version;
+        test::ExpectStableRecord(*list_, *b);
     }
 }
 

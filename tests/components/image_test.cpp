@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -23,9 +22,11 @@ namespace ruko {
 namespace {
 
 using test::BuildBinary;
+using test::ExpectStableRecord;
 using test::Rows24;
 using test::TFrameSpec;
 using test::TLayerSpec;
+using test::WriteControlPart;
 
 // Pixel values of the 32-bit surfaces (0x00RRGGBB).
 constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, White = 0xFFFFFF, Black = 0;
@@ -95,18 +96,6 @@ class Images : public test::TPictureListTest
     }
     TRukoImages* MakeImage(const std::string& source) { return Make<TRukoImages>(LT_IMAGES, source); }
 
-    void Frame(int32_t ms)
-    {
-        list_->InputStep(ms);
-        list_->Step();
-    }
-    uint32_t Pixel(int x, int y)
-    {
-        TRukoBase& base = list_->GetActiveBase();
-        base.MarkAllDirty();
-        list_->Paint();
-        return base.GetDrawSurface().GetPixel(x, y) & 0xFFFFFF;
-    }
     std::vector<TEventRecord> Events() { return list_->Events().Entries(); }
 };
 
@@ -547,82 +536,15 @@ TEST_F(Images, AfterImagesPerSourceAreCapped)
 
 // --- properties -------------------------------------------------------------------------------
 
-// The classes' own answers, as the table's implemented-by columns give them.
-template <class T> struct TProbe : T
-{
-    using T::GetOwn;
-    using T::SetOwn;
-    using T::T;
-};
-
 TEST_F(Images, EveryPropertyIsImplementedExactlyByTheKindsTheTableNames)
 {
-    TProbe<TRukoImages> images(list_.get());
-    TProbe<TRukoTile> tile(list_.get());
-    struct Kind
-    {
-        const char* name;
-        int code;
-        std::function<bool(int, TCustomParam&)> get, set;
-    } kinds[] = {
-        {"IMAGES", LT_IMAGES, [&](int id, TCustomParam& p) { return images.GetOwn(id, p); },
-         [&](int id, TCustomParam& p) { return images.SetOwn(id, p); }},
-        {"TILE", LT_TILE, [&](int id, TCustomParam& p) { return tile.GetOwn(id, p); },
-         [&](int id, TCustomParam& p) { return tile.SetOwn(id, p); }},
-    };
-    for (const Kind& kind : kinds)
-        for (int id = 0; id < PropertyCount; ++id) {
-            const TPropertyInfo& row = PropertyTable[id];
-            if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE ||
-                id == PR_APPEARX || id == PR_APPEARY)
-                continue;
-            std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
-            row.AbsentValue.StoreInto(*value);
-            const bool gets = (row.GetKinds & CompoTypeBit(kind.code)) != 0;
-            EXPECT_EQ(kind.get(id, *value), gets) << kind.name << " reads " << row.Name;
-            if (row.IsReadOnly() || id == PR_PARENT) continue;
-            const bool sets = (row.SetKinds & CompoTypeBit(kind.code)) != 0;
-            EXPECT_EQ(kind.set(id, *value), sets) << kind.name << " writes " << row.Name;
-        }
+    test::TProbe<TRukoImages> images(list_.get());
+    test::ExpectOwnPropertiesOfKind(images, LT_IMAGES);
+    test::TProbe<TRukoTile> tile(list_.get());
+    test::ExpectOwnPropertiesOfKind(tile, LT_TILE);
 }
 
 // --- save records -----------------------------------------------------------------------------
-
-// The object and control parts of a plain control as a record of `version` lays them out.
-void WriteControlPart(TKwBigStream& s, int32_t version, const std::string& name)
-{
-    WriteStr(s, name);
-    WriteInt(s, 3); // Priority
-    if (version > 103) WriteInt(s, 0);
-    if (version >= 120) WriteStr(s, "tag");
-    for (int32_t v : {5, 6, 0, 0, 0, 0}) // Left, Top, Width, Height, OffsetX, OffsetY
-        WriteInt(s, v);
-    WriteBool(s, false);
-    if (version >= 130)
-        for (int i = 0; i < 4; ++i)
-            WriteInt(s, 0);
-    if (version > 103) {
-        for (int i = 0; i < 4; ++i)
-            WriteInt(s, 0);
-        WriteBool(s, false);
-    }
-    WriteBool(s, true);
-    WriteInt(s, 0);
-    for (int32_t v : {0, 0, 1, 1})
-        WriteInt(s, v);
-    WriteByte(s, IM_NONE);
-    WriteStr(s, "");
-    WriteStr(s, "");
-    if (version > 101) WriteStr(s, "");
-    for (int i = 0; i < 7; ++i)
-        WriteStr(s, "");
-    if (version > 117) {
-        WriteBool(s, false);
-        for (int i = 0; i < 5; ++i)
-            WriteStr(s, "");
-    }
-    WriteInt(s, 0); // children
-}
 
 // The drawing core's fields: zoom 1.5 × 2, a fifth of a turn, mirrored, blur 30/90, level 200.
 void WriteCustomImagePart(TKwBigStream& s, int32_t version)
@@ -672,21 +594,6 @@ void ExpectCustomImage(const TRukoCustomImage& image, int32_t version)
     EXPECT_EQ(image.BlurSpan, version > 139 ? 30 : 0);
     EXPECT_EQ(image.BlurDelay, version > 139 ? 90 : 0);
     EXPECT_EQ(image.CapMaskLevel, version >= 144 ? 200 : 128);
-}
-
-// Saves `obj`, loads the bytes as the newest version into a fresh object of the same kind and
-// saves that again: both records must agree.
-void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
-{
-    TKwBigMemoryStream first;
-    obj.SaveToStream(first);
-    first.SetPosition(0);
-    TRukoObject* again = list.CreateComponent(obj.GetCompoType());
-    again->LoadFromStream(first, 150);
-    EXPECT_EQ(first.GetPosition(), int64_t(first.Bytes().size()));
-    TKwBigMemoryStream second;
-    again->SaveToStream(second);
-    EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 
 const int32_t Thresholds[] = {103, 104, 139, 140, 142, 143, 144, 150};

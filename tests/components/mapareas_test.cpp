@@ -60,6 +60,28 @@ TEST(MapRegion, PolygonsFillByTheNonzeroRule)
     EXPECT_FALSE(TMapRegion::Polygon({{0, 0}, {5, 5}}).Contains(2, 2));
 }
 
+TEST(MapRegion, ARowAtOnceAgreesWithEachPixel)
+{
+    const std::vector<TMapRegion> regions = {
+        TMapRegion::Polygon({{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}}),
+        TMapRegion::Polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}, {2, 0}, {2, 2}, {0, 2}}),
+        TMapRegion::Polygon({{3, -4}, {25, 9}, {-6, 22}, {7, 5}}),
+        TMapRegion::Polygon({{0, 0}, {5, 5}}),
+        TMapRegion::Polygon(
+            {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {-9, 12}}),
+        TMapRegion::Ellipse(0, 0, 9, 5),
+        TMapRegion::Rectangle(3, 2, 1, 1),
+    };
+    for (size_t r = 0; r < regions.size(); ++r)
+        for (int64_t y = -6; y < 26; ++y) {
+            uint8_t row[40];
+            regions[r].RowInside(y, -8, 40, row);
+            for (int64_t x = -8; x < 32; ++x)
+                EXPECT_EQ(row[x + 8] != 0, regions[r].Contains(x, y))
+                    << "region " << r << " at " << x << "," << y;
+        }
+}
+
 TEST(MapRegion, ExtremeCoordinatesNeitherOverflowNorWrap)
 {
     const TMapRegion huge = TMapRegion::Ellipse(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);

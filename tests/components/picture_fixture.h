@@ -5,6 +5,8 @@
 #include "components/baselist.h"
 #include "components/images.h"
 #include "graphics/bromcache.h"
+#include "io/fields.h"
+#include "params/paramcollection.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,96 @@ class TPictureListTest : public ::testing::Test
         BromMan = savedCache_;
         cache_.reset();
     }
+    void Frame(int32_t ms = 15)
+    {
+        list_->InputStep(ms);
+        list_->Step();
+    }
+    // The screen's pixel after a full repaint (0x00RRGGBB).
+    uint32_t Pixel(int x, int y)
+    {
+        TRukoBase& base = list_->GetActiveBase();
+        base.MarkAllDirty();
+        list_->Paint();
+        return base.GetDrawSurface().GetPixel(x, y) & 0xFFFFFF;
+    }
 };
+
+// A component class with its own property answers opened up.
+template <class T> struct TProbe : T
+{
+    using T::GetOwn;
+    using T::SetOwn;
+    using T::T;
+};
+
+// The class answers reading and writing exactly the properties the table gives its kind.
+template <class T> void ExpectOwnPropertiesOfKind(T& probe, int kind)
+{
+    for (int id = 0; id < PropertyCount; ++id) {
+        const TPropertyInfo& row = PropertyTable[id];
+        if (id == PR_NAME || id == PR_PRIORITY || id == PR_TAG || id == PR_COMPOTYPE || id == PR_APPEARX ||
+            id == PR_APPEARY)
+            continue;
+        std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
+        row.AbsentValue.StoreInto(*value);
+        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " reads " << row.Name;
+        if (row.IsReadOnly() || id == PR_PARENT) continue;
+        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
+            << kind << " writes " << row.Name;
+    }
+}
+
+// The object and control parts of a plain control as a record of `version` lays them out.
+inline void WriteControlPart(TKwBigStream& s, int32_t version, const std::string& name)
+{
+    WriteStr(s, name);
+    WriteInt(s, 3); // Priority
+    if (version > 103) WriteInt(s, 0);
+    if (version >= 120) WriteStr(s, "tag");
+    for (int32_t v : {5, 6, 0, 0, 0, 0}) // Left, Top, Width, Height, OffsetX, OffsetY
+        WriteInt(s, v);
+    WriteBool(s, false);
+    if (version >= 130)
+        for (int i = 0; i < 4; ++i)
+            WriteInt(s, 0);
+    if (version > 103) {
+        for (int i = 0; i < 4; ++i)
+            WriteInt(s, 0);
+        WriteBool(s, false);
+    }
+    WriteBool(s, true);
+    WriteInt(s, 0);
+    for (int32_t v : {0, 0, 1, 1})
+        WriteInt(s, v);
+    WriteByte(s, IM_NONE);
+    WriteStr(s, "");
+    WriteStr(s, "");
+    if (version > 101) WriteStr(s, "");
+    for (int i = 0; i < 7; ++i)
+        WriteStr(s, "");
+    if (version > 117) {
+        WriteBool(s, false);
+        for (int i = 0; i < 5; ++i)
+            WriteStr(s, "");
+    }
+    WriteInt(s, 0); // children
+}
+
+// Saves `obj`, loads the bytes as the newest version into a fresh object of the same kind and
+// saves that again: both records must agree.
+inline void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
+{
+    TKwBigMemoryStream first;
+    obj.SaveToStream(first);
+    first.SetPosition(0);
+    TRukoObject* again = list.CreateComponent(obj.GetCompoType());
+    again->LoadFromStream(first, 150);
+    EXPECT_EQ(first.GetPosition(), int64_t(first.Bytes().size()));
+    TKwBigMemoryStream second;
+    again->SaveToStream(second);
+    EXPECT_EQ(first.Bytes(), second.Bytes());
+}
 
 } // namespace ruko::test
