@@ -1,10 +1,12 @@
 // Sound speed: a second of 16 decoded streams and a 64-voice MIDI song through the mixer; the mix
 // stage alone beside SDL_MixAudioFormat over the same decoded frames; 60 s of 48 kHz Vorbis to
-// 44.1 kHz beside sox; a MIDI render beside the fluidsynth program; reading a 50,000-event song.
+// 44.1 kHz beside sox; a MIDI render beside the fluidsynth program; reading a 50,000-event song;
+// 720p movie frames into 32-bit pictures beside the ffmpeg program on the same files and threads.
 #include "../tests/media/makemedia.h"
 #include "io/bigstream.h"
 #include "media/decoder.h"
 #include "media/midiplay.h"
+#include "media/moviedecoder.h"
 #include "media/wavout.h"
 
 #include <SDL.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -284,5 +287,83 @@ void ReadLargeSong(benchmark::State& state)
     state.SetLabel(std::to_string(count) + " events; target < 10 ms");
 }
 BENCHMARK(ReadLargeSong)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// 5 s of 1280 × 720 at 25 frames a second, one file per kind, made once.
+constexpr int MovieFrames = 125;
+
+const std::string& Movie720(int kind)
+{
+    static std::string paths[3];
+    std::string& path = paths[kind];
+    if (path.empty()) {
+        static const test::TTestMovie kinds[] = {test::TTestMovie::Mpeg1, test::TTestMovie::Wmv2,
+                                                 test::TTestMovie::Theora};
+        static const char* const suffixes[] = {".mpg", ".wmv", ".ogv"};
+        path = "/tmp/rukobench-" + std::to_string(getpid()) + suffixes[kind];
+        test::TMovieSpec movie;
+        movie.Kind = kinds[kind];
+        movie.Width = 1280;
+        movie.Height = 720;
+        movie.Frames = MovieFrames;
+        movie.Sound = false;
+        test::WriteTestMovie(path, movie);
+    }
+    return path;
+}
+
+const char* const MovieNames[] = {"MPEG-1", "WMV2", "Theora"};
+
+// CPU seconds used so far by this process, or by the children it waited for. On a shared machine
+// frames per CPU second compare better than frames per wall second; both are reported.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void CountCpuFrames(benchmark::State& state, double cpu)
+{
+    state.counters["frames_per_cpu_s"] = cpu > 0 ? double(state.iterations() * MovieFrames) / cpu : 0;
+}
+
+// Every frame decoded and converted to 32-bit XRGB, as a movie shows them.
+void MovieDecode(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    const std::string& path = Movie720(kind);
+    const double cpu = CpuSeconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        TMovieDecoder movie(TRangeStream::OpenFile(path), threads);
+        for (int n = 0; n < MovieFrames; ++n) {
+            movie.ShowAt(n * 40);
+            benchmark::DoNotOptimize(movie.Pixels());
+        }
+    }
+    CountCpuFrames(state, CpuSeconds(RUSAGE_SELF) - cpu);
+    state.SetItemsProcessed(state.iterations() * MovieFrames);
+    state.SetLabel(std::string(MovieNames[kind]) + " 720p frames into 32-bit pictures");
+}
+BENCHMARK(MovieDecode)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FfmpegMovieDecode(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+    Program(state,
+            "ffmpeg -nostdin -threads " + std::to_string(threads) + " -i " + Movie720(kind) +
+                " -pix_fmt bgr0 -f null -",
+            "ffmpeg -threads N -i F -pix_fmt bgr0 -f null -, the same file");
+    // Program runs the command once more before timing it.
+    CountCpuFrames(state, (CpuSeconds(RUSAGE_CHILDREN) - cpu) * double(state.iterations()) /
+                              double(state.iterations() + 1));
+    state.SetItemsProcessed(state.iterations() * MovieFrames);
+}
+BENCHMARK(FfmpegMovieDecode)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

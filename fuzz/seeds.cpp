@@ -22,6 +22,7 @@
 #include "components/sound.h"
 #include "components/tile.h"
 #include "components/timer.h"
+#include "components/video.h"
 #include "engine/project.h"
 #include "engine/savedata.h"
 #include "engine/scenario.h"
@@ -224,7 +225,7 @@ void ComponentSeeds()
     TKwBigMemoryStream mapStream;
     maps.SaveToStream(mapStream);
     Seed("fuzz_components_save", "mapimage-v150", Prefixed({50}, mapStream.TakeBytes()));
-    // A sound, a timer and a property motion (no media managers: the sound only stores).
+    // A sound, a movie, a timer and a property motion (no media managers: they only store).
     RegisterMediaComponentKinds();
     TRukoBaseList media;
     media.SetSize(16, 12);
@@ -234,6 +235,12 @@ void ComponentSeeds()
     sound->Repeat = true;
     sound->RepeatPos = 400;
     sound->OnPlayEnd = "end.rsb";
+    auto* movie = static_cast<TRukoVideo*>(media.CreateComponent(LT_VIDEO));
+    movie->SetName("op");
+    movie->SetSource("op.mpg");
+    movie->Overlay = false;
+    movie->PlayEndCommand = "end.rsb";
+    movie->IdleCommand = "idle.rsb";
     auto* timer = static_cast<TRukoTimer*>(media.CreateComponent(LT_TIMER));
     timer->SetName("tick");
     timer->Interval = 300;

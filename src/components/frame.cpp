@@ -1,6 +1,7 @@
 #include "components/frame.h"
 
 #include "components/baselist.h"
+#include "media/videoitem.h"
 
 #include <algorithm>
 
@@ -52,7 +53,11 @@ std::vector<TRect> ComponentsDrawInto(uint32_t* pixels, int32_t width, int32_t h
     if (!Bases || !pixels) return copied;
     Bases->Paint();
     TDIBX& surface = Bases->Surface();
-    for (const TRect& dirty : Bases->TakeDirty()) {
+    // Movies shown as overlays lie over the finished picture: where they were, the picture
+    // comes back before they are drawn again.
+    std::vector<TRect> areas = Bases->TakeDirty();
+    if (VideoMan) areas.insert(areas.end(), VideoMan->OverlaysDrawn.begin(), VideoMan->OverlaysDrawn.end());
+    for (const TRect& dirty : areas) {
         TRect r = IntersectRect(
             dirty, TRect(0, 0, std::min(width, surface.Width()), std::min(height, surface.Height())));
         if (r.IsEmpty() || surface.PixelFormat() != 32) continue;
@@ -62,6 +67,10 @@ std::vector<TRect> ComponentsDrawInto(uint32_t* pixels, int32_t width, int32_t h
                       pixels + static_cast<size_t>(y) * static_cast<size_t>(width) + r.Left);
         }
         copied.push_back(r);
+    }
+    if (VideoMan) {
+        VideoMan->OverlaysDrawn = DrawVideoOverlays(pixels, width, height);
+        copied.insert(copied.end(), VideoMan->OverlaysDrawn.begin(), VideoMan->OverlaysDrawn.end());
     }
     return copied;
 }

@@ -3,7 +3,7 @@
 
 namespace ruko {
 
-// Registers the sound, timer, property-motion and download kinds (one call at start-up).
+// Registers the sound, movie, timer, property-motion and download kinds (one call at start-up).
 void RegisterMediaComponentKinds();
 
 } // namespace ruko

@@ -127,22 +127,24 @@ using TComSliderNew = TComCreate<LT_SLIDER>;
 using TComScrollbarNew = TComCreate<LT_SCROLLBAR>;
 using TComGaugeNew = TComCreate<LT_GAUGE>;
 
-// A sound starts once its properties are set: fading in when it has a fade time.
-class TComSound final : public TCommand
+// A sound or movie starts once its properties are set: fading in when it has a fade time.
+template <int Kind> class TComMediaNew final : public TCommand
 {
   public:
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        TRukoObject* sound = List().CreateComponent(LT_SOUND);
-        if (!sound) return;
-        ApplyProperties(*this, *sound);
+        TRukoObject* media = List().CreateComponent(Kind);
+        if (!media) return;
+        ApplyProperties(*this, *media);
         auto delay = CreateParamByType(ptInt);
-        sound->GetProperty(PR_DELAY, *delay);
-        sound->SetRunState(delay->GetInt() != 0 ? 1 : 0);
+        media->GetProperty(PR_DELAY, *delay);
+        media->SetRunState(delay->GetInt() != 0 ? 1 : 0);
     }
 };
+using TComSound = TComMediaNew<LT_SOUND>;
+using TComMovie = TComMediaNew<LT_VIDEO>;
 
 // A menu opens once its properties are set, animating over its delay.
 class TComMenu final : public TCommand
@@ -596,6 +598,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);
     RegisterCommand<TComSound>(ccSound);
+    RegisterCommand<TComMovie>(ccMovie);
     RegisterCommand<TComMovieStop>(ccMovieStop);
     RegisterCommand<TComMediaPlay>(ccMediaPlay);
     RegisterCommand<TComPropMotion>(ccPropMotion);

@@ -1,79 +1,27 @@
 // Every sound that is not Ogg Vorbis: libavformat and libavcodec reading the stream through a
-// custom AVIOContext. Only containers of sound and movies are probed, and nothing may open a
-// second file or a network resource.
+// custom AVIOContext (TFfmpegInput).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #include <algorithm>
-#include <mutex>
 #include <span>
 
 #include "base/error.h"
 #include "io/bigstream.h"
+#include "media/ffinput.h"
 #include "media/sourcedecoder.h"
 
 namespace ruko {
 namespace {
-
-constexpr int IoBufferSize = 32768;
-constexpr const char* Containers =
-    "wav,w64,asf,avi,mpeg,mp3,ogg,aiff,au,voc,flac,mov,mp4,m4a,3gp,matroska,webm";
-
-int ReadPacket(void* opaque, uint8_t* buffer, int size)
-{
-    int64_t got = static_cast<TKwBigStream*>(opaque)->Read(buffer, size);
-    return got > 0 ? static_cast<int>(got) : AVERROR_EOF;
-}
-
-int64_t SeekStream(void* opaque, int64_t offset, int whence)
-{
-    auto* stream = static_cast<TKwBigStream*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) return stream->GetSize();
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream->GetPosition() : stream->GetSize();
-    int64_t target = base + offset;
-    if (target < 0 || target > stream->GetSize()) return -1;
-    stream->SetPosition(target);
-    return target;
-}
-
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
-{
-    return AVERROR(EPERM);
-}
 
 class TFfmpegDecoder final : public TSourceDecoder
 {
   public:
     explicit TFfmpegDecoder(std::unique_ptr<TKwBigStream> stream) : stream_(std::move(stream))
     {
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-        auto* buffer = static_cast<uint8_t*>(av_malloc(IoBufferSize));
-        if (!buffer) RaiseBadSoundData();
-        io_ = avio_alloc_context(buffer, IoBufferSize, 0, stream_.get(), ReadPacket, nullptr, SeekStream);
-        if (!io_) {
-            av_free(buffer);
-            RaiseBadSoundData();
-        }
-        format_ = avformat_alloc_context();
-        if (!format_) RaiseBadSoundData();
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format_->io_open = RefuseNestedOpen;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "format_whitelist", Containers, 0);
-        av_dict_set(&options, "protocol_whitelist", "", 0);
-        int opened = avformat_open_input(&format_, nullptr, nullptr, &options);
-        av_dict_free(&options);
-        if (opened < 0) {
-            format_ = nullptr; // freed by the failed open
-            RaiseBadSoundData();
-        }
-        if (avformat_find_stream_info(format_, nullptr) < 0) RaiseBadSoundData();
+        format_ = input_.Format();
         const AVCodec* codec = nullptr;
         streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (streamIndex_ < 0 || !codec) RaiseBadSoundData();
@@ -207,8 +155,6 @@ class TFfmpegDecoder final : public TSourceDecoder
     // Freed even when the constructor throws half-way.
     struct THandles
     {
-        AVIOContext* Io = nullptr;
-        AVFormatContext* Format = nullptr;
         AVCodecContext* Codec = nullptr;
         AVPacket* Packet = nullptr;
         AVFrame* Frame = nullptr;
@@ -217,16 +163,13 @@ class TFfmpegDecoder final : public TSourceDecoder
             av_frame_free(&Frame);
             av_packet_free(&Packet);
             avcodec_free_context(&Codec);
-            avformat_close_input(&Format);
-            if (Io) av_freep(&Io->buffer);
-            avio_context_free(&Io);
         }
     };
 
     std::unique_ptr<TKwBigStream> stream_;
+    TFfmpegInput input_{*stream_};
     THandles av_;
-    AVIOContext*& io_ = av_.Io;
-    AVFormatContext*& format_ = av_.Format;
+    AVFormatContext* format_ = nullptr;
     AVCodecContext*& codec_ = av_.Codec;
     AVPacket*& packet_ = av_.Packet;
     AVFrame*& frame_ = av_.Frame;
@@ -247,6 +190,7 @@ class TFfmpegDecoder final : public TSourceDecoder
 
 std::unique_ptr<TSoundDecoder> OpenFfmpegDecoder(std::unique_ptr<TKwBigStream> stream)
 {
+    if (!stream) RaiseBadSoundData();
     return std::make_unique<TFfmpegDecoder>(std::move(stream));
 }
 

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "media/decoder.h"
+#include "media/videoitem.h"
 #include "media/wavout.h"
 
 namespace ruko {
@@ -132,13 +133,16 @@ void SetMediaEnabled(bool enabled)
     EachManager([&](TMediaManager& m) { m.SetEnabled(enabled); });
 }
 
+// Movies pause and resume with the rest, but sound being off does not stop them.
 void SuspendAllMedia()
 {
+    if (VideoMan) VideoMan->SuspendAll();
     EachManager([](TMediaManager& m) { m.SuspendAll(); });
 }
 
 void ResumeAllMedia()
 {
+    if (VideoMan) VideoMan->ResumeAll();
     EachManager([](TMediaManager& m) { m.ResumeAll(); });
 }
 
@@ -186,18 +190,29 @@ void TOggWaveItem::SetLoopStart(int32_t ms)
     if (buffer_) buffer_->LoopStart = WavMsToBytes(std::max(ms, 0));
 }
 
+int32_t SetBufferPan(TWavBuffer* buffer, int32_t pan)
+{
+    pan = std::clamp(pan, -10000, 10000);
+    int left, right;
+    PanScales(pan, left, right);
+    if (buffer) buffer->SetPanScales(left, right);
+    return pan;
+}
+
+void SetBufferVolume(TWavBuffer* buffer, int32_t volume, TVolumeLaw law)
+{
+    if (buffer) buffer->SetVolume(MixerGain(volume, law));
+}
+
 void TOggWaveItem::SetPan(int32_t pan)
 {
-    pan_ = std::clamp(pan, -10000, 10000);
-    int left, right;
-    PanScales(pan_, left, right);
-    if (buffer_) buffer_->SetPanScales(left, right);
+    pan_ = SetBufferPan(buffer_, pan);
 }
 
 void TOggWaveItem::SetVolume(int32_t volume)
 {
     volume_ = volume;
-    if (buffer_) buffer_->SetVolume(MixerGain(volume, law_));
+    SetBufferVolume(buffer_, volume, law_);
 }
 
 int32_t TOggWaveItem::GetPosition() const

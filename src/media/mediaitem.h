@@ -103,6 +103,9 @@ enum class TVolumeLaw : uint8_t
 int MixerGain(int32_t volume, TVolumeLaw law);
 // Left and right scales 0..256 of a pan: the far side is attenuated by |pan| in decibels.
 void PanScales(int32_t pan, int& left, int& right);
+// A pan (clamped, and answered as kept) and a volume handed to a mixer buffer (none: only kept).
+int32_t SetBufferPan(TWavBuffer* buffer, int32_t pan);
+void SetBufferVolume(TWavBuffer* buffer, int32_t volume, TVolumeLaw law);
 
 // A sound file played through the mixer.
 class TOggWaveItem : public TDMediaItem

@@ -7,6 +7,7 @@
 #include "engine/runtime.h"
 #include "media/mediaitem.h"
 #include "media/midiplay.h"
+#include "media/videoitem.h"
 #include "media/wavout.h"
 #include "shell/runobjects.h"
 
@@ -40,8 +41,9 @@ void InstallMediaHooks(TGameHooks& hooks, TRunObjects& objects)
                          font.empty() ? "none" : font.c_str());
         run->Midi = std::make_unique<TMidiPlayV>(font, true);
         if (run->Mixer) run->Mixer->AddSynth(run->Midi.get());
-        // The managers in their order: (movies,) Windows Media, Ogg, (CD audio,) MIDI.
+        // The managers in their order: movies, Windows Media, Ogg, (CD audio,) MIDI.
         const TVolumeLaw law = context.Options.UseDirectSound ? TVolumeLaw::Decibels : TVolumeLaw::Linear;
+        run->VideoItems.Create(run->Mixer.get(), law, context.Options.UseWMP);
         run->WmpItems.Create(run->Mixer.get(), law);
         run->OggItems.Create(run->Mixer.get(), law);
         run->MidiItems.Create(run->Midi.get());
@@ -60,6 +62,9 @@ void InstallMediaHooks(TGameHooks& hooks, TRunObjects& objects)
                 if (MidiMan) MidiMan->SelectDevice(name);
             };
         }
+    };
+    hooks.UpdateVideo = [] {
+        if (VideoMan) VideoMan->FrameDoneAll();
     };
     hooks.PauseMedia = [] { SuspendAllMedia(); };
     hooks.ResumeMedia = [] { ResumeAllMedia(); };

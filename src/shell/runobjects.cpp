@@ -8,6 +8,7 @@
 #include "graphics/bromcache.h"
 #include "media/mediaitem.h"
 #include "media/midiplay.h"
+#include "media/videoitem.h"
 #include "media/wavout.h"
 #include "records/dbmanager.h"
 #include "words/fontpixels.h"
@@ -17,7 +18,7 @@ namespace ruko {
 
 TRunObjects::TRunObjects()
     : Files(FileManager), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
-      Glyphs(FontPixelMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan)
+      Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan)
 {
 }
 
@@ -48,6 +49,7 @@ void TRunObjects::FreeComponents()
 
 void TRunObjects::FreeMedia()
 {
+    VideoItems.Reset();
     WmpItems.Reset();
     OggItems.Reset();
     MidiItems.Reset();

@@ -20,6 +20,7 @@ class TMidiPlayV;
 class TOggManager;
 class TPixelFontManager;
 class TVrFileManager;
+class TVideoManager;
 class TWavOut;
 class TWmpManager;
 
@@ -48,6 +49,7 @@ struct TRunObjects
     TProcessObject<TFontPixelManager> Glyphs;     // FontPixelMan, after the pixel fonts it reads
     std::unique_ptr<TWavOut> Mixer;               // from InitializeSound
     std::unique_ptr<TMidiPlayV> Midi;             // from InitializeMedia, mixed by Mixer
+    TProcessObject<TVideoManager> VideoItems;     // VideoMan, from InitializeMedia
     TProcessObject<TWmpManager> WmpItems;         // WmpMan, from InitializeMedia
     TProcessObject<TOggManager> OggItems;         // OggMan, from InitializeMedia
     TProcessObject<TMidiManager> MidiItems;       // MidiMan, playing through Midi

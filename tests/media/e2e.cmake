@@ -4,7 +4,8 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 if(TARGET test_media)
   target_link_libraries(test_media PRIVATE PkgConfig::VORBISENC PkgConfig::FFMPEG)
 endif()
-add_executable(makemedia ${CMAKE_CURRENT_LIST_DIR}/makemedia.cpp ${CMAKE_CURRENT_LIST_DIR}/tool/makemedia_main.cpp)
+add_executable(makemedia ${CMAKE_CURRENT_LIST_DIR}/makemedia.cpp ${CMAKE_CURRENT_LIST_DIR}/makemovie.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tool/makemedia_main.cpp)
 target_include_directories(makemedia PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(makemedia PRIVATE PkgConfig::FFMPEG PkgConfig::VORBISENC)
 
@@ -28,3 +29,20 @@ add_test(NAME title_sound_saves
           -DMAKEMEDIA=$<TARGET_FILE:makemedia> -DAUDIOCHECK=$<TARGET_FILE:audiocheck>
           -DFFMPEG=${FFMPEG_PROGRAM} -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/sound_saves
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/sound_saves -P ${CMAKE_CURRENT_LIST_DIR}/run_sound_saves_title.cmake)
+
+# A title that plays the four kinds of test movie headless: its snapshots show the frame due at
+# their time, and each second's click lies within one movie frame of its picture.
+add_executable(moviecheck ${CMAKE_CURRENT_LIST_DIR}/tool/moviecheck.cpp)
+target_include_directories(moviecheck PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(moviecheck PRIVATE ruko_graphics)
+add_test(NAME title_movie
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DMAKEMEDIA=$<TARGET_FILE:makemedia> -DAUDIOCHECK=$<TARGET_FILE:audiocheck>
+          -DMOVIECHECK=$<TARGET_FILE:moviecheck> -DFFMPEG=${FFMPEG_PROGRAM} -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/movie
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/movie -P ${CMAKE_CURRENT_LIST_DIR}/run_movie_title.cmake)
+
+# The movie component's tests make their movies with the same encoders.
+if(TARGET test_components)
+  target_sources(test_components PRIVATE ${CMAKE_CURRENT_LIST_DIR}/makemedia.cpp ${CMAKE_CURRENT_LIST_DIR}/makemovie.cpp)
+  target_link_libraries(test_components PRIVATE PkgConfig::VORBISENC PkgConfig::FFMPEG)
+endif()

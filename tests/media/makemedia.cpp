@@ -36,6 +36,34 @@ std::vector<float> ToneSamples(const TTone& tone)
     return out;
 }
 
+void FillSamples(AVFrame* frame, int format, const std::vector<float>& samples, int64_t done, int n,
+                 int channels)
+{
+    const auto sampleFormat = static_cast<AVSampleFormat>(format);
+    const bool planar = av_sample_fmt_is_planar(sampleFormat);
+    for (int i = 0; i < frame->nb_samples; ++i)
+        for (int c = 0; c < channels; ++c) {
+            float v = i < n ? samples[static_cast<size_t>((done + i) * channels + c)] : 0.0f;
+            int k = planar ? i : i * channels + c;
+            uint8_t* plane = frame->extended_data[planar ? c : 0];
+            switch (sampleFormat) {
+            case AV_SAMPLE_FMT_U8:
+                plane[k] = static_cast<uint8_t>(std::lround(v * 127) + 128);
+                break;
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P:
+                reinterpret_cast<int16_t*>(plane)[k] = static_cast<int16_t>(std::lround(v * 32767));
+                break;
+            case AV_SAMPLE_FMT_FLTP:
+            case AV_SAMPLE_FMT_FLT:
+                reinterpret_cast<float*>(plane)[k] = v;
+                break;
+            default:
+                throw std::runtime_error("makemedia: sample format");
+            }
+        }
+}
+
 namespace {
 
 void Check(bool ok, const char* what)
@@ -151,28 +179,7 @@ void WriteWithFfmpeg(const std::string& path, const TTone& tone)
         av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
         frame->sample_rate = tone.Rate;
         Check(av_frame_get_buffer(frame, 0) >= 0, "frame");
-        const bool planar = av_sample_fmt_is_planar(enc->sample_fmt);
-        for (int i = 0; i < frame->nb_samples; ++i)
-            for (int c = 0; c < tone.Channels; ++c) {
-                float v = i < n ? samples[static_cast<size_t>((done + i) * tone.Channels + c)] : 0.0f;
-                int k = planar ? i : i * tone.Channels + c;
-                uint8_t* plane = frame->extended_data[planar ? c : 0];
-                switch (enc->sample_fmt) {
-                case AV_SAMPLE_FMT_U8:
-                    plane[k] = static_cast<uint8_t>(std::lround(v * 127) + 128);
-                    break;
-                case AV_SAMPLE_FMT_S16:
-                case AV_SAMPLE_FMT_S16P:
-                    reinterpret_cast<int16_t*>(plane)[k] = static_cast<int16_t>(std::lround(v * 32767));
-                    break;
-                case AV_SAMPLE_FMT_FLTP:
-                case AV_SAMPLE_FMT_FLT:
-                    reinterpret_cast<float*>(plane)[k] = v;
-                    break;
-                default:
-                    Check(false, "sample format");
-                }
-            }
+        FillSamples(frame, enc->sample_fmt, samples, done, n, tone.Channels);
         frame->pts = done;
         Check(avcodec_send_frame(enc, frame) >= 0, "encode");
         av_frame_unref(frame);

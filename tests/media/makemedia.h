@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct AVFrame;
+
 namespace ruko::test {
 
 enum class TTestSound
@@ -35,6 +37,49 @@ std::vector<float> ToneSamples(const TTone& tone);
 // Writes the sound to `path`; throws std::runtime_error when an encoder is missing.
 void WriteTestSound(const std::string& path, const TTone& tone);
 std::vector<uint8_t> MakeTestSound(const TTone& tone);
+
+// Movies showing their frame number as eight blocks (bit 7 on the left; white 1, black 0) across
+// the picture, with the tone and a click at each whole second as their sound.
+enum class TTestMovie
+{
+    Mpeg1,    // MPEG-1 video and MPEG audio in an MPEG program stream
+    Wmv2,     // WMV2 and WMA in ASF
+    AviMjpeg, // MJPEG and 16-bit PCM in AVI
+    Theora,   // Theora and Vorbis in Ogg
+    // Further picture codecs of the same containers, for the decoder's tests.
+    Wmv1,
+    AviMsVideo1,
+    AviCinepak,
+    AviMpeg4
+};
+
+struct TMovieSpec
+{
+    TTestMovie Kind = TTestMovie::Mpeg1;
+    int Width = 160, Height = 120;
+    int Fps = 25;
+    int Frames = 75;
+    bool Sound = true;
+};
+
+void WriteTestMovie(const std::string& path, const TMovieSpec& movie);
+// The frame number a picture of the movie shows: `sample(x, y)` gives the brightness 0..255 of the
+// movie's pixel (x, y); -1 when a block is neither black nor white.
+template <class F> int ReadFrameNumber(const TMovieSpec& movie, F sample)
+{
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int v = sample((2 * bit + 1) * movie.Width / 16, movie.Height / 2);
+        if (v > 64 && v < 192) return -1;
+        n = n * 2 + (v >= 192 ? 1 : 0);
+    }
+    return n;
+}
+
+// Fills an audio frame from interleaved float samples (from frame `done`, `n` real ones, the rest
+// of the frame silent).
+void FillSamples(AVFrame* frame, int format, const std::vector<float>& samples, int64_t done, int n,
+                 int channels);
 
 // A short two-track Standard MIDI File: division 480, a tempo change at 1 s, running status, a GM
 // reset SysEx, a program change, pedalled notes; about 3 s long.

@@ -1,13 +1,16 @@
-// rukotool media / midi / tone: what a sound file holds, a MIDI song's events and its rendering,
-// and short tones for titles that keep no sound files in their sources.
+// rukotool media / midi / movie / tone: what a sound or movie file holds, a MIDI song's events
+// and its rendering, a movie's frame at a time, and short tones for titles that keep no sound
+// files in their sources.
 #include "command.h"
 
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/text.h"
+#include "graphics/png.h"
 #include "io/bigstream.h"
 #include "media/decoder.h"
 #include "media/midiplay.h"
+#include "media/moviedecoder.h"
 #include "media/smf.h"
 #include "media/wavout.h"
 #include "platform/audio.h"
@@ -21,31 +24,6 @@ namespace ruko::tool {
 
 namespace {
 
-int Media(const std::vector<std::string>& args)
-{
-    if (args.size() != 1) throw EUsage{"media takes one file"};
-    auto stream = TRangeStream::OpenFile(args[0]);
-    if (!stream) RaiseError(Utf8ToCp932(args[0] + ":ファイルがありません"));
-    std::unique_ptr<TSoundDecoder> decoder;
-    try {
-        decoder = OpenSoundDecoder(std::move(stream));
-    } catch (const ERukoError& e) {
-        RaiseError(Utf8ToCp932(args[0]) + ":" + e.what());
-    }
-    std::printf("format %s\nsource %d Hz, %d channels\nlength %lld ms\n", decoder->FormatName().c_str(),
-                decoder->SourceRate(), decoder->SourceChannels(),
-                static_cast<long long>(decoder->Length() * 1000 / AudioRate));
-    return 0;
-}
-
-const char* KindName(TMidiKind kind)
-{
-    static const char* const Names[] = {"note-off",     "note-on",  "key-pressure", "control",
-                                        "program",      "pressure", "pitch-bend",   "tempo",
-                                        "end-of-track", "meta",     "gs-reset",     "sysex"};
-    return Names[static_cast<int>(kind)];
-}
-
 int64_t Milliseconds(const std::vector<std::string>& args, size_t& i)
 {
     const std::string& option = args[i];
@@ -56,6 +34,88 @@ int64_t Milliseconds(const std::vector<std::string>& args, size_t& i)
     if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > INT32_MAX)
         throw EUsage{option + ": '" + text + "' is not a number of milliseconds"};
     return value;
+}
+
+std::unique_ptr<TKwBigStream> OpenInput(const std::string& path)
+{
+    auto stream = TRangeStream::OpenFile(path);
+    if (!stream) RaiseError(Utf8ToCp932(path + ":ファイルがありません"));
+    return stream;
+}
+
+// A movie's pictures, or none when the file holds no video we decode.
+std::unique_ptr<TMovieDecoder> OpenMovie(const std::string& path)
+{
+    try {
+        return std::make_unique<TMovieDecoder>(OpenInput(path));
+    } catch (const ERukoError&) {
+        return nullptr;
+    }
+}
+
+int Media(const std::vector<std::string>& args)
+{
+    if (args.size() != 1) throw EUsage{"media takes one file"};
+    std::unique_ptr<TSoundDecoder> decoder;
+    std::string soundError;
+    try {
+        // A movie's sound is FFmpeg's to read, whatever container holds it.
+        decoder = OpenSoundDecoder(OpenInput(args[0]));
+    } catch (const ERukoError& e) {
+        soundError = e.what();
+    }
+    std::unique_ptr<TMovieDecoder> movie = OpenMovie(args[0]);
+    if (!decoder && !movie) RaiseError(Utf8ToCp932(args[0]) + ":" + soundError);
+    if (decoder)
+        std::printf("format %s\nsource %d Hz, %d channels\nlength %lld ms\n", decoder->FormatName().c_str(),
+                    decoder->SourceRate(), decoder->SourceChannels(),
+                    static_cast<long long>(decoder->Length() * 1000 / AudioRate));
+    if (movie)
+        std::printf("video %s\nsize %d x %d, %.3f frames a second\nvideo length %lld ms\n",
+                    movie->FormatName().c_str(), movie->Width(), movie->Height(), movie->FrameRate(),
+                    static_cast<long long>(movie->LengthMs()));
+    return 0;
+}
+
+int Movie(const std::vector<std::string>& args)
+{
+    std::string input, output;
+    int64_t at = -1;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--at") {
+            at = Milliseconds(args, i);
+        } else if (args[i].rfind("--", 0) != 0 && input.empty()) {
+            input = args[i];
+        } else if (args[i].rfind("--", 0) != 0 && output.empty()) {
+            output = args[i];
+        } else {
+            throw EUsage{"unexpected " + args[i]};
+        }
+    }
+    if (input.empty() || output.empty() || at < 0) throw EUsage{"movie needs FILE --at MS OUT.png"};
+    std::unique_ptr<TMovieDecoder> movie;
+    try {
+        movie = std::make_unique<TMovieDecoder>(OpenInput(input));
+    } catch (const ERukoError& e) {
+        RaiseError(Utf8ToCp932(input) + ":" + e.what());
+    }
+    movie->ShowAt(at);
+    const uint32_t* pixels = movie->Pixels();
+    if (!pixels) RaiseError(Utf8ToCp932(input) + ":" + Utf8ToCp932("サウンドデータが不正です"));
+    const std::vector<uint8_t> png =
+        EncodePngXrgb(movie->Width(), movie->Height(), pixels, movie->Width() * 4);
+    if (!WriteHostFileAtomic(output, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())))
+        RaiseError("cannot write " + output);
+    std::printf("frame at %lld ms\n", static_cast<long long>(movie->CurrentMs()));
+    return 0;
+}
+
+const char* KindName(TMidiKind kind)
+{
+    static const char* const Names[] = {"note-off",     "note-on",  "key-pressure", "control",
+                                        "program",      "pressure", "pitch-bend",   "tempo",
+                                        "end-of-track", "meta",     "gs-reset",     "sysex"};
+    return Names[static_cast<int>(kind)];
 }
 
 int Midi(const std::vector<std::string>& args)
@@ -161,7 +221,10 @@ int Tone(const std::vector<std::string>& args)
     return 0;
 }
 
-const TToolCommandRegistrar mediaCommand({"media", "media FILE", "a sound file's format and length", Media});
+const TToolCommandRegistrar mediaCommand({"media", "media FILE",
+                                          "a sound or movie file's format, length and picture size", Media});
+const TToolCommandRegistrar movieCommand({"movie", "movie FILE --at MS OUT.png",
+                                          "the frame a movie shows at a time, as a PNG", Movie});
 const TToolCommandRegistrar
     midiCommand({"midi", "midi FILE [--events] [--render OUT.wav [--soundfont F] [--from MS] [--until MS]]",
                  "a MIDI song's events with their times, or its sound as a WAV file", Midi});

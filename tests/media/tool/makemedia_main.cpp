@@ -1,6 +1,8 @@
 // makemedia KIND RATE CHANNELS MS OUT [CLICK-MS...]: one test sound (see makemedia.h).
 // KIND is wav-u8, wav-s16, wav-msadpcm, vorbis or wma. makemedia smf OUT writes a short
-// two-track MIDI song (tempo change, running status, SysEx, pedal).
+// two-track MIDI song (tempo change, running status, SysEx, pedal). makemedia movie
+// mpeg1|wmv2|avi|theora OUT [FRAMES [WIDTH HEIGHT [silent]]] writes a test movie (25 frames a
+// second, 75 frames of 160 × 120 unless given).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +19,27 @@ int main(int argc, char** argv)
         std::vector<uint8_t> song = SampleSong();
         std::fwrite(song.data(), 1, song.size(), out);
         return std::fclose(out) == 0 ? 0 : 1;
+    }
+    if (argc >= 4 && std::string(argv[1]) == "movie") {
+        const std::string kind = argv[2];
+        TMovieSpec movie;
+        movie.Kind = kind == "wmv2"     ? TTestMovie::Wmv2
+                     : kind == "avi"    ? TTestMovie::AviMjpeg
+                     : kind == "theora" ? TTestMovie::Theora
+                                        : TTestMovie::Mpeg1;
+        if (argc >= 5) movie.Frames = std::atoi(argv[4]);
+        if (argc >= 7) {
+            movie.Width = std::atoi(argv[5]);
+            movie.Height = std::atoi(argv[6]);
+        }
+        movie.Sound = argc < 8;
+        try {
+            WriteTestMovie(argv[3], movie);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
     }
     if (argc < 6) {
         std::fprintf(
