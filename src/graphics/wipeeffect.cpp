@@ -1,6 +1,7 @@
 // Transitions with per-pixel tables or moving pieces: spot, shadow white and black, ripple, blur
 // white and black, crack.
 #include "graphics/drawpixels.h"
+#include "graphics/wipeshapes.h"
 #include "graphics/wipetypes.h"
 
 #include <algorithm>
@@ -24,37 +25,36 @@ int32_t Nearest(double value)
 class TWipeSpot : public TCustomWipe
 {
   public:
-    TWipeSpot(TCustomDIBX& target, const TCustomDIBX& to, const TCustomDIBX& from)
-        : TCustomWipe(target, to, from)
-    {
-        BuildDistances();
-    }
+    using TCustomWipe::TCustomWipe;
 
-    void SetReverse(bool reverse) override
-    {
-        TCustomWipe::SetReverse(reverse);
-        BuildDistances();
-    }
+    void Prepare() override { BuildDistances(); }
 
   protected:
     std::vector<int32_t> Distances;
     int32_t Radius = 0;
+    bool BuiltReverse = false;
 
     void BuildDistances()
     {
         const double r = std::hypot(H() / 2.0, W() / 2.0);
         Radius = Nearest(r);
+        BuiltReverse = Reverse;
         Distances.resize(size_t(W()) * size_t(H()));
-        for (int32_t y = 0; y < H(); ++y)
+        const int32_t cx = W() / 2, reach = std::max(cx, W() - cx) + 1;
+        std::vector<int32_t> row(static_cast<size_t>(reach));
+        for (int32_t y = 0; y < H(); ++y) {
+            RoundedDistances(y - H() / 2, reach, row.data());
+            int32_t* out = Distances.data() + size_t(y) * size_t(W());
             for (int32_t x = 0; x < W(); ++x) {
-                const int32_t d = Nearest(std::hypot(y - H() / 2, x - W() / 2));
-                Distances[size_t(y) * size_t(W()) + size_t(x)] = Reverse ? Radius - d : d;
+                const int32_t d = row[size_t(std::abs(x - cx))];
+                out[x] = Reverse ? Radius - d : d;
             }
+        }
     }
 
     void DrawStep() override
     {
-        if (Distances.size() != size_t(W()) * size_t(H())) BuildDistances();
+        if (Distances.size() != size_t(W()) * size_t(H()) || BuiltReverse != Reverse) BuildDistances();
         const int64_t b = Progress(int64_t(Radius) + 512);
         uint32_t greys[256];
         for (int32_t level = 0; level < 256; ++level)
@@ -251,7 +251,29 @@ class TWipeRipple : public TCustomWipe
     }
 };
 
-// Each pixel the average of the (2r + 1)^2 square around it, counting only pixels inside.
+// floor(n / d) for every n <= d * 255 (a sum of d channel values) as (n * Factor) >> Shift.
+struct TDivisor
+{
+    uint64_t Divisor, Factor = 1;
+    int Shift = 0;
+    bool Wide; // beyond what 64-bit products hold: plain division
+
+    explicit TDivisor(uint64_t d) : Divisor(d), Wide(d * 255 >= (uint64_t(1) << 31))
+    {
+        int bits = 0, log = 0;
+        while ((uint64_t(1) << bits) <= d * 255)
+            ++bits;
+        while ((uint64_t(1) << log) < d)
+            ++log;
+        Shift = bits + log;
+        Factor = ((uint64_t(1) << Shift) + d - 1) / d;
+    }
+    uint32_t operator()(uint64_t n) const { return uint32_t(Wide ? n / Divisor : (n * Factor) >> Shift); }
+};
+
+// The channels of a pixel are summed together: red and blue in the halves of one 64-bit word,
+// green in another. A running sum per column goes down the picture, and a running sum along
+// each row adds up the columns of the square.
 std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
 {
     const int32_t w = picture.Width(), h = picture.Height();
@@ -260,54 +282,57 @@ std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
         out->Assign(picture);
         return out;
     }
-    // Channels are summed one at a time and gathered in the picture itself, starting from 0.
-    out->Fill(0);
     WithFormat(picture.PixelFormat(), [&](auto f) {
         using F = decltype(f);
-        std::vector<uint32_t> rowSums(size_t(w) * size_t(h)), prefix(size_t(std::max(w, h)) + 1);
-        std::vector<uint32_t> columnSums(static_cast<size_t>(w)), columnWidths(static_cast<size_t>(w));
-        std::vector<double> columnInverses(static_cast<size_t>(w));
-        for (int32_t x = 0; x < w; ++x) {
-            columnWidths[size_t(x)] = uint32_t(std::min(w, x + radius + 1) - std::max(0, x - radius));
-            columnInverses[size_t(x)] = 1.0 / columnWidths[size_t(x)];
-        }
-        for (uint32_t mask : {F::RMask, F::GMask, F::BMask}) {
-            if (!mask) continue;
-            const int shift = __builtin_ctz(mask);
-            for (int32_t y = 0; y < h; ++y) {
-                const uint8_t* row = picture.ScanLine(y);
-                for (int32_t x = 0; x < w; ++x)
-                    prefix[size_t(x) + 1] = prefix[size_t(x)] + ((F::Load(row, x) & mask) >> shift);
-                for (int32_t x = 0; x < w; ++x)
-                    rowSums[size_t(y) * size_t(w) + size_t(x)] =
-                        prefix[size_t(std::min(w, x + radius + 1))] - prefix[size_t(std::max(0, x - radius))];
+        constexpr int RShift = F::RMask ? FieldShift<F::RMask>() : 0,
+                      GShift = F::GMask ? FieldShift<F::GMask>() : 0, BShift = FieldShift<F::BMask>();
+        auto pack = [](uint32_t v, uint64_t& rb, uint64_t& g) {
+            rb = uint64_t((v & F::RMask) >> RShift) << 32 | ((v & F::BMask) >> BShift);
+            g = (v & F::GMask) >> GShift;
+        };
+        // The squares' widths and heights; a divisor for every count they make.
+        const int32_t widest = std::min(w, 2 * radius + 1), tallest = std::min(h, 2 * radius + 1);
+        auto extent = [radius](int32_t i, int32_t size) {
+            return std::min(size, i + radius + 1) - std::max(0, i - radius);
+        };
+        std::vector<int32_t> widths(static_cast<size_t>(w));
+        for (int32_t x = 0; x < w; ++x)
+            widths[size_t(x)] = extent(x, w);
+        std::vector<TDivisor> divisors;
+        divisors.reserve(size_t(widest) * size_t(tallest));
+        for (int32_t ch = 1; ch <= tallest; ++ch)
+            for (int32_t cw = 1; cw <= widest; ++cw)
+                divisors.emplace_back(uint64_t(cw) * uint64_t(ch));
+        std::vector<uint64_t> columnRB(static_cast<size_t>(w)), columnG(static_cast<size_t>(w));
+        // Row `in` joins the columns' sums and row `out` leaves them (-1: none).
+        auto moveRows = [&](int32_t in, int32_t out) {
+            const uint8_t* added = in >= 0 ? picture.ScanLine(in) : nullptr;
+            const uint8_t* removed = out >= 0 ? picture.ScanLine(out) : nullptr;
+            for (int32_t x = 0; x < w; ++x) {
+                uint64_t rb = 0, g = 0, rbOut = 0, gOut = 0;
+                if (added) pack(F::Load(added, x), rb, g);
+                if (removed) pack(F::Load(removed, x), rbOut, gOut);
+                columnRB[size_t(x)] += rb - rbOut;
+                columnG[size_t(x)] += g - gOut;
             }
-            // Down the picture row by row with a running sum per column (walking columns would
-            // stride across the whole picture for every pixel).
-            std::fill(columnSums.begin(), columnSums.end(), 0);
-            auto addRow = [&](int32_t y, bool add) {
-                const uint32_t* sums = rowSums.data() + size_t(y) * size_t(w);
-                for (int32_t x = 0; x < w; ++x)
-                    columnSums[size_t(x)] =
-                        add ? columnSums[size_t(x)] + sums[x] : columnSums[size_t(x)] - sums[x];
-            };
-            for (int32_t y = 0; y < std::min(h, radius); ++y)
-                addRow(y, true);
-            for (int32_t y = 0; y < h; ++y) {
-                if (y + radius < h) addRow(y + radius, true);
-                if (y - radius - 1 >= 0) addRow(y - radius - 1, false);
-                const uint32_t ch = uint32_t(std::min(h, y + radius + 1) - std::max(0, y - radius));
-                const double rowInverse = 1.0 / ch;
-                uint8_t* outRow = out->ScanLine(y);
-                for (int32_t x = 0; x < w; ++x) {
-                    // floor(sum / count) through a reciprocal, corrected by one either way.
-                    const uint64_t sum = columnSums[size_t(x)],
-                                   count = uint64_t(columnWidths[size_t(x)]) * ch;
-                    uint64_t q = uint64_t(double(sum) * columnInverses[size_t(x)] * rowInverse);
-                    q -= q * count > sum;
-                    q += (q + 1) * count <= sum;
-                    F::Store(outRow, x, F::Load(outRow, x) | uint32_t(q) << shift);
-                }
+        };
+        for (int32_t y = 0; y < std::min(h, radius); ++y)
+            moveRows(y, -1);
+        for (int32_t y = 0; y < h; ++y) {
+            moveRows(y + radius < h ? y + radius : -1, y - radius - 1);
+            const TDivisor* byWidth = divisors.data() + size_t(extent(y, h) - 1) * size_t(widest);
+            uint8_t* outRow = out->ScanLine(y);
+            uint64_t rb = 0, g = 0;
+            for (int32_t x = 0; x < std::min(w, radius + 1); ++x)
+                rb += columnRB[size_t(x)], g += columnG[size_t(x)];
+            for (int32_t x = 0; x < w; ++x) {
+                const TDivisor& divide = byWidth[widths[size_t(x)] - 1];
+                const uint32_t r = divide(rb >> 32), b = divide(rb & 0xFFFFFFFF), gv = divide(g);
+                F::Store(outRow, x,
+                         (F::RMask ? r << RShift : 0) | (F::GMask ? gv << GShift : 0) | b << BShift);
+                if (x + radius + 1 < w)
+                    rb += columnRB[size_t(x + radius + 1)], g += columnG[size_t(x + radius + 1)];
+                if (x - radius >= 0) rb -= columnRB[size_t(x - radius)], g -= columnG[size_t(x - radius)];
             }
         }
     });
@@ -426,12 +451,13 @@ class TWipeCrack : public TCustomWipe
     {
         bool any = false, all = true;
         const TRect r = IntersectRect(Bounds(col * Side, row * Side, Side, Side), Mask->BoundsRect());
-        for (int32_t y = r.Top; y < r.Bottom; ++y)
-            for (int32_t x = r.Left; x < r.Right; ++x) {
-                const uint32_t m = Mask->GetPixel(x, y);
-                any = any || m != 0;
-                all = all && m == 255;
+        for (int32_t y = r.Top; y < r.Bottom && (all || !any); ++y) {
+            const uint8_t* m = Mask->ScanLine(y) + r.Left;
+            for (int32_t x = 0; x < r.Width(); ++x) {
+                any = any || m[x] != 0;
+                all = all && m[x] == 255;
             }
+        }
         return !any ? Empty : all ? Solid : Mixed;
     }
 
