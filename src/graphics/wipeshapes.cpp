@@ -95,17 +95,20 @@ void FillSectorRow(const TSectorMask& s, int64_t progress, int32_t y, uint8_t* r
         switch (s.Shape) {
         case ESectorShape::Clockhand:
             if (s.Reverse)
-                MarkBand(row, lo, hi, rising, angle, [&](float a) { return a > handBack; }, Any);
+                MarkBand(
+                    row, lo, hi, rising, angle, [&](float a) { return a > handBack; }, Any);
             else
                 MarkBand(row, lo, hi, rising, angle, Any, [&](float a) { return a < hand; });
             break;
         case ESectorShape::Fan:
             MarkBand(row, lo, hi, rising, angle, Any, [&](float a) { return a <= fan; });
-            MarkBand(row, lo, hi, rising, angle, [&](float a) { return a >= fanBack; }, Any);
+            MarkBand(
+                row, lo, hi, rising, angle, [&](float a) { return a >= fanBack; }, Any);
             break;
         default:
             MarkBand(row, lo, hi, rising, angle, Any, [&](float a) { return a <= q; });
-            MarkBand(row, lo, hi, rising, angle, [&](float a) { return a >= quarterBack; }, Any);
+            MarkBand(
+                row, lo, hi, rising, angle, [&](float a) { return a >= quarterBack; }, Any);
             MarkBand(
                 row, lo, hi, rising, angle, [&](float a) { return a - half >= -q; },
                 [&](float a) { return a - half <= q; });

@@ -29,7 +29,8 @@ std::vector<float> PlainAngles(int32_t w, int32_t h, int32_t startDegrees)
 }
 
 // The per-pixel mask rule, as it was written before the row fills.
-uint8_t PlainPixel(const TSectorMask& s, const std::vector<float>& angles, int64_t progress, int32_t x, int32_t y)
+uint8_t PlainPixel(const TSectorMask& s, const std::vector<float>& angles, int64_t progress, int32_t x,
+                   int32_t y)
 {
     if (s.Shape == ESectorShape::Circle) {
         const uint8_t inside = s.Reverse ? 0 : 255, outside = s.Reverse ? 255 : 0;
@@ -83,8 +84,8 @@ TEST(WipeShapes, RowFillsGiveTheMaskOfThePerPixelRule)
                                 expected[size_t(x)] = PlainPixel(s, angles, progress, x, y);
                             if (row == expected) continue;
                             const auto at = std::mismatch(row.begin(), row.end(), expected.begin()).first;
-                            FAIL() << "shape " << int(shape) << " size " << w << "x" << h << " start " << start
-                                   << " reverse " << reverse << " progress " << progress << " at "
+                            FAIL() << "shape " << int(shape) << " size " << w << "x" << h << " start "
+                                   << start << " reverse " << reverse << " progress " << progress << " at "
                                    << (at - row.begin()) << "," << y;
                         }
                 }
