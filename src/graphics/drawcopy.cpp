@@ -176,9 +176,7 @@ void TCustomDIBX::Draw(int32_t x, int32_t y, const TCustomDIBX& source, const TR
                 if (!d || !s) return;
                 std::memmove(d, s, size_t(g.Width) * F::Bytes);
             }
-        } else if (KernelRows(*this, source, nullptr, g, flipH, EDrawMode::Copy, 255, keyed, key))
-            return;
-        else if (!keyed)
+        } else if (!keyed)
             Rows<F>(*this, source, nullptr, g, true, [](uint32_t, uint32_t s, uint32_t) { return s; });
         else
             Rows<F>(*this, source, nullptr, g, flipH,

@@ -98,7 +98,6 @@ template <class F> void BlurPlain(const TCustomDIBX& picture, int32_t radius, TD
     }
 }
 
-
 #ifdef __SSE2__
 // Four 32-bit pixels (their top bytes dropped) as four registers of channel lanes (B, G, R, 0).
 inline void Widen4(const uint8_t* pixels, __m128i lanes[4])
@@ -145,8 +144,7 @@ bool BlurFast32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
             const int32_t x = g * 4, n = std::min(4, w - x);
             __m128i a[4] = {}, r[4] = {};
             auto widen = [&](const uint8_t* row, __m128i lanes[4]) {
-                if (n == 4)
-                    return Widen4(row + size_t(x) * 4, lanes);
+                if (n == 4) return Widen4(row + size_t(x) * 4, lanes);
                 std::fill(tail.begin(), tail.end(), 0);
                 std::memcpy(tail.data(), row + size_t(x) * 4, size_t(n) * 4);
                 Widen4(reinterpret_cast<const uint8_t*>(tail.data()), lanes);
@@ -154,7 +152,8 @@ bool BlurFast32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
             if (added) widen(added, a);
             if (removed) widen(removed, r);
             for (int k = 0; k < 4; ++k)
-                _mm_storeu_si128(column(x + k), _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(column(x + k)), a[k]), r[k]));
+                _mm_storeu_si128(column(x + k),
+                                 _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(column(x + k)), a[k]), r[k]));
         }
     };
     for (int32_t y = 0; y < std::min(h, radius); ++y)
@@ -173,7 +172,8 @@ bool BlurFast32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
             const __m128 qf = _mm_cvtepi32_ps(q);
             // A true result mask is -1: adding it takes one away, subtracting it adds one.
             q = _mm_add_epi32(q, _mm_castps_si128(_mm_cmpgt_ps(_mm_mul_ps(qf, count), exact)));
-            q = _mm_sub_epi32(q, _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(_mm_add_ps(qf, _mm_set1_ps(1)), count), exact)));
+            q = _mm_sub_epi32(
+                q, _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(_mm_add_ps(qf, _mm_set1_ps(1)), count), exact)));
             const __m128i packed = _mm_packs_epi32(q, q);
             outRow[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
             if (x + radius + 1 < w) sum = _mm_add_epi32(sum, _mm_loadu_si128(column(x + radius + 1)));
