@@ -75,17 +75,22 @@ void SetRate(benchmark::State& state, double pixelsPerIteration)
                                                 benchmark::Counter::kIsRate);
 }
 
-template <class Draw> void RunDraw(benchmark::State& state, Draw draw)
+// Every timed draw on `scene` starts from the same pixels.
+template <class TAnyScene, class Draw> void RunDrawOn(benchmark::State& state, TAnyScene& scene, Draw draw)
 {
-    TScene& s = Scene();
     for (auto _ : state) {
         state.PauseTiming();
-        s.Restore();
+        scene.Restore();
         state.ResumeTiming();
-        draw(s);
+        draw(scene);
         benchmark::ClobberMemory();
     }
     SetRate(state, ScreenPixels);
+}
+
+template <class Draw> void RunDraw(benchmark::State& state, Draw draw)
+{
+    RunDrawOn(state, Scene(), draw);
 }
 
 void Copy(benchmark::State& state)
@@ -226,14 +231,7 @@ struct TScene16
 template <class Draw> void RunDraw16(benchmark::State& state, Draw draw)
 {
     static TScene16 scene;
-    for (auto _ : state) {
-        state.PauseTiming();
-        scene.Restore();
-        state.ResumeTiming();
-        draw(scene);
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, ScreenPixels);
+    RunDrawOn(state, scene, draw);
 }
 
 void Copy16(benchmark::State& state)
