@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 #include <zlib.h>
@@ -112,28 +112,34 @@ void BM_LayerInflateOverZlibRatio(benchmark::State& state)
         bytes.resize(size);
         packed.push_back(std::move(bytes));
     }
-    using Clock = std::chrono::steady_clock;
+    // Processor time of this thread: the machine may be busy with other work.
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
     double oursSeconds = 0, zlibSeconds = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const double t0 = now();
         for (const auto& bytes : packed)
             benchmark::DoNotOptimize(
                 InflateWhole(bytes.data(), bytes.size(), plainSize, bytes.size() * 4).data());
-        auto t1 = Clock::now();
+        const double t1 = now();
         for (const auto& bytes : packed) {
             std::vector<uint8_t> plain(plainSize);
             uLongf size = uLongf(plainSize);
             uncompress(plain.data(), &size, bytes.data(), uLong(bytes.size()));
             benchmark::DoNotOptimize(plain.data());
         }
-        auto t2 = Clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = now();
+        oursSeconds += t1 - t0;
+        zlibSeconds += t2 - t1;
     }
     double runs = double(state.iterations());
     state.counters["ours_ms"] = oursSeconds * 1000 / runs;
     state.counters["zlib_ms"] = zlibSeconds * 1000 / runs;
     state.counters["ratio"] = oursSeconds / zlibSeconds;
+    state.counters["speedup"] = zlibSeconds / oursSeconds;
 }
 BENCHMARK(BM_LayerInflateOverZlibRatio)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,5 @@
-// Drawing operations at 1280x720 on 32-bit surfaces, in megapixels per second of destination.
+// Drawing operations at 1280x720 on 32-bit surfaces (and a few on 16-bit ones), in megapixels per
+// second of destination; the scaled and rotated draws run beside the plain copy.
 // The constant-weight blend and the additive draw also run pixman's equivalent composite (OVER and
 // ADD through a solid mask) on the same pixels in the same run, printing both rates and the ratio.
 #include "graphics/dibsfc.h"
@@ -74,17 +75,22 @@ void SetRate(benchmark::State& state, double pixelsPerIteration)
                                                 benchmark::Counter::kIsRate);
 }
 
-template <class Draw> void RunDraw(benchmark::State& state, Draw draw)
+// Every timed draw on `scene` starts from the same pixels.
+template <class TAnyScene, class Draw> void RunDrawOn(benchmark::State& state, TAnyScene& scene, Draw draw)
 {
-    TScene& s = Scene();
     for (auto _ : state) {
         state.PauseTiming();
-        s.Restore();
+        scene.Restore();
         state.ResumeTiming();
-        draw(s);
+        draw(scene);
         benchmark::ClobberMemory();
     }
     SetRate(state, ScreenPixels);
+}
+
+template <class Draw> void RunDraw(benchmark::State& state, Draw draw)
+{
+    RunDrawOn(state, Scene(), draw);
 }
 
 void Copy(benchmark::State& state)
@@ -192,6 +198,74 @@ void RotateBlend(benchmark::State& state)
                           ScreenH / 2, M_PI / 6, false, false, false, 128);
     });
 }
+void RotateMask(benchmark::State& state)
+{
+    RunDraw(state, [](TScene& s) {
+        s.Dest.RotateDrawMask(ScreenW / 2, ScreenH / 2, 1.3, 1.3, s.Source, s.Source.BoundsRect(),
+                              ScreenW / 2, ScreenH / 2, M_PI / 6, s.Mask, false, false, 200);
+    });
+}
+void StretchDoubleMask(benchmark::State& state)
+{
+    RunDraw(state, [](TScene& s) {
+        s.Dest.StretchDrawMask(s.Dest.BoundsRect(), s.Source, TRect(0, 0, ScreenW / 2, ScreenH / 2), s.Mask,
+                               false, false, 200);
+    });
+}
+
+// The same draws on 16-bit (5-6-5) surfaces.
+struct TScene16
+{
+    TDIBX Dest{ScreenW, ScreenH, 16};
+    TDIBX Backdrop{ScreenW, ScreenH, 16};
+    TDIBX Source{ScreenW, ScreenH, 16};
+    TScene16()
+    {
+        Backdrop.Assign(Scene().Backdrop);
+        Source.Assign(Scene().Source);
+        Restore();
+    }
+    void Restore() { std::memcpy(Dest.ScanLine(0), Backdrop.ScanLine(0), size_t(Dest.Pitch()) * ScreenH); }
+};
+
+template <class Draw> void RunDraw16(benchmark::State& state, Draw draw)
+{
+    static TScene16 scene;
+    RunDrawOn(state, scene, draw);
+}
+
+void Copy16(benchmark::State& state)
+{
+    RunDraw16(state,
+              [](TScene16& s) { s.Dest.Draw(0, 0, s.Source, s.Source.BoundsRect(), false, false, false); });
+}
+void Blend16(benchmark::State& state)
+{
+    RunDraw16(state, [](TScene16& s) {
+        s.Dest.DrawAlpha(0, 0, s.Source, s.Source.BoundsRect(), false, false, false, 160);
+    });
+}
+void Mask16(benchmark::State& state)
+{
+    RunDraw16(state, [](TScene16& s) {
+        s.Dest.DrawMask(0, 0, s.Source, s.Source.BoundsRect(), false, false, Scene().Mask);
+    });
+}
+void StretchDoubleBlend16(benchmark::State& state)
+{
+    RunDraw16(state, [](TScene16& s) {
+        s.Dest.StretchDraw(s.Dest.BoundsRect(), s.Source, TRect(0, 0, ScreenW / 2, ScreenH / 2), false, false,
+                           false, 128);
+    });
+}
+void RotateBlend16(benchmark::State& state)
+{
+    RunDraw16(state, [](TScene16& s) {
+        s.Dest.RotateDraw(ScreenW / 2, ScreenH / 2, 1.3, 1.3, s.Source, s.Source.BoundsRect(), ScreenW / 2,
+                          ScreenH / 2, M_PI / 6, false, false, false, 128);
+    });
+}
+
 void Tile(benchmark::State& state)
 {
     RunDraw(state, [](TScene& s) {
@@ -280,6 +354,13 @@ BENCHMARK(StretchDouble);
 BENCHMARK(StretchDoubleBlend);
 BENCHMARK(Rotate);
 BENCHMARK(RotateBlend);
+BENCHMARK(RotateMask);
+BENCHMARK(StretchDoubleMask);
+BENCHMARK(Copy16);
+BENCHMARK(Blend16);
+BENCHMARK(Mask16);
+BENCHMARK(StretchDoubleBlend16);
+BENCHMARK(RotateBlend16);
 BENCHMARK(Tile);
 BENCHMARK(TileFillPattern);
 BENCHMARK(BlendVsPixman);

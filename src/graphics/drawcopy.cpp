@@ -106,23 +106,39 @@ void Rows(TCustomDIBX& dest, const TCustomDIBX& source, const TCustomDIBX* mask,
         RowsWithMask<F, false>(dest, source, mask, g, op);
 }
 
-// Unmirrored 32-bit rows go to the row kernels: kernel(dest row, source row, mask row, width).
-template <class Kernel>
-void Rows32(TCustomDIBX& dest, const TCustomDIBX& source, const TCustomDIBX* mask, const TCopyGeometry& g,
-            Kernel kernel)
+// The formats with row kernels (32, 15 and 16 bits) draw whole rows; mirrored rows are gathered
+// into a buffer first. False for the other formats, which the per-pixel loops draw.
+bool KernelRows(TCustomDIBX& dest, const TCustomDIBX& source, const TCustomDIBX* mask, const TCopyGeometry& g,
+                bool flipH, EDrawMode mode, uint32_t w, bool keyed, uint32_t key)
 {
+    const int32_t format = dest.PixelFormat();
+    if (format != 32 && format != 15 && format != 16) return false;
+    const size_t n = size_t(g.Width);
+    std::vector<uint8_t> scratch(n), weights(flipH && mask ? n : 0);
+    std::vector<uint32_t> pixels(flipH ? n : 0);
     ForEachRow(dest, source, mask, g, [&](uint8_t* d, const uint8_t* s, const uint8_t* m) {
-        kernel(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), m, g.Width);
+        if (flipH) {
+            // The walk starts at the row's last column and steps left.
+            for (size_t i = 0; i < n; ++i)
+                if (format == 32)
+                    pixels[i] = reinterpret_cast<const uint32_t*>(s)[-intptr_t(i)];
+                else
+                    reinterpret_cast<uint16_t*>(pixels.data())[i] =
+                        reinterpret_cast<const uint16_t*>(s)[-intptr_t(i)];
+            if (m)
+                for (size_t i = 0; i < n; ++i)
+                    weights[i] = m[-intptr_t(i)];
+            s = reinterpret_cast<const uint8_t*>(pixels.data());
+            m = m ? weights.data() : nullptr;
+        }
+        if (format == 32)
+            DrawRow32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), m, g.Width, mode,
+                      w, keyed, key, scratch.data());
+        else
+            DrawRow16(format, reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(s), m,
+                      g.Width, mode, w, keyed, key, scratch.data());
     });
-}
-
-void MaskRows32(TCustomDIBX& dest, const TCustomDIBX& source, const TCustomDIBX& mask, const TCopyGeometry& g,
-                EMaskRule rule, uint32_t alpha)
-{
-    Rows32(dest, source, &mask, g,
-           [rule, alpha](uint32_t* d, const uint32_t* s, const uint8_t* m, int32_t n) {
-               MaskRow32(d, d, s, m, n, rule, alpha);
-           });
+    return true;
 }
 
 bool SameFormat(const TCustomDIBX& a, const TCustomDIBX& b)
@@ -175,7 +191,7 @@ void TCustomDIBX::DrawMask(int32_t x, int32_t y, const TCustomDIBX& source, cons
     if (!SameFormat(*this, source) || !IsMask(mask) ||
         !ClipCopy(*this, x, y, source, srcRect, &mask, flipH, flipV, g))
         return;
-    if (PixelFormat() == 32 && !flipH) return MaskRows32(*this, source, mask, g, EMaskRule::Copy, 255);
+    if (KernelRows(*this, source, &mask, g, flipH, EDrawMode::Copy, 255, false, 0)) return;
     WithFormat(PixelFormat(), [&](auto f) {
         using F = decltype(f);
         Rows<F>(*this, source, &mask, g, flipH, [](uint32_t d, uint32_t s, uint32_t m) {
@@ -195,10 +211,7 @@ void TCustomDIBX::DrawAlpha(int32_t x, int32_t y, const TCustomDIBX& source, con
         return;
     bool keyed;
     const uint32_t key = KeyOf(source, useKey, keyed);
-    if (PixelFormat() == 32 && !flipH && !keyed)
-        return Rows32(
-            *this, source, nullptr, g,
-            [w](uint32_t* d, const uint32_t* s, const uint8_t*, int32_t n) { BlendRow32(d, s, n, w); });
+    if (KernelRows(*this, source, nullptr, g, flipH, EDrawMode::Blend, w, keyed, key)) return;
     WithFormat(PixelFormat(), [&](auto f) {
         using F = decltype(f);
         if (keyed)
@@ -221,7 +234,7 @@ void TCustomDIBX::DrawAlphaMask(int32_t x, int32_t y, const TCustomDIBX& source,
     if (!SameFormat(*this, source) || !IsMask(mask) ||
         !ClipCopy(*this, x, y, source, srcRect, &mask, flipH, flipV, g))
         return;
-    if (PixelFormat() == 32 && !flipH) return MaskRows32(*this, source, mask, g, EMaskRule::Weighted, a);
+    if (KernelRows(*this, source, &mask, g, flipH, EDrawMode::Blend, a, false, 0)) return;
     WithFormat(PixelFormat(), [&](auto f) {
         using F = decltype(f);
         Rows<F>(*this, source, &mask, g, flipH, [a](uint32_t d, uint32_t s, uint32_t m) {
@@ -243,11 +256,7 @@ void TCustomDIBX::DrawAdd(int32_t x, int32_t y, const TCustomDIBX& source, const
         return;
     bool keyed;
     const uint32_t key = KeyOf(source, true, keyed);
-    if (PixelFormat() == 32 && !flipH)
-        return Rows32(*this, source, nullptr, g,
-                      [=](uint32_t* d, const uint32_t* s, const uint8_t*, int32_t n) {
-                          AddRow32(d, s, n, w, keyed, key);
-                      });
+    if (KernelRows(*this, source, nullptr, g, flipH, EDrawMode::Add, w, keyed, key)) return;
     WithFormat(PixelFormat(), [&](auto f) {
         using F = decltype(f);
         if constexpr (F::Format == 8) {
@@ -276,7 +285,7 @@ void TCustomDIBX::DrawAddMask(int32_t x, int32_t y, const TCustomDIBX& source, c
     if (!SameFormat(*this, source) || !IsMask(mask) ||
         !ClipCopy(*this, x, y, source, srcRect, &mask, flipH, flipV, g))
         return;
-    if (PixelFormat() == 32 && !flipH) return MaskRows32(*this, source, mask, g, EMaskRule::Add, a);
+    if (KernelRows(*this, source, &mask, g, flipH, EDrawMode::Add, a, false, 0)) return;
     WithFormat(PixelFormat(), [&](auto f) {
         using F = decltype(f);
         Rows<F>(*this, source, &mask, g, flipH,
@@ -292,14 +301,21 @@ void TCustomDIBX::DrawMaskColor(int32_t x, int32_t y, const TCustomDIBX& mask, c
     TCopyGeometry g;
     // The mask plays the source: its own geometry bounds the read.
     if (!ClipCopy(*this, x, y, mask, srcRect, nullptr, flipH, flipV, g)) return;
-    if (PixelFormat() == 32 && !flipH) {
-        const std::vector<uint32_t> solid(size_t(g.Width), value & 0x00FFFFFF);
+    const int32_t format = PixelFormat();
+    if ((format == 32 || format == 15 || format == 16) && !flipH) {
+        const std::vector<uint32_t> solid32(format == 32 ? size_t(g.Width) : 0, value & 0x00FFFFFF);
+        const std::vector<uint16_t> solid16(format == 32 ? 0 : size_t(g.Width), uint16_t(value));
         for (int32_t r = 0; r < g.Height; ++r) {
             uint8_t* d = Lock(g.DestX, g.DestY + r);
             const uint8_t* m = mask.Lock(g.SrcX, g.SrcY + r * g.SrcStepY);
             if (!d || !m) return;
-            uint32_t* row = reinterpret_cast<uint32_t*>(d);
-            MaskRow32(row, row, solid.data(), m, g.Width, EMaskRule::Coverage, a);
+            if (format == 32) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(d);
+                MaskRow32(row, row, solid32.data(), m, g.Width, EMaskRule::Coverage, a);
+            } else {
+                uint16_t* row = reinterpret_cast<uint16_t*>(d);
+                MaskRow16(format, row, row, solid16.data(), m, g.Width, EMaskRule::Coverage, a);
+            }
         }
         return;
     }

@@ -2,17 +2,11 @@
 // Per-pixel operations selected once per call (internal to the graphics subsystem): the mode, the
 // key and the mask are template arguments so that row loops carry no per-pixel branches on them.
 #include "graphics/drawpixels.h"
+#include "graphics/drawrows.h"
 
 #include <type_traits>
 
 namespace ruko::pixels {
-
-enum class EDrawMode
-{
-    Copy,  // masked: 255 copies, other values blend with the mask as weight
-    Blend, // weight w (masked: w, or floor(w * m / 256) below m = 255)
-    Add    // additive with weight w (masked: floor(w * m / 256))
-};
 
 template <class F, EDrawMode Mode, bool Keyed, bool Masked> struct TPixelOp
 {

@@ -56,6 +56,53 @@ bool ScaleAxis(int32_t destLo, int32_t destHi, int32_t clipLo, int32_t clipHi, i
     return !samples.empty();
 }
 
+template <class F>
+struct THasRowKernels : std::bool_constant<F::Format == 32 || F::Format == 15 || F::Format == 16>
+{
+};
+
+// Destination rows of a scaled or rotated draw: the sampled source pixels (and mask values) are
+// gathered first, then drawn by the row kernels. The buffers last for the whole call.
+template <class F> class TGatheredRows
+{
+  public:
+    using T = typename F::T;
+
+    TGatheredRows(int32_t width, EDrawMode mode, uint32_t w, bool masked, bool keyed, uint32_t key)
+        : Pixels(size_t(width)), Weights(masked ? size_t(width) : 0), Scratch(size_t(width)), Mode(mode),
+          W(w), Masked(masked), Keyed(keyed), Key(key)
+    {
+    }
+
+    // Draws n pixels at d: pixel(i) is the source pixel of destination pixel i, weight(i) its mask
+    // value.
+    template <class Pixel, class Weight> void Draw(uint8_t* d, int32_t n, Pixel pixel, Weight weight)
+    {
+        T* out = reinterpret_cast<T*>(d);
+        const bool direct = Mode == EDrawMode::Copy && !Masked && !Keyed;
+        T* pixels = direct ? out : Pixels.data();
+        for (int32_t i = 0; i < n; ++i)
+            pixels[i] = pixel(i);
+        if (Masked)
+            for (int32_t i = 0; i < n; ++i)
+                Weights[size_t(i)] = weight(i);
+        if (direct) return;
+        const uint8_t* m = Masked ? Weights.data() : nullptr;
+        if constexpr (F::Format == 32)
+            DrawRow32(out, pixels, m, n, Mode, W, Keyed, Key, Scratch.data());
+        else
+            DrawRow16(F::Format, out, pixels, m, n, Mode, W, Keyed, Key, Scratch.data());
+    }
+
+  private:
+    std::vector<T> Pixels;
+    std::vector<uint8_t> Weights, Scratch;
+    EDrawMode Mode;
+    uint32_t W;
+    bool Masked, Keyed;
+    uint32_t Key;
+};
+
 template <class F, class Op>
 void StretchRows(TCustomDIBX& dest, const TCustomDIBX& source, const TCustomDIBX* mask,
                  const std::vector<int32_t>& cols, int32_t x0, const std::vector<int32_t>& rows, int32_t y0,
@@ -89,9 +136,26 @@ void Stretch(TCustomDIBX& dest, const TRect& destRect, const TCustomDIBX& source
                    readable.Top, readable.Bottom, flipV, true, rows, y0))
         return;
     const bool keyed = useKey && source.TransparentColor >= 0;
+    const uint32_t key = uint32_t(source.TransparentColor);
     WithFormat(dest.PixelFormat(), [&](auto f) {
         using F = decltype(f);
-        WithPixelOp<F>(mode, keyed, mask != nullptr, w, uint32_t(source.TransparentColor),
+        if constexpr (THasRowKernels<F>::value) {
+            if (!(keyed && mask)) {
+                const int32_t n = int32_t(cols.size());
+                TGatheredRows<F> gathered(n, mode, w, mask != nullptr, keyed, key);
+                for (size_t j = 0; j < rows.size(); ++j) {
+                    uint8_t* d = dest.Lock(x0, y0 + int32_t(j));
+                    const auto* s = reinterpret_cast<const typename F::T*>(source.ScanLine(rows[j]));
+                    const uint8_t* m = mask ? mask->ScanLine(rows[j]) : nullptr;
+                    if (!d || !s || (mask && !m)) return;
+                    gathered.Draw(
+                        d, n, [&](int32_t i) { return s[cols[size_t(i)]]; },
+                        [&](int32_t i) { return m[cols[size_t(i)]]; });
+                }
+                return;
+            }
+        }
+        WithPixelOp<F>(mode, keyed, mask != nullptr, w, key,
                        [&](auto op) { StretchRows<F>(dest, source, mask, cols, x0, rows, y0, op); });
     });
 }
@@ -190,28 +254,60 @@ void Rotate(TCustomDIBX& dest, int32_t x, int32_t y, double zoomX, double zoomY,
     const uint8_t* maskBase = mask ? mask->ScanLine(0) : nullptr;
     const intptr_t srcPitch = source.Pitch(), maskPitch = mask ? mask->Pitch() : 0;
     if (!srcBase || (mask && !maskBase)) return;
+    const uint32_t key = uint32_t(source.TransparentColor);
+    // Each row is the run of destination pixels that samples inside the picture; its start can lie
+    // far outside the picture at extreme zooms, so the run is found in 128 bits, then stepped in 64.
+    auto forEachRow = [&](auto drawRun) {
+        for (int32_t row = box.Top; row < box.Bottom; ++row) {
+            uint8_t* d = dest.Lock(box.Left, row);
+            if (!d) return;
+            const TWide u = TWide(u0) + TWide(box.Left - x) * rot.DuDx + TWide(row - y) * rot.DuDy;
+            const TWide v = TWide(v0) + TWide(box.Left - x) * rot.DvDx + TWide(row - y) * rot.DvDy;
+            int32_t first, last, vFirst, vLast;
+            InsideSpan(u, rot.DuDx, TWide(kLo) << 16, TWide(kHi) << 16, box.Width(), first, last);
+            InsideSpan(v, rot.DvDx, TWide(lLo) << 16, TWide(lHi) << 16, box.Width(), vFirst, vLast);
+            first = std::max(first, vFirst), last = std::min(last, vLast);
+            if (first >= last) continue;
+            const int64_t su = int64_t(u + TWide(first) * rot.DuDx),
+                          sv = int64_t(v + TWide(first) * rot.DvDx);
+            // The source row and column of sample i of the run.
+            auto at = [&](int32_t i) {
+                const int64_t k = (su + i * rot.DuDx) >> 16, l = (sv + i * rot.DvDx) >> 16;
+                return std::pair{intptr_t(rowBase + int32_t(l) * rowStep),
+                                 intptr_t(colBase + int32_t(k) * colStep)};
+            };
+            drawRun(d, first, last - first, at);
+        }
+    };
     WithFormat(dest.PixelFormat(), [&](auto f) {
         using F = decltype(f);
-        WithPixelOp<F>(mode, keyed, mask != nullptr, w, uint32_t(source.TransparentColor), [&](auto op) {
-            for (int32_t row = box.Top; row < box.Bottom; ++row) {
-                uint8_t* d = dest.Lock(box.Left, row);
-                if (!d) return;
-                // The row's start can lie far outside the picture at extreme zooms: find the run of
-                // pixels that samples inside it in 128 bits, then step in 64.
-                const TWide u = TWide(u0) + TWide(box.Left - x) * rot.DuDx + TWide(row - y) * rot.DuDy;
-                const TWide v = TWide(v0) + TWide(box.Left - x) * rot.DvDx + TWide(row - y) * rot.DvDy;
-                int32_t first, last, vFirst, vLast;
-                InsideSpan(u, rot.DuDx, TWide(kLo) << 16, TWide(kHi) << 16, box.Width(), first, last);
-                InsideSpan(v, rot.DvDx, TWide(lLo) << 16, TWide(lHi) << 16, box.Width(), vFirst, vLast);
-                first = std::max(first, vFirst), last = std::min(last, vLast);
-                int64_t su = int64_t(u + TWide(first) * rot.DuDx), sv = int64_t(v + TWide(first) * rot.DvDx);
-                for (int32_t i = first; i < last; ++i, su += rot.DuDx, sv += rot.DvDx) {
-                    const int64_t k = su >> 16, l = sv >> 16;
-                    const int32_t sx = colBase + int32_t(k) * colStep, sy = rowBase + int32_t(l) * rowStep;
-                    const uint32_t m = maskBase ? maskBase[sy * maskPitch + sx] : 255u;
-                    F::Store(d, i, op(F::Load(d, i), F::Load(srcBase + sy * srcPitch, sx), m));
-                }
+        if constexpr (THasRowKernels<F>::value) {
+            if (!(keyed && mask)) {
+                TGatheredRows<F> gathered(box.Width(), mode, w, mask != nullptr, keyed, key);
+                forEachRow([&](uint8_t* d, int32_t first, int32_t n, auto at) {
+                    gathered.Draw(
+                        d + intptr_t(first) * F::Bytes, n,
+                        [&](int32_t i) {
+                            const auto [sy, sx] = at(i);
+                            return reinterpret_cast<const typename F::T*>(srcBase + sy * srcPitch)[sx];
+                        },
+                        [&](int32_t i) {
+                            const auto [sy, sx] = at(i);
+                            return maskBase[sy * maskPitch + sx];
+                        });
+                });
+                return;
             }
+        }
+        WithPixelOp<F>(mode, keyed, mask != nullptr, w, key, [&](auto op) {
+            forEachRow([&](uint8_t* d, int32_t first, int32_t n, auto at) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const auto [sy, sx] = at(i);
+                    const uint32_t m = maskBase ? maskBase[sy * maskPitch + sx] : 255u;
+                    F::Store(d, first + i,
+                             op(F::Load(d, first + i), F::Load(srcBase + sy * srcPitch, sx), m));
+                }
+            });
         });
     });
 }

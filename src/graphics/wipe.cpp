@@ -230,10 +230,19 @@ std::unique_ptr<TDIBX> DifferenceMask(const TCustomDIBX& from, const TCustomDIBX
 {
     const int32_t w = std::min(from.Width(), to.Width()), h = std::min(from.Height(), to.Height());
     auto mask = std::make_unique<TDIBX>(w, h, 8);
+    const int32_t format = from.PixelFormat() == to.PixelFormat() ? from.PixelFormat() : 0;
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* m = mask->ScanLine(y);
-        for (int32_t x = 0; x < w; ++x)
-            m[x] = from.GetPixel(x, y) != to.GetPixel(x, y) ? 255 : 0;
+        const uint8_t* a = from.ScanLine(y);
+        const uint8_t* b = to.ScanLine(y);
+        const bool direct = a && b && WithFormat(format, [&](auto f) {
+                                using F = decltype(f);
+                                for (int32_t x = 0; x < w; ++x)
+                                    m[x] = F::Load(a, x) != F::Load(b, x) ? 255 : 0;
+                            });
+        if (!direct)
+            for (int32_t x = 0; x < w; ++x)
+                m[x] = from.GetPixel(x, y) != to.GetPixel(x, y) ? 255 : 0;
     }
     return mask;
 }

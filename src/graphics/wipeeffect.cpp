@@ -1,6 +1,7 @@
 // Transitions with per-pixel tables or moving pieces: spot, shadow white and black, ripple, blur
 // white and black, crack.
 #include "graphics/drawpixels.h"
+#include "graphics/wipeshapes.h"
 #include "graphics/wipetypes.h"
 
 #include <algorithm>
@@ -24,37 +25,36 @@ int32_t Nearest(double value)
 class TWipeSpot : public TCustomWipe
 {
   public:
-    TWipeSpot(TCustomDIBX& target, const TCustomDIBX& to, const TCustomDIBX& from)
-        : TCustomWipe(target, to, from)
-    {
-        BuildDistances();
-    }
+    using TCustomWipe::TCustomWipe;
 
-    void SetReverse(bool reverse) override
-    {
-        TCustomWipe::SetReverse(reverse);
-        BuildDistances();
-    }
+    void Prepare() override { BuildDistances(); }
 
   protected:
     std::vector<int32_t> Distances;
     int32_t Radius = 0;
+    bool BuiltReverse = false;
 
     void BuildDistances()
     {
         const double r = std::hypot(H() / 2.0, W() / 2.0);
         Radius = Nearest(r);
+        BuiltReverse = Reverse;
         Distances.resize(size_t(W()) * size_t(H()));
-        for (int32_t y = 0; y < H(); ++y)
+        const int32_t cx = W() / 2, reach = std::max(cx, W() - cx) + 1;
+        std::vector<int32_t> row(static_cast<size_t>(reach));
+        for (int32_t y = 0; y < H(); ++y) {
+            RoundedDistances(y - H() / 2, reach, row.data());
+            int32_t* out = Distances.data() + size_t(y) * size_t(W());
             for (int32_t x = 0; x < W(); ++x) {
-                const int32_t d = Nearest(std::hypot(y - H() / 2, x - W() / 2));
-                Distances[size_t(y) * size_t(W()) + size_t(x)] = Reverse ? Radius - d : d;
+                const int32_t d = row[size_t(std::abs(x - cx))];
+                out[x] = Reverse ? Radius - d : d;
             }
+        }
     }
 
     void DrawStep() override
     {
-        if (Distances.size() != size_t(W()) * size_t(H())) BuildDistances();
+        if (Distances.size() != size_t(W()) * size_t(H()) || BuiltReverse != Reverse) BuildDistances();
         const int64_t b = Progress(int64_t(Radius) + 512);
         uint32_t greys[256];
         for (int32_t level = 0; level < 256; ++level)
@@ -251,69 +251,6 @@ class TWipeRipple : public TCustomWipe
     }
 };
 
-// Each pixel the average of the (2r + 1)^2 square around it, counting only pixels inside.
-std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
-{
-    const int32_t w = picture.Width(), h = picture.Height();
-    auto out = std::make_unique<TDIBX>(w, h, picture.PixelFormat());
-    if (radius <= 0 || w <= 0 || h <= 0) {
-        out->Assign(picture);
-        return out;
-    }
-    // Channels are summed one at a time and gathered in the picture itself, starting from 0.
-    out->Fill(0);
-    WithFormat(picture.PixelFormat(), [&](auto f) {
-        using F = decltype(f);
-        std::vector<uint32_t> rowSums(size_t(w) * size_t(h)), prefix(size_t(std::max(w, h)) + 1);
-        std::vector<uint32_t> columnSums(static_cast<size_t>(w)), columnWidths(static_cast<size_t>(w));
-        std::vector<double> columnInverses(static_cast<size_t>(w));
-        for (int32_t x = 0; x < w; ++x) {
-            columnWidths[size_t(x)] = uint32_t(std::min(w, x + radius + 1) - std::max(0, x - radius));
-            columnInverses[size_t(x)] = 1.0 / columnWidths[size_t(x)];
-        }
-        for (uint32_t mask : {F::RMask, F::GMask, F::BMask}) {
-            if (!mask) continue;
-            const int shift = __builtin_ctz(mask);
-            for (int32_t y = 0; y < h; ++y) {
-                const uint8_t* row = picture.ScanLine(y);
-                for (int32_t x = 0; x < w; ++x)
-                    prefix[size_t(x) + 1] = prefix[size_t(x)] + ((F::Load(row, x) & mask) >> shift);
-                for (int32_t x = 0; x < w; ++x)
-                    rowSums[size_t(y) * size_t(w) + size_t(x)] =
-                        prefix[size_t(std::min(w, x + radius + 1))] - prefix[size_t(std::max(0, x - radius))];
-            }
-            // Down the picture row by row with a running sum per column (walking columns would
-            // stride across the whole picture for every pixel).
-            std::fill(columnSums.begin(), columnSums.end(), 0);
-            auto addRow = [&](int32_t y, bool add) {
-                const uint32_t* sums = rowSums.data() + size_t(y) * size_t(w);
-                for (int32_t x = 0; x < w; ++x)
-                    columnSums[size_t(x)] =
-                        add ? columnSums[size_t(x)] + sums[x] : columnSums[size_t(x)] - sums[x];
-            };
-            for (int32_t y = 0; y < std::min(h, radius); ++y)
-                addRow(y, true);
-            for (int32_t y = 0; y < h; ++y) {
-                if (y + radius < h) addRow(y + radius, true);
-                if (y - radius - 1 >= 0) addRow(y - radius - 1, false);
-                const uint32_t ch = uint32_t(std::min(h, y + radius + 1) - std::max(0, y - radius));
-                const double rowInverse = 1.0 / ch;
-                uint8_t* outRow = out->ScanLine(y);
-                for (int32_t x = 0; x < w; ++x) {
-                    // floor(sum / count) through a reciprocal, corrected by one either way.
-                    const uint64_t sum = columnSums[size_t(x)],
-                                   count = uint64_t(columnWidths[size_t(x)]) * ch;
-                    uint64_t q = uint64_t(double(sum) * columnInverses[size_t(x)] * rowInverse);
-                    q -= q * count > sum;
-                    q += (q + 1) * count <= sum;
-                    F::Store(outRow, x, F::Load(outRow, x) | uint32_t(q) << shift);
-                }
-            }
-        }
-    });
-    return out;
-}
-
 class TWipeBlur : public TCustomWipe
 {
   public:
@@ -426,12 +363,13 @@ class TWipeCrack : public TCustomWipe
     {
         bool any = false, all = true;
         const TRect r = IntersectRect(Bounds(col * Side, row * Side, Side, Side), Mask->BoundsRect());
-        for (int32_t y = r.Top; y < r.Bottom; ++y)
-            for (int32_t x = r.Left; x < r.Right; ++x) {
-                const uint32_t m = Mask->GetPixel(x, y);
-                any = any || m != 0;
-                all = all && m == 255;
+        for (int32_t y = r.Top; y < r.Bottom && (all || !any); ++y) {
+            const uint8_t* m = Mask->ScanLine(y) + r.Left;
+            for (int32_t x = 0; x < r.Width(); ++x) {
+                any = any || m[x] != 0;
+                all = all && m[x] == 255;
             }
+        }
         return !any ? Empty : all ? Solid : Mixed;
     }
 

@@ -2,9 +2,9 @@
 // value changes) and the target becomes From where the mask is 0 and To where it is 255.
 #include "graphics/wipetypes.h"
 
+#include "graphics/wipeshapes.h"
 #include "io/kwrandom.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -268,95 +268,32 @@ class TWipeShadow : public TWipeMask
     }
 };
 
-// Sectors and discs about the centre. The angle of every pixel from the start direction is
-// computed once, so a step is one comparison per pixel.
+// Sectors and discs about the centre, filled a row at a time.
 class TWipeSector : public TWipeMask
 {
   public:
-    enum EShape
-    {
-        Clockhand,
-        Fan,
-        DoubleFan,
-        Circle
-    };
-    TWipeSector(TCustomDIBX& target, const TCustomDIBX& to, const TCustomDIBX& from, EShape shape)
+    TWipeSector(TCustomDIBX& target, const TCustomDIBX& to, const TCustomDIBX& from, ESectorShape shape)
         : TWipeMask(target, to, from), Shape(shape)
     {
     }
 
-    void Prepare() override { BuildAngles(); }
-
   protected:
-    EShape Shape;
-    std::vector<float> Angles; // from the start direction, 0..2 pi, clockwise on screen
-    int32_t AnglesFor = INT32_MIN;
+    ESectorShape Shape;
 
-    static constexpr int64_t Steps = 1 << 20;
-
-    void BuildAngles()
-    {
-        if (Shape == Circle || (AnglesFor == Params[0] && Angles.size() == size_t(W()) * size_t(H()))) return;
-        AnglesFor = Params[0];
-        Angles.resize(size_t(W()) * size_t(H()));
-        const double start = Params[0] * M_PI / 180 - M_PI / 2;
-        const double cx = W() / 2.0, cy = H() / 2.0;
-        for (int32_t y = 0; y < H(); ++y)
-            for (int32_t x = 0; x < W(); ++x) {
-                double a = std::atan2(y + 0.5 - cy, x + 0.5 - cx) - start;
-                a = std::fmod(a, 2 * M_PI);
-                if (a < 0) a += 2 * M_PI;
-                Angles[size_t(y) * size_t(W()) + size_t(x)] = float(a);
-            }
-    }
     int64_t CurrentProgress() const override
     {
-        if (Shape == Circle) {
+        if (Shape == ESectorShape::Circle) {
             const double t = Reverse ? 1 - Fraction() : Fraction();
             return Nearest(std::hypot(W() / 2.0, H() / 2.0) * t);
         }
-        return Progress(Steps);
+        return Progress(SectorSteps);
     }
     void BuildMask(int64_t progress) override
     {
         HardEdge = true;
-        if (Shape == Circle) {
-            const uint8_t inside = Reverse ? 0 : 255, outside = Reverse ? 255 : 0;
-            const double cx = W() / 2.0, cy = H() / 2.0, r2 = double(progress) * double(progress);
-            for (int32_t y = 0; y < H(); ++y) {
-                uint8_t* m = Mask.ScanLine(y);
-                const double dy = y + 0.5 - cy;
-                for (int32_t x = 0; x < W(); ++x) {
-                    const double dx = x + 0.5 - cx;
-                    m[x] = dx * dx + dy * dy <= r2 && progress > 0 ? inside : outside;
-                }
-            }
-            return;
-        }
-        BuildAngles();
-        const float t = float(double(progress) / Steps);
-        const float full = float(2 * M_PI), half = float(M_PI);
-        for (int32_t y = 0; y < H(); ++y) {
-            uint8_t* m = Mask.ScanLine(y);
-            const float* a = Angles.data() + size_t(y) * size_t(W());
-            for (int32_t x = 0; x < W(); ++x) {
-                bool on;
-                switch (Shape) {
-                case Clockhand:
-                    on = Reverse ? a[x] > full * (1 - t) : a[x] < full * t;
-                    break;
-                case Fan:
-                    on = a[x] <= half * t || a[x] >= full - half * t;
-                    break;
-                default: {
-                    const float q = half / 2 * t;
-                    on = a[x] <= q || a[x] >= full - q || std::fabs(a[x] - half) <= q;
-                    break;
-                }
-                }
-                m[x] = on && t > 0 ? 255 : 0;
-            }
-        }
+        const TSectorMask shape{Shape, W(), H(), Params[0], Reverse};
+        for (int32_t y = 0; y < H(); ++y)
+            FillSectorRow(shape, progress, y, Mask.ScanLine(y));
     }
 };
 
@@ -464,13 +401,13 @@ std::unique_ptr<TCustomWipe> CreateMaskWipe(int32_t type, TCustomDIBX& target, c
     case 19:
         return std::make_unique<TWipeShadow>(target, to, from);
     case 31:
-        return std::make_unique<TWipeSector>(target, to, from, TWipeSector::Clockhand);
+        return std::make_unique<TWipeSector>(target, to, from, ESectorShape::Clockhand);
     case 34:
-        return std::make_unique<TWipeSector>(target, to, from, TWipeSector::Fan);
+        return std::make_unique<TWipeSector>(target, to, from, ESectorShape::Fan);
     case 35:
-        return std::make_unique<TWipeSector>(target, to, from, TWipeSector::DoubleFan);
+        return std::make_unique<TWipeSector>(target, to, from, ESectorShape::DoubleFan);
     case 36:
-        return std::make_unique<TWipeSector>(target, to, from, TWipeSector::Circle);
+        return std::make_unique<TWipeSector>(target, to, from, ESectorShape::Circle);
     case 37:
         return std::make_unique<TWipeBlocks>(target, to, from, true);
     case 38:

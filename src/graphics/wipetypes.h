@@ -21,6 +21,10 @@ void ComposeMask(TCustomDIBX& target, const TCustomDIBX& from, const TCustomDIBX
 // 8-bit mask: 255 where the two pictures differ, 0 elsewhere.
 std::unique_ptr<TDIBX> DifferenceMask(const TCustomDIBX& from, const TCustomDIBX& to);
 
+// Each pixel the average (rounded down) of the (2 radius + 1)^2 square around it, counting only
+// pixels inside the picture.
+std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius);
+
 // The run-time random generator of the block types: fixed-seeded so that runs repeat.
 uint32_t WipeRandom(uint32_t& state, uint32_t range);
 

@@ -572,6 +572,12 @@ void TParamVar::BindElement(TParamCollectionItem& item, const std::string& array
                             const std::vector<int32_t>& subscripts)
 {
     Target = item.shared_from_this();
+    BindIndex(item, arrayName, subscripts);
+}
+
+void TParamVar::BindIndex(const TParamCollectionItem& item, const std::string& arrayName,
+                          const std::vector<int32_t>& subscripts)
+{
     const TCustomParam& array = *item.Value;
     // The message prefix is made only for an error: binding runs for every element an
     // expression touches.

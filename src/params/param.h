@@ -232,6 +232,9 @@ class TParamVar final : public TCustomParam
     // The same with the array's item already found.
     void BindElement(TParamCollectionItem& array, const std::string& arrayName,
                      const std::vector<int32_t>& subscripts);
+    // Only the index, for a reference whose Target is already `array` (a step run again).
+    void BindIndex(const TParamCollectionItem& array, const std::string& arrayName,
+                   const std::vector<int32_t>& subscripts);
 
     int32_t GetCount() const override;
     void SetCount(int64_t n) override;

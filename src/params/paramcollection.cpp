@@ -298,7 +298,11 @@ std::unique_ptr<TCustomParam> TParamCollection::Snapshot(std::string_view name) 
 
 void TParamCollection::DeleteScope(int32_t id)
 {
-    RemoveWhere([id](const TParamCollectionItem& item) { return item.ScopeId == id; });
+    // Most call returns leave no variable of their scope: a plain look comes before the removal.
+    auto doomed = [id](const TParamCollectionItem& item) { return item.ScopeId == id && !item.IsSystem(); };
+    if (std::none_of(items_.begin(), items_.end(), [&](const TParamItemPtr& item) { return doomed(*item); }))
+        return;
+    RemoveWhere(doomed);
 }
 
 void TParamCollection::WriteItems(TKwBigStream& s, bool persistent) const

@@ -3,6 +3,7 @@
 #include "params/steprules.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace ruko {
@@ -269,8 +270,11 @@ TRunForm::TRunForm(std::vector<TOpeData>& steps) : source_(steps.data())
             }
         }
         widest = std::max(widest, source.Operands.size());
+        hasFunctions_ = hasFunctions_ || source.Op == ocFunc;
         steps_.push_back(step);
     }
+    for (uint32_t k = 0; k < slots_.size(); ++k)
+        if (slots_[k].Temp) tempSlots_.push_back(k);
     views_.resize(widest);
     found_.resize(widest);
     subscripts_.reserve(widest);
@@ -295,7 +299,11 @@ bool TRunForm::Run(TParamCollection& store, TRukoParser& program)
         ~TRunning() { running = false; }
     } running{running_};
     ++run_;
-    TParamCollection::TTempFrame frame(store, frameItems_);
+    mayHoldMuch_ = hasFunctions_;
+    // Only a function can look a temporary up by name while the program runs (or run another
+    // program inside this one): without functions the temporaries need no frame in the store.
+    std::optional<TParamCollection::TTempFrame> frame;
+    if (hasFunctions_) frame.emplace(store, frameItems_);
     bool ok = true;
     try {
         for (const TStep& step : steps_)
@@ -305,7 +313,7 @@ bool TRunForm::Run(TParamCollection& store, TRukoParser& program)
         program.LastError = error.what();
     }
     TakeResult(store, program);
-    ReleaseLargeTemporaries();
+    if (mayHoldMuch_) ReleaseLargeTemporaries();
     return ok;
 }
 
@@ -364,6 +372,7 @@ TParamCollectionItem& TRunForm::MakeTemporary(TParamCollection& store, const TSt
                                               uint8_t kind)
 {
     const std::string& name = step.Source->Target;
+    mayHoldMuch_ = mayHoldMuch_ || kind == ptStr;
     // Held by nobody else and of the kind wanted: reused as new, so a steady run allocates nothing.
     if (slot.Item && slot.ItemName == &name && slot.Item.use_count() == 1 &&
         slot.Item->Value->StorageKind() == kind) {
@@ -373,7 +382,8 @@ TParamCollectionItem& TRunForm::MakeTemporary(TParamCollection& store, const TSt
         slot.ItemName = &name;
     }
     slot.BoundItem = nullptr;
-    frameItems_.push_back(slot.Item.get()); // the open frame's list: AddTemporary without the lookup
+    if (hasFunctions_)
+        frameItems_.push_back(slot.Item.get()); // the open frame's list: AddTemporary without the lookup
     slot.Run = run_;
     return *slot.Item;
 }
@@ -390,6 +400,7 @@ TParamCollectionItem& TRunForm::MakeElement(TParamCollection& store, const TStep
         slot.Item->Value->StorageKind() != ptVar) {
         slot.Item = store.MakeTemporary(std::make_unique<TParamVar>(), name);
         slot.ItemName = &name;
+        slot.BoundItem = nullptr;
     }
     // As a new reference named after the step; the binding replaces the target.
     auto& element = static_cast<TParamVar&>(*slot.Item->Value);
@@ -398,10 +409,17 @@ TParamCollectionItem& TRunForm::MakeElement(TParamCollection& store, const TStep
     element.Reserved = 0;
     element.Index = 0;
     element.LoadedTargetName.clear();
-    element.BindElement(*found_[0], ops[0].Ref->Name, subscripts_);
+    // Bound to the same array by the last run and nothing left the store since: the reference
+    // still holds it, and only the index is new.
+    const bool sameArray = slot.BoundItem == found_[0] && slot.BoundGeneration == store.Generation();
+    slot.BoundItem = nullptr;
+    if (sameArray)
+        element.BindIndex(*found_[0], ops[0].Ref->Name, subscripts_);
+    else
+        element.BindElement(*found_[0], ops[0].Ref->Name, subscripts_);
     slot.BoundItem = found_[0];
     slot.BoundGeneration = store.Generation();
-    frameItems_.push_back(slot.Item.get());
+    if (hasFunctions_) frameItems_.push_back(slot.Item.get());
     slot.Run = run_;
     return *slot.Item;
 }
@@ -587,8 +605,9 @@ void TRunForm::RunGeneral(TParamCollection& store, const TStep& step)
 // let go, or it would stay alive, often beside the variable it went to, until the program ran again.
 void TRunForm::ReleaseLargeTemporaries()
 {
-    for (TSlot& slot : slots_) {
-        if (!slot.Temp || !slot.Item || HeldBytes(*slot.Item->Value) <= MaxKeptTemporaryBytes) continue;
+    for (uint32_t k : tempSlots_) {
+        TSlot& slot = slots_[k];
+        if (!slot.Item || HeldBytes(*slot.Item->Value) <= MaxKeptTemporaryBytes) continue;
         slot.Item.reset();
         slot.ItemName = nullptr;
         slot.BoundItem = nullptr;

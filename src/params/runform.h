@@ -94,6 +94,11 @@ class TRunForm
     std::vector<TSlot> slots_;
     uint32_t argSlot_ = 0;
     bool resultFromArg_ = false;
+    // Only a function or a text can leave a temporary holding much: without either in a run, the
+    // large-temporary check has nothing to find.
+    bool hasFunctions_ = false;
+    bool mayHoldMuch_ = false;
+    std::vector<uint32_t> tempSlots_;
     bool running_ = false;
     uint64_t run_ = 0;
     // Reused by every run: the frame's temporaries, the operands of long steps, text scratch.

@@ -55,7 +55,8 @@ struct TOperandBindings
 // needs it, in operand order. Steps that cannot make one raise their error (after `bad()` for the
 // operand-dependent message).
 template <typename KindOf, typename PropertyId, typename Bad>
-uint8_t TemporaryKind(uint8_t op, uint8_t row, KindOf kindOf, PropertyId propertyId, Bad bad)
+[[gnu::always_inline]] inline uint8_t TemporaryKind(uint8_t op, uint8_t row, KindOf kindOf,
+                                                    PropertyId propertyId, Bad bad)
 {
     auto arithmetic = [&] {
         uint8_t a = kindOf(0);

@@ -299,43 +299,70 @@ TEST(DrawReference, RotationByZeroAtZoomOneEqualsDrawWithThePivotOnThePoint)
     }
 }
 
+// What a rotated draw makes of d from s at opacity alpha (0..511) through mask value m.
+std::optional<uint32_t> RefRotated(int format, uint32_t d, uint32_t s, uint32_t m, bool masked, int alpha)
+{
+    if (alpha > 255) {
+        const uint32_t w = uint32_t(std::min(alpha - 256, 255));
+        return RefAdd(format, d, s, masked ? w * m / 256 : w);
+    }
+    if (alpha == 255) return masked ? RefPixel(EOp::DrawMask, format, d, s, m, -1, 255, 0) : std::optional(s);
+    return masked ? RefPixel(EOp::DrawAlphaMask, format, d, s, m, -1, uint32_t(alpha), 0)
+                  : std::optional(RefBlend(format, d, s, uint32_t(alpha)));
+}
+
 TEST(DrawReference, RotationSamplesEachPixelByTheInverseMappingRule)
 {
     std::mt19937 rng(41);
-    for (int round = 0; round < 80; ++round) {
-        TDIBX src(11, 7, 32), dest(36, 28, 32);
-        FillRandom(src, rng);
-        FillRandom(dest, rng);
-        TDIBX expected(36, 28, 32);
-        expected.Assign(dest);
-        const TRect r(int(rng() % 3), int(rng() % 2), 6 + int(rng() % 6), 4 + int(rng() % 4));
-        const int px = int(rng() % r.Width()), py = int(rng() % r.Height());
-        const int x = int(rng() % 36), y = int(rng() % 28);
-        const double angle = double(rng() % 6283) / 1000, zx = 0.3 + double(rng() % 300) / 100,
-                     zy = 0.3 + double(rng() % 300) / 100;
-        const bool fh = rng() % 2, fv = rng() % 2;
-        // du/dx = trunc(cos(-a) / zx * 65536) and so on; the pivot maps to (x, y); flips mirror the
-        // sampling within the source rectangle.
-        const int64_t dudx = int64_t(std::cos(-angle) / zx * 65536),
-                      dvdx = int64_t(std::sin(-angle) / zy * 65536);
-        const int64_t dudy = int64_t(-std::sin(-angle) / zx * 65536),
-                      dvdy = int64_t(std::cos(-angle) / zy * 65536);
-        const int64_t pu = int64_t(fh ? r.Width() - px : px) * 65536,
-                      pv = int64_t(fv ? r.Height() - py : py) * 65536;
-        const TRect box = RotatedBounds(x, y, zx, zy, r, px, py, angle, fh, fv);
-        for (int dy = std::max(box.Top, 0); dy < std::min(box.Bottom, 28); ++dy)
-            for (int dx = std::max(box.Left, 0); dx < std::min(box.Right, 36); ++dx) {
-                const int64_t k = (pu + (dx - x) * dudx + (dy - y) * dudy) >> 16;
-                const int64_t l = (pv + (dx - x) * dvdx + (dy - y) * dvdy) >> 16;
-                if (k < 0 || k >= r.Width() || l < 0 || l >= r.Height()) continue;
-                const int sx = fh ? r.Right - 1 - int(k) : r.Left + int(k),
-                          sy = fv ? r.Bottom - 1 - int(l) : r.Top + int(l);
-                expected.SetPixel(dx, dy, src.GetPixel(sx, sy));
-            }
-        dest.RotateDraw(x, y, zx, zy, src, r, px, py, angle, false, fh, fv, 255);
-        std::string where;
-        ASSERT_TRUE(SameSurface(dest, expected, where)) << "round " << round << " " << where;
-    }
+    for (int format : {32, 16, 15, 24})
+        for (int round = 0; round < 80; ++round) {
+            TDIBX src(11, 7, format), dest(36, 28, format), mask(11, 7, 8);
+            FillRandom(src, rng);
+            FillRandom(dest, rng);
+            FillRandomMask(mask, rng);
+            src.TransparentColor = src.GetPixel(int(rng() % 11), int(rng() % 7));
+            TDIBX expected(36, 28, format);
+            expected.Assign(dest);
+            const TRect r(int(rng() % 3), int(rng() % 2), 6 + int(rng() % 6), 4 + int(rng() % 4));
+            const int px = int(rng() % r.Width()), py = int(rng() % r.Height());
+            const int x = int(rng() % 36), y = int(rng() % 28);
+            const double angle = double(rng() % 6283) / 1000, zx = 0.3 + double(rng() % 300) / 100,
+                         zy = 0.3 + double(rng() % 300) / 100;
+            const bool fh = rng() % 2, fv = rng() % 2, masked = rng() % 3 == 0,
+                       keyed = !masked && rng() % 3 == 0;
+            const int alpha = rng() % 3 == 0 ? 255
+                              : rng() % 2    ? int(1 + rng() % 254)
+                                             : int(256 + rng() % 256);
+            // du/dx = trunc(cos(-a) / zx * 65536) and so on; the pivot maps to (x, y); flips mirror
+            // the sampling within the source rectangle.
+            const int64_t dudx = int64_t(std::cos(-angle) / zx * 65536),
+                          dvdx = int64_t(std::sin(-angle) / zy * 65536);
+            const int64_t dudy = int64_t(-std::sin(-angle) / zx * 65536),
+                          dvdy = int64_t(std::cos(-angle) / zy * 65536);
+            const int64_t pu = int64_t(fh ? r.Width() - px : px) * 65536,
+                          pv = int64_t(fv ? r.Height() - py : py) * 65536;
+            const TRect box = RotatedBounds(x, y, zx, zy, r, px, py, angle, fh, fv);
+            for (int dy = std::max(box.Top, 0); dy < std::min(box.Bottom, 28); ++dy)
+                for (int dx = std::max(box.Left, 0); dx < std::min(box.Right, 36); ++dx) {
+                    const int64_t k = (pu + (dx - x) * dudx + (dy - y) * dudy) >> 16;
+                    const int64_t l = (pv + (dx - x) * dvdx + (dy - y) * dvdy) >> 16;
+                    if (k < 0 || k >= r.Width() || l < 0 || l >= r.Height()) continue;
+                    const int sx = fh ? r.Right - 1 - int(k) : r.Left + int(k),
+                              sy = fv ? r.Bottom - 1 - int(l) : r.Top + int(l);
+                    const uint32_t s = src.GetPixel(sx, sy);
+                    if (keyed && int64_t(s) == src.TransparentColor) continue;
+                    const auto out = RefRotated(format, expected.GetPixel(dx, dy), s, mask.GetPixel(sx, sy),
+                                                masked, alpha);
+                    if (out) expected.SetPixel(dx, dy, *out);
+                }
+            if (masked)
+                dest.RotateDrawMask(x, y, zx, zy, src, r, px, py, angle, mask, fh, fv, alpha);
+            else
+                dest.RotateDraw(x, y, zx, zy, src, r, px, py, angle, keyed, fh, fv, alpha);
+            std::string where;
+            ASSERT_TRUE(SameSurface(dest, expected, where))
+                << "format " << format << " round " << round << " " << where;
+        }
 }
 
 // Nearest-neighbour sampling of a scaled draw, written from the rule: 16.16 steps with the source
@@ -357,7 +384,7 @@ std::vector<int> RefSamples(int destLo, int destHi, int clipLo, int clipHi, int 
 TEST(DrawReference, ScaledDrawsSampleByTheFixedPointRuleUnderClipsAndFlips)
 {
     std::mt19937 rng(31);
-    for (int format : {32, 16, 24, 8})
+    for (int format : {32, 16, 15, 24, 8})
         for (int round = 0; round < 60; ++round) {
             const int sw = 2 + int(rng() % 20), sh = 2 + int(rng() % 12);
             TDIBX src(sw, sh, format), dest(40, 30, format), mask(sw, sh, 8);
@@ -371,7 +398,9 @@ TEST(DrawReference, ScaledDrawsSampleByTheFixedPointRuleUnderClipsAndFlips)
             if (rng() % 2)
                 dest.ClipRect =
                     TRect(int(rng() % 10), int(rng() % 8), 20 + int(rng() % 20), 15 + int(rng() % 15));
-            const bool fh = rng() % 2, fv = rng() % 2, masked = rng() % 2, additive = rng() % 3 == 0;
+            const bool fh = rng() % 2, fv = rng() % 2, masked = rng() % 2, additive = rng() % 3 == 0,
+                       keyed = !masked && rng() % 2;
+            src.TransparentColor = src.GetPixel(int(rng() % sw), int(rng() % sh));
             const int alpha = rng() % 2 ? 255 : int(1 + rng() % 254);
             const TRect clip = dest.EffectiveClip();
             const std::vector<int> cols =
@@ -386,6 +415,7 @@ TEST(DrawReference, ScaledDrawsSampleByTheFixedPointRuleUnderClipsAndFlips)
                     const int sx = cols[size_t(x - to.Left)], sy = rows[size_t(y - to.Top)];
                     if (sx < r.Left || sx >= r.Right || sy < r.Top || sy >= r.Bottom) continue;
                     const uint32_t d = expected.GetPixel(x, y), s = src.GetPixel(sx, sy);
+                    if (keyed && int64_t(s) == src.TransparentColor) continue;
                     const uint32_t m = masked ? mask.GetPixel(sx, sy) : 255;
                     std::optional<uint32_t> out;
                     if (additive)
@@ -401,11 +431,11 @@ TEST(DrawReference, ScaledDrawsSampleByTheFixedPointRuleUnderClipsAndFlips)
             if (additive && masked)
                 dest.StretchDrawAddMask(to, src, r, mask, fh, fv, alpha);
             else if (additive)
-                dest.StretchDrawAdd(to, src, r, false, fh, fv, alpha);
+                dest.StretchDrawAdd(to, src, r, keyed, fh, fv, alpha);
             else if (masked)
                 dest.StretchDrawMask(to, src, r, mask, fh, fv, alpha);
             else
-                dest.StretchDraw(to, src, r, false, fh, fv, alpha);
+                dest.StretchDraw(to, src, r, keyed, fh, fv, alpha);
             std::string where;
             ASSERT_TRUE(SameSurface(dest, expected, where))
                 << "format " << format << " round " << round << " " << where;

@@ -1,0 +1,204 @@
+// The box blur of the blur transitions. Each pixel becomes the average (rounded down) of the
+// (2r + 1)^2 square around it, counting only pixels inside the picture.
+#include "graphics/drawpixels.h"
+#include "graphics/wipetypes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace ruko {
+
+using namespace pixels;
+
+namespace {
+
+// floor(n / d) for every n <= d * 255 (a sum of d channel values) as (n * Factor) >> Shift.
+struct TDivisor
+{
+    uint64_t Divisor, Factor = 1;
+    int Shift = 0;
+    bool Wide; // beyond what 64-bit products hold: plain division
+
+    explicit TDivisor(uint64_t d) : Divisor(d), Wide(d * 255 >= (uint64_t(1) << 31))
+    {
+        int bits = 0, log = 0;
+        while ((uint64_t(1) << bits) <= d * 255)
+            ++bits;
+        while ((uint64_t(1) << log) < d)
+            ++log;
+        Shift = bits + log;
+        Factor = ((uint64_t(1) << Shift) + d - 1) / d;
+    }
+    uint32_t operator()(uint64_t n) const { return uint32_t(Wide ? n / Divisor : (n * Factor) >> Shift); }
+};
+
+// The channels of a pixel are summed together: red and blue in the halves of one 64-bit word,
+// green in another. A running sum per column goes down the picture, and a running sum along
+// each row adds up the columns of the square.
+template <class F> void BlurPlain(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
+{
+    const int32_t w = picture.Width(), h = picture.Height();
+    {
+        constexpr int RShift = F::RMask ? FieldShift<F::RMask>() : 0,
+                      GShift = F::GMask ? FieldShift<F::GMask>() : 0, BShift = FieldShift<F::BMask>();
+        auto pack = [](uint32_t v, uint64_t& rb, uint64_t& g) {
+            rb = uint64_t((v & F::RMask) >> RShift) << 32 | ((v & F::BMask) >> BShift);
+            g = (v & F::GMask) >> GShift;
+        };
+        // The squares' widths and heights; a divisor for every count they make.
+        const int32_t widest = std::min(w, 2 * radius + 1), tallest = std::min(h, 2 * radius + 1);
+        auto extent = [radius](int32_t i, int32_t size) {
+            return std::min(size, i + radius + 1) - std::max(0, i - radius);
+        };
+        std::vector<int32_t> widths(static_cast<size_t>(w));
+        for (int32_t x = 0; x < w; ++x)
+            widths[size_t(x)] = extent(x, w);
+        std::vector<TDivisor> divisors;
+        divisors.reserve(size_t(widest) * size_t(tallest));
+        for (int32_t ch = 1; ch <= tallest; ++ch)
+            for (int32_t cw = 1; cw <= widest; ++cw)
+                divisors.emplace_back(uint64_t(cw) * uint64_t(ch));
+        std::vector<uint64_t> columnRB(static_cast<size_t>(w)), columnG(static_cast<size_t>(w));
+        // Row `in` joins the columns' sums and row `out` leaves them (-1: none).
+        auto moveRows = [&](int32_t in, int32_t out) {
+            const uint8_t* added = in >= 0 ? picture.ScanLine(in) : nullptr;
+            const uint8_t* removed = out >= 0 ? picture.ScanLine(out) : nullptr;
+            for (int32_t x = 0; x < w; ++x) {
+                uint64_t rb = 0, g = 0, rbOut = 0, gOut = 0;
+                if (added) pack(F::Load(added, x), rb, g);
+                if (removed) pack(F::Load(removed, x), rbOut, gOut);
+                columnRB[size_t(x)] += rb - rbOut;
+                columnG[size_t(x)] += g - gOut;
+            }
+        };
+        for (int32_t y = 0; y < std::min(h, radius); ++y)
+            moveRows(y, -1);
+        for (int32_t y = 0; y < h; ++y) {
+            moveRows(y + radius < h ? y + radius : -1, y - radius - 1);
+            const TDivisor* byWidth = divisors.data() + size_t(extent(y, h) - 1) * size_t(widest);
+            uint8_t* outRow = out.ScanLine(y);
+            uint64_t rb = 0, g = 0;
+            for (int32_t x = 0; x < std::min(w, radius + 1); ++x)
+                rb += columnRB[size_t(x)], g += columnG[size_t(x)];
+            for (int32_t x = 0; x < w; ++x) {
+                const TDivisor& divide = byWidth[widths[size_t(x)] - 1];
+                const uint32_t r = divide(rb >> 32), b = divide(rb & 0xFFFFFFFF), gv = divide(g);
+                F::Store(outRow, x,
+                         (F::RMask ? r << RShift : 0) | (F::GMask ? gv << GShift : 0) | b << BShift);
+                if (x + radius + 1 < w)
+                    rb += columnRB[size_t(x + radius + 1)], g += columnG[size_t(x + radius + 1)];
+                if (x - radius >= 0) rb -= columnRB[size_t(x - radius)], g -= columnG[size_t(x - radius)];
+            }
+        }
+    }
+}
+
+#ifdef __SSE2__
+// Four 32-bit pixels (their top bytes dropped) as four registers of channel lanes (B, G, R, 0).
+inline void Widen4(const uint8_t* pixels, __m128i lanes[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), _mm_set1_epi32(0x00FFFFFF));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    lanes[0] = _mm_unpacklo_epi16(lo, zero);
+    lanes[1] = _mm_unpackhi_epi16(lo, zero);
+    lanes[2] = _mm_unpacklo_epi16(hi, zero);
+    lanes[3] = _mm_unpackhi_epi16(hi, zero);
+}
+
+// 32-bit pictures with all channels of a pixel in one register. Every sum stays below 2^24, so
+// floats hold them exactly and a quotient from the reciprocal is off by at most one, which an
+// exact check of q * count against the sum mends. False when a square's sums could be larger.
+bool BlurFast32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
+{
+    const int32_t w = picture.Width(), h = picture.Height();
+    const int32_t widest = std::min(w, 2 * radius + 1), tallest = std::min(h, 2 * radius + 1);
+    if (int64_t(widest) * tallest * 255 >= (int64_t(1) << 24)) return false;
+    auto extent = [radius](int32_t i, int32_t size) {
+        return std::min(size, i + radius + 1) - std::max(0, i - radius);
+    };
+    std::vector<int32_t> widths(static_cast<size_t>(w));
+    for (int32_t x = 0; x < w; ++x)
+        widths[size_t(x)] = extent(x, w);
+    std::vector<float> counts, inverses;
+    for (int32_t ch = 1; ch <= tallest; ++ch)
+        for (int32_t cw = 1; cw <= widest; ++cw) {
+            counts.push_back(float(cw * ch));
+            inverses.push_back(1.0f / float(cw * ch));
+        }
+    // Column sums, padded to whole groups of four pixels.
+    const int32_t groups = (w + 3) / 4;
+    std::vector<uint32_t> columns(size_t(groups) * 16);
+    auto column = [&](int32_t x) { return reinterpret_cast<__m128i*>(columns.data() + size_t(x) * 4); };
+    std::vector<uint32_t> tail(4);
+    auto moveRows = [&](int32_t in, int32_t leave) {
+        const uint8_t* added = in >= 0 ? picture.ScanLine(in) : nullptr;
+        const uint8_t* removed = leave >= 0 ? picture.ScanLine(leave) : nullptr;
+        for (int32_t g = 0; g < groups; ++g) {
+            const int32_t x = g * 4, n = std::min(4, w - x);
+            __m128i a[4] = {}, r[4] = {};
+            auto widen = [&](const uint8_t* row, __m128i lanes[4]) {
+                if (n == 4) return Widen4(row + size_t(x) * 4, lanes);
+                std::fill(tail.begin(), tail.end(), 0);
+                std::memcpy(tail.data(), row + size_t(x) * 4, size_t(n) * 4);
+                Widen4(reinterpret_cast<const uint8_t*>(tail.data()), lanes);
+            };
+            if (added) widen(added, a);
+            if (removed) widen(removed, r);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_si128(column(x + k),
+                                 _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(column(x + k)), a[k]), r[k]));
+        }
+    };
+    for (int32_t y = 0; y < std::min(h, radius); ++y)
+        moveRows(y, -1);
+    for (int32_t y = 0; y < h; ++y) {
+        moveRows(y + radius < h ? y + radius : -1, y - radius - 1);
+        const size_t byHeight = size_t(extent(y, h) - 1) * size_t(widest);
+        uint32_t* outRow = reinterpret_cast<uint32_t*>(out.ScanLine(y));
+        __m128i sum = _mm_setzero_si128();
+        for (int32_t x = 0; x < std::min(w, radius + 1); ++x)
+            sum = _mm_add_epi32(sum, _mm_loadu_si128(column(x)));
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t at = byHeight + size_t(widths[size_t(x)] - 1);
+            const __m128 count = _mm_set1_ps(counts[at]), exact = _mm_cvtepi32_ps(sum);
+            __m128i q = _mm_cvttps_epi32(_mm_mul_ps(exact, _mm_set1_ps(inverses[at])));
+            const __m128 qf = _mm_cvtepi32_ps(q);
+            // A true result mask is -1: adding it takes one away, subtracting it adds one.
+            q = _mm_add_epi32(q, _mm_castps_si128(_mm_cmpgt_ps(_mm_mul_ps(qf, count), exact)));
+            q = _mm_sub_epi32(
+                q, _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(_mm_add_ps(qf, _mm_set1_ps(1)), count), exact)));
+            const __m128i packed = _mm_packs_epi32(q, q);
+            outRow[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+            if (x + radius + 1 < w) sum = _mm_add_epi32(sum, _mm_loadu_si128(column(x + radius + 1)));
+            if (x - radius >= 0) sum = _mm_sub_epi32(sum, _mm_loadu_si128(column(x - radius)));
+        }
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
+std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
+{
+    const int32_t w = picture.Width(), h = picture.Height();
+    auto out = std::make_unique<TDIBX>(w, h, picture.PixelFormat());
+    if (radius <= 0 || w <= 0 || h <= 0) {
+        out->Assign(picture);
+        return out;
+    }
+#ifdef __SSE2__
+    if (picture.PixelFormat() == 32 && BlurFast32(picture, radius, *out)) return out;
+#endif
+    WithFormat(picture.PixelFormat(), [&](auto f) { BlurPlain<decltype(f)>(picture, radius, *out); });
+    return out;
+}
+
+} // namespace ruko
