@@ -131,6 +131,13 @@ class TRukoCustomImage : public TRukoControl
     void BlurStep();
 };
 
+// A picture a film track shows in cinema playing: the track gives it its frames. Never saved.
+class TRukoImage final : public TRukoCustomImage
+{
+  public:
+    using TRukoCustomImage::TRukoCustomImage;
+};
+
 // Copies the geometry, mirroring, zoom, clip and picture of `source` into an after-image.
 void CopyAfterImagePlace(TRukoCustomImage& copy, const TRukoCustomImage& source);
 // An after-image's alpha: half the low byte, so an additive alpha stays additive.

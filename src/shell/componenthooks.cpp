@@ -3,6 +3,7 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "cinema/motion.h"
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
@@ -48,6 +49,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
         RegisterImageKinds();
+        MotionFactory = MakeFilmMotion;
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
