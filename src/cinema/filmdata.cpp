@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "io/fields.h"
 
 #include <cmath>
@@ -323,7 +324,7 @@ TFilmData ReadFilmData(TKwBigStream& s)
     const int v = FilmVersionOf(film.Magic);
     if (v < 0) RaiseDamaged();
     if (v < OldestFilmVersion || v > NewestFilmVersion)
-        RaiseError("このバージョンのファイル形式には対応していません");
+        RaiseError(Utf8ToCp932("このバージョンのファイル形式には対応していません"));
     film.Version = v;
     for (const auto& row : FilmHeaderSpecs())
         if (row.InVersion(v)) ReadRow(s, row, film.Header, v);
