@@ -98,7 +98,8 @@ TEST(FilmLoad, VersionRulesForLengthsLoopStartVolumesZoomAndAngles)
     EXPECT_EQ(film.GetTrack(0)->Length(), 4);
 
     // Sounds up to 107 stored −10000..0.
-    const auto sound = MakeFilm("film RukoCinema 108\ntrack sound\nLength 10\nStartVolume -2500\nEndVolume 0\n");
+    const auto sound =
+        MakeFilm("film RukoCinema 108\ntrack sound\nLength 10\nStartVolume -2500\nEndVolume 0\n");
     ASSERT_EQ(Load(film, WithVersion(sound, "107")), "");
     EXPECT_EQ(film.GetTrack(0)->Eff.StartVolume, 750);
     EXPECT_EQ(film.GetTrack(0)->Eff.EndVolume, 1000);
@@ -117,9 +118,10 @@ TEST(FilmLoad, VersionRulesForLengthsLoopStartVolumesZoomAndAngles)
 TEST(FilmLoad, MendedValues)
 {
     TFilmManager film;
-    ASSERT_EQ(Load(film, MakeFilm("film RukoCinema 111\ntrack image\nLength -5\nStartZoomX nan\nEndZoomY inf\n"
-                                  "track box\nStart 2147483647\nLength 2147483647\n")),
-              "");
+    ASSERT_EQ(
+        Load(film, MakeFilm("film RukoCinema 111\ntrack image\nLength -5\nStartZoomX nan\nEndZoomY inf\n"
+                            "track box\nStart 2147483647\nLength 2147483647\n")),
+        "");
     const TCustomFrameList& image = *film.GetTrack(0);
     EXPECT_EQ(image.Length(), 0);
     EXPECT_EQ(image.Eff.StartZoomX, 1.0);
@@ -130,8 +132,9 @@ TEST(FilmLoad, MendedValues)
 
 TEST(FilmText, RoundTripsAndRefusesWhatTheVersionLacks)
 {
-    const std::string text = "film RukoCinema 111\nWidth 640\nHeight 480\nBackColor -1\nRelative 0\nOrigin 0 0\n"
-                             "LoopStart 0\n";
+    const std::string text =
+        "film RukoCinema 111\nWidth 640\nHeight 480\nBackColor -1\nRelative 0\nOrigin 0 0\n"
+        "LoopStart 0\n";
     EXPECT_EQ(FilmToText(FilmFromText(text, "t")), text);
     // Every kind, every field: text → film → text → film gives the same bytes.
     std::string all = "film RukoCinema 111\n";
@@ -201,7 +204,8 @@ TEST(FilmChains, StartsValuesFollowersAndLoops)
                                   "track box\nParent 5\nLength 1\n"
                                   "track box\nParent 99\nLength 1\n")),
               "");
-    const TCustomFrameList &first = *film.GetTrack(0), &second = *film.GetTrack(1), &image = *film.GetTrack(2);
+    const TCustomFrameList &first = *film.GetTrack(0), &second = *film.GetTrack(1),
+                           &image = *film.GetTrack(2);
     EXPECT_TRUE(first.HasFollower);
     EXPECT_EQ(second.Parent, &first);
     EXPECT_EQ(second.EffStart, 15);
@@ -251,8 +255,11 @@ TEST(FilmWipes, ParityAndTheActiveTransition)
     };
     for (int32_t f : {5, 12, 13, 40, 55, 12})
         film.SetFrame(f);
-    const std::vector<std::vector<int>> wanted = {{0, 0, 0, 0, 0, 0},  {0, 1, 20, 2, 1, 0}, {0, 1, 20, 3, 0, 0},
-                                                  {1, 0, 0, 0, 1, 0},  {1, 2, 10, 5, 1, 1},
+    const std::vector<std::vector<int>> wanted = {{0, 0, 0, 0, 0, 0},
+                                                  {0, 1, 20, 2, 1, 0},
+                                                  {0, 1, 20, 3, 0, 0},
+                                                  {1, 0, 0, 0, 1, 0},
+                                                  {1, 2, 10, 5, 1, 1},
                                                   // Seeking back into a finished transition restarts it.
                                                   {0, 1, 20, 2, 1, 0}};
     EXPECT_EQ(flips, wanted);
@@ -282,7 +289,7 @@ TEST(FilmSound, ActiveUntilTheFilmsLastFrameWithVolumeScaled)
     TTrackValues v;
     EXPECT_FALSE(sound.ComputeValues(1, v));
     ASSERT_TRUE(sound.ComputeValues(10, v));
-    EXPECT_EQ(v.Volume, 1000); // 800 × 2000 div 1000, at most 1000
+    EXPECT_EQ(v.Volume, 1000);                // 800 × 2000 div 1000, at most 1000
     EXPECT_FALSE(sound.ComputeValues(11, v)); // the film's last frame (length 12)
 }
 
@@ -291,7 +298,8 @@ TEST(FilmNames, ResolvedAgainstTheFilmsFolder)
     TFilmManager film;
     ASSERT_EQ(Load(film,
                    MakeFilm("film RukoCinema 111\ntrack particle\nFileName \"..\\\\p.brm\"\nLength 1\n"
-                            "track wipe\nRuleName \"rule.brm\"\nLength 1\ntrack wipe\nRuleName \"..\\\\r.brm\"\nLength 1\n"),
+                            "track wipe\nRuleName \"rule.brm\"\nLength 1\ntrack wipe\nRuleName "
+                            "\"..\\\\r.brm\"\nLength 1\n"),
                    "data\\movie\\a.rmt"),
               "");
     TTrackValues v;

@@ -123,8 +123,10 @@ TEST(CinemaPlaying, TracksMakeAndFreeTheirComponentsOnTheirBaseWindow)
     TRukoBaseList list;
     TFilmManager film;
     film.BaseList = &list;
-    LoadText(film, "film RukoCinema 111\ntrack box\nStart 2\nLength 3\nStartPos 4 5\nEndPos 4 5\n"
-                   "StartWidth 6\nStartHeight 7\nEndWidth 6\nEndHeight 7\nStartColor 255\nEndColor 255\nOtherBase 1\n");
+    LoadText(
+        film,
+        "film RukoCinema 111\ntrack box\nStart 2\nLength 3\nStartPos 4 5\nEndPos 4 5\n"
+        "StartWidth 6\nStartHeight 7\nEndWidth 6\nEndHeight 7\nStartColor 255\nEndColor 255\nOtherBase 1\n");
     film.SetFrame(0);
     EXPECT_EQ(list.GetBase(1).Children.size(), 0u);
     film.SetFrame(2);
