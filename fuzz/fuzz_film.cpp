@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TFilmData back = ReadFilmData(written);
     if (back.Tracks.size() != read.Tracks.size()) std::abort();
     for (size_t i = 0; i < read.Tracks.size(); ++i)
-        if (back.Tracks[i].RawKind != read.Tracks[i].RawKind || back.Tracks[i].F.Length != read.Tracks[i].F.Length)
+        if (back.Tracks[i].RawKind != read.Tracks[i].RawKind ||
+            back.Tracks[i].F.Length != read.Tracks[i].F.Length)
             std::abort();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "cinema/filmeasing.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace ruko {
 namespace {
@@ -310,6 +312,42 @@ TEST(FilmNames, ResolvedAgainstTheFilmsFolder)
     // Rule pictures are only appended.
     ASSERT_TRUE(film.GetTrack(2)->ComputeValues(0, v));
     EXPECT_EQ(v.RuleName, "data\\movie\\..\\r.brm");
+}
+
+} // namespace
+} // namespace ruko
+
+namespace ruko {
+namespace {
+
+TEST(FilmFiles, CollectFilesVisitsEachFilmOnce)
+{
+    const std::string folder = ::testing::TempDir() + "film_collect/";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, const std::string& text) {
+        TKwBigMemoryStream s(MakeFilm(text));
+        s.SaveToFile(folder + name);
+    };
+    // Two films naming each other (and one itself) through particle tracks.
+    write("a.rmt",
+          "film RukoCinema 111\ntrack particle\nFileName \"B.RMT\"\ntrack particle\nFileName \"a.rmt\"\n"
+          "track image\nFileName \"pic.brm\"\ntrack sound\nFileName \"gone.ogg\"\n");
+    write("b.rmt",
+          "film RukoCinema 111\ntrack particle\nFileName \"a.rmt\"\ntrack sound\nFileName \"se.ogg\"\n");
+    for (const char* name : {"pic.brm", "se.ogg"}) {
+        TKwBigMemoryStream s(std::vector<uint8_t>{1});
+        s.SaveToFile(folder + name);
+    }
+    TVrFileManager files;
+    files.SetBaseFolder(folder);
+    FileManager = &files;
+    TFilmManager film;
+    film.LoadMedia = false;
+    film.LoadFromFile("a.rmt");
+    std::vector<std::string> names;
+    film.CollectFiles(names);
+    FileManager = nullptr;
+    EXPECT_EQ(names, (std::vector<std::string>{"B.RMT", "a.rmt", "pic.brm", "se.ogg"}));
 }
 
 } // namespace
