@@ -175,14 +175,16 @@ void TFilmManager::Resolve()
         if (!track->Parent) continue;
         const auto& rows = TrackFieldSpecs(track->Kind());
         const auto& parentRows = TrackFieldSpecs(track->Parent->Kind());
-        for (const auto& [own, parents] : InheritedRows(track->Kind(), track->Parent->Kind()))
+        for (const std::pair<size_t, size_t>& rowPair : InheritedRows(track->Kind(), track->Parent->Kind())) {
+            const size_t parents = rowPair.second;
             std::visit(
                 [&](auto member) {
                     using M = decltype(member);
                     if constexpr (!std::is_same_v<M, std::monostate>)
                         track->Eff.*member = track->Parent->Record.F.*std::get<M>(parentRows[parents].Member);
                 },
-                rows[own].Member);
+                rows[rowPair.first].Member);
+        }
     }
 
     // Chains of one sharing kind: the first track holds the component for all.

@@ -122,6 +122,7 @@ template <int Kind> class TComCreate final : public TCommand
 using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
+using TComCinema = TComCreate<LT_CINEMA>;
 
 // A sound starts once its properties are set: fading in when it has a fade time.
 class TComSound final : public TCommand
@@ -455,6 +456,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComImgNew>(ccImgNew);
     RegisterCommand<TComTileNew>(ccTileNew);
     RegisterCommand<TComBtnNew>(ccBtnNew);
+    RegisterCommand<TComCinema>(ccCinema);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

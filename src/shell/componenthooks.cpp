@@ -3,6 +3,7 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "cinema/cinema.h"
 #include "cinema/motion.h"
 #include "components/frame.h"
 #include "components/images.h"
@@ -50,6 +51,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         CursorPlatform = &context.Platform;
         RegisterImageKinds();
         MotionFactory = MakeFilmMotion;
+        RegisterCinemaKinds();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
