@@ -1,6 +1,7 @@
 #include "cinema/cinema.h"
 
 #include "archive/vrfiles.h"
+#include "base/fileio.h"
 #include "base/numbers.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
@@ -10,7 +11,9 @@
 
 namespace ruko {
 
-TRukoCinema::TRukoCinema(TRukoBaseList* owner) : TRukoControl(owner), Inner(std::make_unique<TRukoBaseList>()) {}
+TRukoCinema::TRukoCinema(TRukoBaseList* owner) : TRukoControl(owner), Inner(std::make_unique<TRukoBaseList>())
+{
+}
 
 TRukoCinema::~TRukoCinema()
 {
@@ -24,7 +27,7 @@ void TRukoCinema::SetSource(const std::string& name)
     if (name == Source) return;
     Source = name;
     Film.reset();
-    if (!name.empty() && (!FileManager || FileManager->Exists(name))) {
+    if (!name.empty() && (FileManager ? FileManager->Exists(name) : HostFileExists(name))) {
         Film = std::make_unique<TFilmManager>();
         Film->Volume = Volume;
         Film->LoadFromFile(name);
@@ -108,14 +111,13 @@ void TRukoCinema::Paint(TCustomDIBX& surface)
     if (PlaysInner() && GetVisible()) {
         const int32_t x = GetDrawLeft(), y = GetDrawTop();
         const TRect outer = surface.ClipRect;
-        Inner->GetActiveBase().AddDirtyRect(TRect(ClampToInt32(int64_t{outer.Left} - x),
-                                                  ClampToInt32(int64_t{outer.Top} - y),
-                                                  ClampToInt32(int64_t{outer.Right} - x),
-                                                  ClampToInt32(int64_t{outer.Bottom} - y)));
+        Inner->GetActiveBase().AddDirtyRect(
+            TRect(ClampToInt32(int64_t{outer.Left} - x), ClampToInt32(int64_t{outer.Top} - y),
+                  ClampToInt32(int64_t{outer.Right} - x), ClampToInt32(int64_t{outer.Bottom} - y)));
         Inner->Paint();
         for (const TRect& r : Inner->TakeDirty())
-            surface.Draw(ClampToInt32(int64_t{r.Left} + x), ClampToInt32(int64_t{r.Top} + y), Inner->Surface(), r,
-                         false, false, false);
+            surface.Draw(ClampToInt32(int64_t{r.Left} + x), ClampToInt32(int64_t{r.Top} + y),
+                         Inner->Surface(), r, false, false, false);
     }
     PaintChildren(surface);
 }
@@ -155,7 +157,8 @@ bool TRukoCinema::GetOwn(int id, TCustomParam& t)
     case PR_COUNT:
         return t.SetInt(Film ? Film->Length : 0), true;
     case PR_PLAYING:
-        return t.SetFlag(Film && Film->CurrentFrame < int64_t{Film->Length} - 1 && !Paused && !AniPaused), true;
+        return t.SetFlag(Film && Film->CurrentFrame < int64_t{Film->Length} - 1 && !Paused && !AniPaused),
+               true;
     case PR_VOLUME:
         return t.SetInt(Volume), true;
     case PR_REWINDONLOAD:

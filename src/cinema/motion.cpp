@@ -1,6 +1,7 @@
 #include "cinema/motion.h"
 
 #include "archive/vrfiles.h"
+#include "base/fileio.h"
 #include "base/numbers.h"
 
 #include <cmath>
@@ -78,7 +79,7 @@ bool TFilmMotion::Step(TRukoControl& control, int32_t elapsedMs)
 
 std::unique_ptr<TRukoMotion> MakeFilmMotion(TRukoControl& control, const std::string& file)
 {
-    if (FileManager && !FileManager->Exists(file)) return nullptr;
+    if (FileManager ? !FileManager->Exists(file) : !HostFileExists(file)) return nullptr;
     auto motion = std::make_unique<TFilmMotion>(control);
     motion->Film->LoadFromFile(file);
     return motion;
