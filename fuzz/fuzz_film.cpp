@@ -1,4 +1,4 @@
-// Films: a file that reads plays any frame in cinema and motion playing without harm, and its
+// Films: a film that reads plays any frame in cinema and motion playing without harm, and its
 // text form makes a film that reads back with the same tracks.
 #include "base/error.h"
 #include "cinema/filmmanager.h"
@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TKwBigMemoryStream s(bytes);
     const TFilmData read = ReadFilmData(s);
+    if (!read.Recognized) return 0; // a foreign file has no text form beyond its first bytes
     TFilmData made;
     try {
         made = FilmFromText(FilmToText(read), "fuzz");

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "io/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -174,7 +175,8 @@ int32_t RuleOnRead(TFieldRule rule, int version, int32_t v)
 {
     if (!RuleApplies(rule, version)) return v;
     if (rule == TFieldRule::OldVolume) return Saturate(int64_t{v} / 10 + 1000);
-    return Saturate(int64_t{v} * 2);
+    // Saturated to an even value, so that halving on writing gives it back.
+    return int32_t(std::clamp<int64_t>(int64_t{v} * 2, INT32_MIN, INT32_MAX - 1));
 }
 
 int32_t RuleOnWrite(TFieldRule rule, int version, int32_t v)

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 namespace ruko {
 
@@ -255,11 +257,11 @@ const TFieldSpec<S>* FindRow(const std::vector<TFieldSpec<S>>& rows, const std::
 template <class S>
 void PrintRows(std::string& out, const std::vector<TFieldSpec<S>>& rows, const S& source, int version)
 {
-    std::vector<std::string> printed;
+    // A tile lists its clip block twice: each name once.
+    std::set<std::string_view> printed;
     for (const auto& row : rows) {
         if (row.Type == TFieldType::Unused || !row.InVersion(version)) continue;
-        if (std::find(printed.begin(), printed.end(), row.Name) != printed.end()) continue;
-        printed.push_back(row.Name);
+        if (!printed.insert(row.Name).second) continue;
         out += std::string(row.Name) + " " + FieldText(row, source, version) + "\n";
     }
 }

@@ -35,8 +35,9 @@ TRukoCinema& NewCinema(TRukoBaseList& list)
 
 TEST(Cinema, PlaysToTheEndAndRecordsItsPlaceInTheSave)
 {
-    const std::string path = WriteFilm("cinema_test.rmt", "film RukoCinema 111\nWidth 30\nHeight 20\n"
-                                                          "track box\nLength 10\ntrack box\nStart 5\nLength 5\n");
+    const std::string path =
+        WriteFilm("cinema_test.rmt", "film RukoCinema 111\nWidth 30\nHeight 20\n"
+                                     "track box\nLength 10\ntrack box\nStart 5\nLength 5\n");
     TRukoBaseList list;
     list.FrameDelta = 100;
     TRukoCinema& cinema = NewCinema(list);

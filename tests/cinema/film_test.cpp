@@ -95,6 +95,10 @@ TEST(FilmLoad, VersionRulesForLengthsLoopStartVolumesZoomAndAngles)
     ASSERT_EQ(Load(film, box), "");
     EXPECT_EQ(film.GetTrack(0)->Length(), 10);
     EXPECT_EQ(film.LoopStart, 3);
+    // Doubling saturates to an even value, so that the text form makes the same film again.
+    ASSERT_EQ(Load(film, WithVersion(MakeFilm("film RukoCinema 107\ntrack box\nPeriod 2000000001\n"), "106")),
+              "");
+    EXPECT_EQ(film.GetTrack(0)->Period, INT32_MAX - 1);
     // Before 106 lengths double but there is no loop start.
     ASSERT_EQ(Load(film, MakeFilm("film RukoCinema 104\ntrack box\nLength 4\n")), "");
     EXPECT_EQ(film.GetTrack(0)->Length(), 4);
