@@ -205,7 +205,7 @@ template <class T> TRukoControl* TCustomFrameList::CinemaComponent()
     return Adopt(std::make_unique<T>(list));
 }
 
-bool TImageFrameList::Update(int32_t f)
+template <class T> bool TCustomFrameList::PlayOnControl(int32_t f, TApplyValues apply)
 {
     TTrackValues v;
     if (!ComputeValues(f, v)) {
@@ -213,41 +213,28 @@ bool TImageFrameList::Update(int32_t f)
         return false;
     }
     if (Film.MotionPlaying) {
-        if (Film.Target) ApplyPicture(*Film.Target, v, true, true);
-    } else if (TRukoControl* c = CinemaComponent<TRukoImage>()) {
-        ApplyPicture(*c, v, false, false);
+        if (Film.Target) apply(*Film.Target, v, true);
+    } else if (TRukoControl* c = CinemaComponent<T>()) {
+        apply(*c, v, false);
     }
     return true;
+}
+
+bool TImageFrameList::Update(int32_t f)
+{
+    // Motion playing gives an image track's order as the sub-priority.
+    return PlayOnControl<TRukoImage>(
+        f, [](TRukoControl& c, const TTrackValues& v, bool motion) { ApplyPicture(c, v, motion, motion); });
 }
 
 bool TTileFrameList::Update(int32_t f)
 {
-    TTrackValues v;
-    if (!ComputeValues(f, v)) {
-        if (CinemaPlaying()) DestroyComponent();
-        return false;
-    }
-    if (Film.MotionPlaying) {
-        if (Film.Target) ApplyTile(*Film.Target, v, true);
-    } else if (TRukoControl* c = CinemaComponent<TRukoTile>()) {
-        ApplyTile(*c, v, false);
-    }
-    return true;
+    return PlayOnControl<TRukoTile>(f, ApplyTile);
 }
 
 bool TBoxFrameList::Update(int32_t f)
 {
-    TTrackValues v;
-    if (!ComputeValues(f, v)) {
-        if (CinemaPlaying()) DestroyComponent();
-        return false;
-    }
-    if (Film.MotionPlaying) {
-        if (Film.Target) ApplyBox(*Film.Target, v, true);
-    } else if (TRukoControl* c = CinemaComponent<TRukoBox>()) {
-        ApplyBox(*c, v, false);
-    }
-    return true;
+    return PlayOnControl<TRukoBox>(f, ApplyBox);
 }
 
 // --- sound ----------------------------------------------------------------------------------

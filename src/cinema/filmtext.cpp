@@ -1,5 +1,6 @@
 #include "cinema/filmtext.h"
 
+#include "base/numtext.h"
 #include "base/text.h"
 
 #include <algorithm>
@@ -27,23 +28,9 @@ class TLineReader
 
     int64_t Number(const std::string& word, int64_t low, int64_t high) const
     {
-        std::string_view text(word);
-        bool negative = false;
-        if (!text.empty() && text[0] == '-') {
-            negative = true;
-            text.remove_prefix(1);
-        }
-        int base = 10;
-        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-            base = 16;
-            text.remove_prefix(2);
-        }
-        uint64_t magnitude = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-            magnitude > uint64_t(INT64_MAX))
-            Fail("'" + word + "' is not a whole number");
-        const int64_t v = negative ? -int64_t(magnitude) : int64_t(magnitude);
+        const std::optional<int64_t> parsed = ParseWholeNumber(word);
+        if (!parsed) Fail("'" + word + "' is not a whole number");
+        const int64_t v = *parsed;
         if (v < low || v > high)
             Fail("'" + word + "' is outside " + std::to_string(low) + ".." + std::to_string(high));
         return v;

@@ -145,6 +145,10 @@ class TCustomFrameList
     TRukoControl* Adopt(std::unique_ptr<TRukoControl> made);
     // The track's cinema component, made as a T when missing; none without a list to make it in.
     template <class T> TRukoControl* CinemaComponent();
+    // Update of the kinds that drive one control: the film's target in motion playing, else the
+    // track's own T, made when missing and freed outside the span.
+    using TApplyValues = void (*)(TRukoControl& control, const TTrackValues& v, bool motion);
+    template <class T> bool PlayOnControl(int32_t f, TApplyValues apply);
     bool CinemaPlaying() const;
 };
 
