@@ -16,7 +16,8 @@ std::string BoxFilmText(int tracks)
 {
     std::string text = "film RukoCinema 111\nWidth 1280\nHeight 720\n";
     for (int i = 0; i < tracks; ++i) {
-        text += "track box\nLength 60\nStartWidth 40\nStartHeight 30\nEndWidth 80\nEndHeight 60\nEndAlpha 128\n";
+        text +=
+            "track box\nLength 60\nStartWidth 40\nStartHeight 30\nEndWidth 80\nEndHeight 60\nEndAlpha 128\n";
         text += "StartColor 255\nEndColor 65280\nEndPos " + std::to_string(i * 5 % 1200) + " " +
                 std::to_string(i * 3 % 650) + "\n";
         text += i % 4 ? "Parent " + std::to_string(i - 1) + "\n" : "Start " + std::to_string(i % 60) + "\n";
@@ -59,8 +60,8 @@ void BM_PlainBoxUpdate200(benchmark::State& state)
     int32_t frame = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < boxes.size(); ++i) {
-            boxes[i]->SetBounds(int32_t(i) * 5 % 1200 * frame / 60, int32_t(i) * 3 % 650 * frame / 60, 40 + frame,
-                                30 + frame);
+            boxes[i]->SetBounds(int32_t(i) * 5 % 1200 * frame / 60, int32_t(i) * 3 % 650 * frame / 60,
+                                40 + frame, 30 + frame);
             boxes[i]->SetAlpha(255 - frame);
             boxes[i]->SetColor(frame);
         }
@@ -75,9 +76,10 @@ void BM_ThousandBoxMotions(benchmark::State& state)
     list.SetSize(1280, 720);
     list.FrameDelta = 15;
     TKwBigMemoryStream bytes;
-    WriteFilmData(bytes, FilmFromText("film RukoMotion 111\nRelative 1\ntrack box\nLength 600\nEndPos 300 200\n"
-                                      "StartWidth 20\nStartHeight 20\nEndWidth 20\nEndHeight 20\n",
-                                      "bench"));
+    WriteFilmData(bytes,
+                  FilmFromText("film RukoMotion 111\nRelative 1\ntrack box\nLength 600\nEndPos 300 200\n"
+                               "StartWidth 20\nStartHeight 20\nEndWidth 20\nEndHeight 20\n",
+                               "bench"));
     for (int i = 0; i < 1000; ++i) {
         auto* box = static_cast<TRukoBox*>(list.CreateComponent(LT_BOX));
         box->SetBounds(i % 1000, i % 500, 20, 20);
