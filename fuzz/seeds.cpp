@@ -6,6 +6,7 @@
 #include "archive/standalone.h"
 #include "archive/vrarchive.h"
 #include "base/fileio.h"
+#include "cinema/filmtext.h"
 #include "components/baselist.h"
 #include "components/box.h"
 #include "components/controlkinds.h"
@@ -459,6 +460,25 @@ void MapAndCaptionSeeds()
     Seed("fuzz_eucjp", "mixed", std::vector<uint8_t>(eucjp, eucjp + sizeof eucjp - 1));
 }
 
+void FilmSeeds()
+{
+    const char* const films[][2] = {
+        {"every-kind",
+         "film RukoCinema 111\nWidth 64\nHeight 48\nLoopStart 3\ntrack image\nLength 5\n"
+         "FileName \"a.brm\"\ntrack label\nLength 4\nText \"t\"\ntrack box\nLength 6\nEndPos 9 9\n"
+         "track wipe\nStart 2\nLength 3\nTransitionType 1\ntrack sound\nLength 8\n"
+         "track tile\nParent 0\nLength 3\ntrack particle\nLength 2\ntrack fire\nParent 6\nLength 2\n"},
+        {"version-104",
+         "film RukoMotion 104\nRelative 1\ntrack image\nLength 4\nStartZoomX 2\ntrack box\nLength 2\n"},
+        {"version-106", "film RukoMotion 106\nLoopStart 2\ntrack box\nLength 8\ntrack sound\nLength 8\n"},
+    };
+    for (const auto& [name, text] : films) {
+        TKwBigMemoryStream s;
+        WriteFilmData(s, FilmFromText(text, name));
+        Seed("fuzz_film", name, s.TakeBytes());
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -477,6 +497,7 @@ int main(int argc, char** argv)
         PageSeeds(argv[2]);
         FontSeeds();
         MapAndCaptionSeeds();
+        FilmSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;

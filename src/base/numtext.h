@@ -5,6 +5,7 @@
 #include "base/numbers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback);
 // Optional blanks and sign, digits with at most one '.', optional exponent "E[+-]digits";
 // at least one digit in the significand. False for anything else and for overflow to infinity.
 bool TryStrToFloat(std::string_view text, Extended& value);
+
+// A whole number as tools and text forms take it: decimal, or hexadecimal after "0x", with one
+// optional '-' in front; nullopt for anything else (a second sign, blanks or other text around it,
+// more than 64 bits).
+std::optional<int64_t> ParseWholeNumber(std::string_view text);
 Extended StrToFloatDef(std::string_view text, Extended fallback);
 
 } // namespace ruko

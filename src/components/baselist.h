@@ -106,6 +106,8 @@ class TRukoBaseList
     // Destroys the object now (its children with it).
     void FreeComponent(TRukoObject* obj);
     bool Contains(const TRukoObject* obj) const;
+    // True while the list destroys everything it holds: handles no longer resolve safely.
+    bool Destroying() const { return destroying_; }
     // The object a handle names, or none when it is gone.
     TRukoObject* Resolve(TComponentHandle handle) const;
     const std::vector<TRukoObject*>& Items() const { return items_; }

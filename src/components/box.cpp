@@ -16,7 +16,7 @@ void TRukoBox::SetSource(const std::string& name)
 {
     if (name == Source) return;
     Source = name;
-    Motion.reset();
+    DetachMotion();
     if (name.size() >= 4 && LowerCaseText(name.substr(name.size() - 4)) == ".rmt") LoadMotion(name);
 }
 

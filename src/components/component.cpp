@@ -550,10 +550,28 @@ void TRukoControl::SetHandleKey(bool v)
 
 void TRukoControl::LoadMotion(const std::string& file)
 {
+    DetachMotion();
+    if (MotionFactory) Motion = MotionFactory(*this, file);
+}
+
+void TRukoControl::DetachMotion()
+{
+    // The control was drawn at the motion's place: that area and the one it goes back to change.
+    if (Motion) Invalidate();
+    const bool had = Motion != nullptr;
     Motion.reset();
     MotionX = MotionY = 0;
-    SubPriority = 0;
-    if (MotionFactory) Motion = MotionFactory(*this, file);
+    if (had) Invalidate();
+    SetSubPriority(0);
+}
+
+void TRukoControl::SetMotionPos(int32_t x, int32_t y)
+{
+    if (x == MotionX && y == MotionY) return;
+    Invalidate();
+    MotionX = x;
+    MotionY = y;
+    Invalidate();
 }
 
 void TRukoControl::Invalidate()
@@ -726,7 +744,9 @@ const std::string& TRukoControl::OnPlayEnd() const
 int TRukoControl::Step()
 {
     if (!Motion) return 0;
-    if (Motion->Step(*this, AniPaused || !Owner ? 0 : Owner->FrameDelta)) return MotionEnded();
+    // Components a film or a document made (system names) follow their parent's pause.
+    const bool paused = !Name.empty() && Name[0] == SOH && Parent ? Parent->AniPaused : AniPaused;
+    if (Motion->Step(*this, paused || !Owner ? 0 : Owner->FrameDelta)) return MotionEnded();
     return 0;
 }
 

@@ -41,16 +41,22 @@ enum TIgnoreMouse : uint8_t
     IM_RCLICK = 4,
 };
 
-// A film played onto a control. Films come with the cinema subsystem; until one is installed,
-// LoadMotion answers "no film" and the control stays still.
+// A film played onto a control. Films come with the cinema subsystem, which installs the
+// factory; until then LoadMotion answers "no film" and the control stays still.
 class TRukoMotion
 {
   public:
     virtual ~TRukoMotion() = default;
-    // Advances by the frame's milliseconds; true when the motion ended in this step.
+    // Advances by the frame's milliseconds (0 while the control's animation is paused); true
+    // when the motion ended in this step.
     virtual bool Step(TRukoControl& control, int32_t elapsedMs) = 0;
+    // Back to time 0, as after loading.
     virtual void Restart() = 0;
     virtual bool Ended() const = 0;
+    // Plays on from `ms` (an image's frame index set by a script).
+    virtual void SetTime(int32_t ms) = 0;
+    // The film's length in film frames (an image's frame count while the motion is attached).
+    virtual int32_t FrameCount() const = 0;
 };
 // Builds the motion of a film file for a control; nullptr = no film. Unset: always no film.
 using TMotionFactory = std::unique_ptr<TRukoMotion> (*)(TRukoControl& control, const std::string& file);
@@ -223,6 +229,10 @@ class TRukoControl : public TRukoComponent
     virtual bool GetVisible() const { return Visible; }
     void SetHandleKey(bool v);
     void LoadMotion(const std::string& file);
+    // Frees the motion; the position and order it wrote go back to 0.
+    void DetachMotion();
+    // The position an attached motion draws the control at.
+    void SetMotionPos(int32_t x, int32_t y);
 
     // --- drawing and input -------------------------------------------------------------------
     virtual void Invalidate();

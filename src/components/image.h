@@ -133,6 +133,12 @@ class TRukoCustomImage : public TRukoControl
 
 // Each colour channel of the picture times b / 255; pixels equal to its colour key keep it.
 void ScaleBrightness(TDIBX& picture, int32_t b);
+// A picture a film track shows in cinema playing: the track gives it its frames. Never saved.
+class TRukoImage final : public TRukoCustomImage
+{
+  public:
+    using TRukoCustomImage::TRukoCustomImage;
+};
 
 // Copies the geometry, mirroring, zoom, clip and picture of `source` into an after-image.
 void CopyAfterImagePlace(TRukoCustomImage& copy, const TRukoCustomImage& source);

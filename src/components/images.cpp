@@ -1,5 +1,6 @@
 #include "components/images.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/button.h"
@@ -78,7 +79,11 @@ void TRukoCustomImages::EnterFrame(int32_t i)
 
 void TRukoCustomImages::SetIndex(int32_t i)
 {
-    if (i == FrameIndex || HasMotion()) return;
+    if (i == FrameIndex) return;
+    if (Motion) {
+        Motion->SetTime(TruncToInt32(i * 16.666666666666668));
+        return;
+    }
     if (!ValidFrame(FrameIndex)) Remaining = 0;
     EnterFrame(i);
 }
@@ -169,7 +174,7 @@ bool TRukoCustomImages::GetOwn(int id, TCustomParam& t)
     case PR_INDEX:
         return t.SetInt(FrameIndex), true;
     case PR_COUNT:
-        return t.SetInt(GetCount()), true;
+        return t.SetInt(Motion ? Motion->FrameCount() : GetCount()), true;
     case PR_PLAYING:
         return t.SetFlag(Playing()), true;
     default:
@@ -217,7 +222,7 @@ void TRukoImages::SetSource(const std::string& name)
     Source = name;
     HideFrame();
     frames_.Clear();
-    Motion.reset();
+    DetachMotion();
     Remaining = 0;
     if (HasExtension(name, ".brm")) {
         frames_.Load(name);

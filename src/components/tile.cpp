@@ -30,7 +30,7 @@ void TRukoTile::SetSource(const std::string& name)
     Source = name;
     HideFrame();
     frames_.Clear();
-    Motion.reset();
+    DetachMotion();
     Remaining = 0;
     if (HasExtension(name, ".brm")) {
         frames_.Load(name);

@@ -126,6 +126,7 @@ using TComMapImgNew = TComCreate<LT_MAPIMG>;
 using TComSliderNew = TComCreate<LT_SLIDER>;
 using TComScrollbarNew = TComCreate<LT_SCROLLBAR>;
 using TComGaugeNew = TComCreate<LT_GAUGE>;
+using TComCinema = TComCreate<LT_CINEMA>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -594,6 +595,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComGaugeNew>(ccGaugeNew);
     RegisterCommand<TComMenu>(ccMenu);
     RegisterCommand<TComMenuClose>(ccMenuClose);
+    RegisterCommand<TComCinema>(ccCinema);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

@@ -3,6 +3,8 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "cinema/cinema.h"
+#include "cinema/motion.h"
 #include "components/baselist.h"
 #include "components/controlkinds.h"
 #include "components/frame.h"
@@ -51,6 +53,8 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         CursorPlatform = &context.Platform;
         RegisterImageKinds();
         RegisterControlKinds();
+        MotionFactory = MakeFilmMotion;
+        RegisterCinemaKinds();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);

@@ -1,0 +1,270 @@
+#include "cinema/cinema.h"
+
+#include "archive/vrfiles.h"
+#include "base/fileio.h"
+#include "base/numbers.h"
+#include "components/baselist.h"
+#include "components/componentkind.h"
+#include "io/fields.h"
+
+#include <cmath>
+
+namespace ruko {
+
+TRukoCinema::TRukoCinema(TRukoBaseList* owner) : TRukoControl(owner), Inner(std::make_unique<TRukoBaseList>())
+{
+}
+
+TRukoCinema::~TRukoCinema()
+{
+    // The film's components are children of this cinema (or lie in Inner): free them first.
+    Film.reset();
+}
+
+void TRukoCinema::SetSource(const std::string& name)
+{
+    Invalidate();
+    if (name == Source) return;
+    Source = name;
+    Film.reset();
+    if (!name.empty() && (FileManager ? FileManager->Exists(name) : HostFileExists(name))) {
+        Film = std::make_unique<TFilmManager>();
+        Film->Volume = Volume;
+        Film->LoadFromFile(name);
+        if (Film->UsesBaseWindows() || Film->BackColor >= 0) {
+            Film->BaseList = Inner.get();
+        } else {
+            Film->ParentControl = this;
+            Inner->SetSize(Film->Width, Film->Height);
+        }
+        Film->Prepare();
+        SetBounds(Left, Top, Inner->Width(), Inner->Height());
+    }
+    StepInner();
+    Invalidate();
+    Time = 0;
+    PlayEnded = false;
+    Countdown = 2;
+}
+
+void TRukoCinema::SetVolume(int32_t v)
+{
+    Volume = std::max(v, 0);
+    if (Film) Film->Volume = Volume;
+}
+
+void TRukoCinema::SetIndex(int32_t frame)
+{
+    Time = TruncToInt32(double(frame) * 1000 / Fps);
+    PlayEnded = false;
+    Countdown = 2;
+}
+
+int TRukoCinema::Step()
+{
+    if (int result = TRukoControl::Step()) return result;
+    if (Film) {
+        Film->SetPlaying(!Paused && !AniPaused);
+        if (!Paused && !PlayEnded && !AniPaused && Countdown < 1 && Owner)
+            Time = ClampToInt32(std::max<int64_t>(0, int64_t{Time} + Owner->FrameDelta));
+        const double msPerFrame = 1000.0 / Fps;
+        int64_t frame = int64_t(std::nearbyint(Time / msPerFrame));
+        const int32_t length = Film->Length;
+        if (frame >= length) {
+            if (!RepeatFlag) {
+                if (AutoScrapFlag) return 1;
+                if (!PlayEndCommand.empty() && !PlayEnded) Post(PlayEndCommand, PR_ONPLAYEND);
+                PlayEnded = true;
+                frame = int64_t{length} - 1;
+            } else {
+                frame = std::min<int64_t>(frame % std::max(length, 1) + Film->LoopStart, int64_t{length} - 1);
+                Time = SaturateToInt32(std::nearbyint(double(frame) * msPerFrame));
+            }
+        }
+        // An empty film plays no frame.
+        if (length > 0 && (Countdown == 2 || frame != Film->CurrentFrame)) Film->SetFrame(int32_t(frame));
+        if (Countdown > 0) --Countdown;
+    }
+    StepInner();
+    return 0;
+}
+
+void TRukoCinema::StepInner()
+{
+    if (!PlaysInner()) return;
+    Inner->FrameDelta = Owner ? Owner->FrameDelta : 0;
+    Inner->Step();
+    TRukoBase* base = GetBase();
+    if (!base) return;
+    if (Inner->TransitionKind != 0) {
+        base->AddDirtyRect(GetDrawRect());
+        return;
+    }
+    const int32_t x = GetDrawLeft(), y = GetDrawTop();
+    for (const TRect& r : Inner->GetActiveBase().DirtyList.Rects())
+        base->AddDirtyRect(TRect(ClampToInt32(int64_t{r.Left} + x), ClampToInt32(int64_t{r.Top} + y),
+                                 ClampToInt32(int64_t{r.Right} + x), ClampToInt32(int64_t{r.Bottom} + y)));
+}
+
+void TRukoCinema::Paint(TCustomDIBX& surface)
+{
+    if (PlaysInner() && GetVisible()) {
+        const int32_t x = GetDrawLeft(), y = GetDrawTop();
+        const TRect outer = surface.ClipRect;
+        Inner->GetActiveBase().AddDirtyRect(
+            TRect(ClampToInt32(int64_t{outer.Left} - x), ClampToInt32(int64_t{outer.Top} - y),
+                  ClampToInt32(int64_t{outer.Right} - x), ClampToInt32(int64_t{outer.Bottom} - y)));
+        Inner->Paint();
+        for (const TRect& r : Inner->TakeDirty())
+            surface.Draw(ClampToInt32(int64_t{r.Left} + x), ClampToInt32(int64_t{r.Top} + y),
+                         Inner->Surface(), r, false, false, false);
+    }
+    PaintChildren(surface);
+}
+
+TRukoControl* TRukoCinema::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
+{
+    if (!GetVisible() || !GetBoundsRect().Contains(x, y)) return nullptr;
+    const TRect clip = GetClipRect();
+    if (!clip.IsEmpty() && !clip.Contains(x, y)) return nullptr;
+    TRukoControl* result = (acceptedMask >> IgnoreMouse) & 1 ? this : nullptr;
+    // The film's own components (system names) are not hit.
+    for (size_t i = Children.size(); i-- > 0;) {
+        TRukoControl& child = *Children[i];
+        if (child.Name.empty() || child.Name[0] == SOH) continue;
+        if (TRukoControl* hit = child.HitTest(x, y, acceptedMask)) return hit;
+    }
+    return result;
+}
+
+bool TRukoCinema::GetOwn(int id, TCustomParam& t)
+{
+    switch (id) {
+    case PR_SOURCE:
+        return t.SetStr(Source), true;
+    case PR_REPEAT:
+        return t.SetFlag(RepeatFlag), true;
+    case PR_PAUSED:
+        return t.SetFlag(Paused), true;
+    case PR_AUTOSCRAP:
+        return t.SetFlag(AutoScrapFlag), true;
+    case PR_ONPLAYEND:
+        return t.SetStr(PlayEndCommand), true;
+    case PR_ONIDLE:
+        return t.SetStr(IdleCommand), true;
+    case PR_INDEX:
+        return t.SetInt(Film ? Film->CurrentFrame : 0), true;
+    case PR_COUNT:
+        return t.SetInt(Film ? Film->Length : 0), true;
+    case PR_PLAYING:
+        return t.SetFlag(Film && Film->CurrentFrame < int64_t{Film->Length} - 1 && !Paused && !AniPaused),
+               true;
+    case PR_VOLUME:
+        return t.SetInt(Volume), true;
+    case PR_REWINDONLOAD:
+        return t.SetFlag(RewindOnLoad), true;
+    case PR_MUTEONLOAD:
+        return t.SetFlag(MuteOnLoad), true;
+    case PR_WIDTH:
+        return t.SetInt(Inner->Width()), true;
+    case PR_HEIGHT:
+        return t.SetInt(Inner->Height()), true;
+    default:
+        return TRukoControl::GetOwn(id, t);
+    }
+}
+
+bool TRukoCinema::SetOwn(int id, const TCustomParam& v)
+{
+    switch (id) {
+    case PR_SOURCE:
+        return SetSource(v.GetStr()), true;
+    case PR_REPEAT:
+        RepeatFlag = v.GetFlag();
+        PlayEnded = false;
+        return true;
+    case PR_PAUSED:
+    case PR_ANIPAUSED: {
+        bool& flag = id == PR_PAUSED ? Paused : AniPaused;
+        const bool value = v.GetFlag();
+        if (value != flag) {
+            flag = value;
+            if (Film) Film->SetSoundPaused(Paused || AniPaused);
+        }
+        return true;
+    }
+    case PR_AUTOSCRAP:
+        return AutoScrapFlag = v.GetFlag(), true;
+    case PR_ONPLAYEND:
+        return PlayEndCommand = v.GetStr(), true;
+    case PR_ONIDLE:
+        return IdleCommand = v.GetStr(), true;
+    case PR_INDEX:
+        return SetIndex(v.GetInt()), true;
+    case PR_VOLUME:
+        return SetVolume(v.GetInt()), true;
+    case PR_REWINDONLOAD:
+        return RewindOnLoad = v.GetFlag(), true;
+    case PR_MUTEONLOAD:
+        return MuteOnLoad = v.GetFlag(), true;
+    case PR_WIDTH:
+    case PR_HEIGHT: {
+        const int32_t size = std::max(SizeFromScript(v), 1);
+        Inner->SetSize(id == PR_WIDTH ? size : Inner->Width(), id == PR_HEIGHT ? size : Inner->Height());
+        return TRukoControl::SetOwn(id, v);
+    }
+    default:
+        return TRukoControl::SetOwn(id, v);
+    }
+}
+
+void TRukoCinema::SaveToStream(TKwBigStream& s) const
+{
+    SaveControlPart(s);
+    WriteStr(s, Source);
+    WriteBool(s, RepeatFlag);
+    WriteBool(s, Paused);
+    WriteBool(s, AutoScrapFlag);
+    WriteStr(s, PlayEndCommand);
+    WriteStr(s, IdleCommand);
+    WriteInt(s, Film ? Film->CurrentFrame : 0);
+    WriteBool(s, RewindOnLoad);
+    WriteInt(s, Volume);
+    WriteBool(s, MuteOnLoad);
+    WriteBool(s, PlayEnded);
+}
+
+void TRukoCinema::LoadFromStream(TKwBigStream& s, int32_t version)
+{
+    LoadControlPart(s, version);
+    const std::string source = ReadStr(s);
+    RepeatFlag = ReadBool(s);
+    Paused = ReadBool(s);
+    AutoScrapFlag = ReadBool(s);
+    PlayEndCommand = ReadStr(s);
+    if (version > 103) IdleCommand = ReadStr(s);
+    int32_t frame = 0;
+    if (version > 116) {
+        frame = ReadInt(s);
+        RewindOnLoad = ReadBool(s);
+    }
+    int32_t volume = Volume;
+    if (version > 128) {
+        volume = ReadInt(s);
+        MuteOnLoad = ReadBool(s);
+    }
+    const bool ended = version > 132 ? ReadBool(s) : false;
+    if (MuteOnLoad) volume = 0;
+    SetVolume(volume);
+    Source.clear();
+    SetSource(source);
+    if (frame > 0 && !RewindOnLoad) SetIndex(frame);
+    PlayEnded = ended;
+}
+
+void RegisterCinemaKinds()
+{
+    RegisterComponentKind(LT_CINEMA, MakeComponent<TRukoCinema>);
+}
+
+} // namespace ruko

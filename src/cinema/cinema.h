@@ -1,0 +1,64 @@
+#pragma once
+// The cinema component (LT_CINEMA): plays a film. A film with transitions, tracks on the other
+// base window or a background colour plays in the cinema's own nested component list (`Inner`),
+// whose picture the cinema copies onto its base window; any other film makes its components in
+// the cinema's list, as its children.
+#include "cinema/filmmanager.h"
+#include "components/component.h"
+
+#include <memory>
+#include <string>
+
+namespace ruko {
+
+class TRukoCinema final : public TRukoControl
+{
+  public:
+    explicit TRukoCinema(TRukoBaseList* owner);
+    ~TRukoCinema() override;
+
+    // Declared before Film: the film's tracks free their components in it first.
+    std::unique_ptr<TRukoBaseList> Inner;
+    std::unique_ptr<TFilmManager> Film;
+    std::string Source;
+    int32_t Time = 0; // ms
+    bool RepeatFlag = false, Paused = false, AutoScrapFlag = false;
+    std::string PlayEndCommand, IdleCommand;
+    bool PlayEnded = false;
+    int32_t Countdown = 0;
+    int32_t Volume = 1000;
+    bool RewindOnLoad = false, MuteOnLoad = false;
+    int32_t Fps = 60;
+
+    uint8_t GetCompoType() const override { return LT_CINEMA; }
+    bool IsPaused() const override { return Paused; }
+    const std::string& OnIdle() const override { return IdleCommand; }
+    const std::string& OnPlayEnd() const override { return PlayEndCommand; }
+    bool AutoScrap() const override { return AutoScrapFlag; }
+    bool Repeat() const override { return RepeatFlag; }
+    // True when the film plays in `Inner`.
+    bool PlaysInner() const { return Film && Film->BaseList == Inner.get(); }
+
+    void SetSource(const std::string& name);
+    void SetVolume(int32_t v);
+    int Step() override;
+    void Paint(TCustomDIBX& surface) override;
+    TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
+
+    void SaveToStream(TKwBigStream& s) const override;
+    void LoadFromStream(TKwBigStream& s, int32_t version) override;
+
+  protected:
+    bool GetOwn(int id, TCustomParam& target) override;
+    bool SetOwn(int id, const TCustomParam& source) override;
+
+  private:
+    // Steps `Inner` and reports what changed in it to the cinema's base window.
+    void StepInner();
+    void SetIndex(int32_t frame);
+};
+
+// Gives LT_CINEMA its class (one call at start-up).
+void RegisterCinemaKinds();
+
+} // namespace ruko
