@@ -1,0 +1,33 @@
+#pragma once
+// A small pixel font for the text-document targets, so measuring and drawing run real glyphs.
+#include "words/fontpixels.h"
+#include "words/packfonts.h"
+
+namespace ruko::fuzz {
+
+inline TPixelFontManager& WordsFont()
+{
+    static TPixelFontManager& fonts = *[] {
+        TPixelFontData font;
+        font.Header.FaceName = "F";
+        font.Header.CharSize = 8;
+        font.Header.Ascent = 7;
+        font.Header.StrikeSize = 1;
+        font.Header.StrikePosition = 3;
+        font.Header.UnderscoreSize = 1;
+        for (uint16_t code : {uint16_t('a'), uint16_t(' '), uint16_t(0x82A0)}) {
+            TPixelFontGlyph glyph;
+            glyph.Code = code;
+            glyph.Record = {5, 7, 1, 7, 7, 0, 0};
+            for (int i = 0; i < 35; ++i)
+                glyph.Coverage.push_back(uint8_t(i * 29));
+            font.Glyphs.push_back(glyph);
+        }
+        auto* made = new TPixelFontManager;
+        made->LoadFontStream("f.rft", TRangeStream::OverBytes(WritePixelFont(font)));
+        return made;
+    }();
+    return fonts;
+}
+
+} // namespace ruko::fuzz
