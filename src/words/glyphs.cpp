@@ -49,6 +49,8 @@ TDecorate* ReadDecorationNumber(TKwBigStream& s, TKwWord& word)
     const int64_t number = int64_t(ReadInt(s)) + word.DecorationBase;
     TDecorate* decoration = word.Decorations.At(number);
     if (!decoration) RaiseDamaged();
+    // Counted as read, so a glyph that fails later in its record still releases exactly once.
+    ++decoration->RefCount;
     return decoration;
 }
 
@@ -58,9 +60,9 @@ TDecorate* ReadDecorationNumber(TKwBigStream& s, TKwWord& word)
 
 bool TDecorate::SameLook(const TDecorate& o) const
 {
-    return Color == o.Color && BorderColor == o.BorderColor && ShadowColor == o.ShadowColor && Size == o.Size &&
-           Style == o.Style && NoBreak == o.NoBreak && Border == o.Border && Shadow == o.Shadow &&
-           FontName == o.FontName && Ruby == o.Ruby;
+    return Color == o.Color && BorderColor == o.BorderColor && ShadowColor == o.ShadowColor &&
+           Size == o.Size && Style == o.Style && NoBreak == o.NoBreak && Border == o.Border &&
+           Shadow == o.Shadow && FontName == o.FontName && Ruby == o.Ruby;
 }
 
 void TDecorate::Save(TKwBigStream& s) const
@@ -196,7 +198,8 @@ void TWdReal::SetAlpha(int32_t alpha)
 void TWdReal::SaveState(TKwBigStream& s) const
 {
     const TWdPage* page = GetPage();
-    const bool fading = page && std::find(page->Fading.begin(), page->Fading.end(), this) != page->Fading.end();
+    const bool fading =
+        page && std::find(page->Fading.begin(), page->Fading.end(), this) != page->Fading.end();
     WriteInt(s, fading ? 255 : Alpha);
 }
 
@@ -321,8 +324,10 @@ void TWdChar::Render(bool reset)
     const std::string& face = DrawnFont();
     TDIBX& colour = Word->GlyphSurface;
     const uint32_t text = uint32_t(colour.ColorToPixel(DrawnColor()));
-    const int32_t bc = Decoration && Decoration->BorderColor != -1 ? Decoration->BorderColor : Word->BorderColor;
-    const int32_t sc = Decoration && Decoration->ShadowColor != -1 ? Decoration->ShadowColor : Word->ShadowColor;
+    const int32_t bc =
+        Decoration && Decoration->BorderColor != -1 ? Decoration->BorderColor : Word->BorderColor;
+    const int32_t sc =
+        Decoration && Decoration->ShadowColor != -1 ? Decoration->ShadowColor : Word->ShadowColor;
     const uint32_t borderPixel = uint32_t(colour.ColorToPixel(bc));
     const uint32_t shadowPixel = uint32_t(colour.ColorToPixel(sc));
     FontPixelMan->SetQuality(Word->FontQuality);
@@ -354,8 +359,8 @@ void TWdChar::Render(bool reset)
                 for (int64_t k = 1; k <= n; ++k) {
                     const size_t pos = starts[size_t(k - 1)];
                     const bool wide = CharLength(ruby, pos) == 2;
-                    const uint16_t code =
-                        wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1])) : uint8_t(ruby[pos]);
+                    const uint16_t code = wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1]))
+                                               : uint8_t(ruby[pos]);
                     const int64_t rx = sx + RubyOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
                     const TFontPixelRef glyph = FontPixelMan->GetGlyph(code, face, style, int32_t(r));
                     const TCharMetrics m = FontPixelMan->GetCharMetrics(code, face, style, int32_t(r));
@@ -369,8 +374,8 @@ void TWdChar::Render(bool reset)
         }
         const TFontPixelRef glyph = FontPixelMan->GetGlyph(CharCode, face, style, size);
         const TRect cell = ClampedRect(sx, sy + r, sx + Width, sy + Height);
-        TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, cell, text, borderPixel, shadowPixel, border,
-                                     shadow, !SameOutline(before, *this), !SameOutline(after, *this));
+        TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, cell, text, borderPixel, shadowPixel,
+                                     border, shadow, !SameOutline(before, *this), !SameOutline(after, *this));
         drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
     } catch (const ERukoError&) {
         // No usable face: the character shows nothing.
@@ -420,7 +425,8 @@ void TWdChar::LoadFromStream(TKwBigStream& s, int32_t)
 
 std::unique_ptr<TWdGlyph> TWdChar::Copy(TKwWord& into) const
 {
-    auto copy = std::make_unique<TWdChar>(into, CharCode, Decoration ? into.Decorations.Acquire(*Decoration) : nullptr);
+    auto copy = std::make_unique<TWdChar>(into, CharCode,
+                                          Decoration ? into.Decorations.Acquire(*Decoration) : nullptr);
     copy->Link = Link;
     copy->Wait = Wait;
     return copy;
@@ -501,9 +507,9 @@ void TWdImg::Draw()
     // Clip to the visible area (and the drawing clip) on the image's own coordinates.
     TRect area = Word->VisibleArea();
     if (!Word->ClipRect.IsEmpty())
-        area = IntersectRect(area, TRect(Word->ClipRect.Left - Word->OriginX, Word->ClipRect.Top - Word->OriginY,
-                                         Word->ClipRect.Right - Word->OriginX,
-                                         Word->ClipRect.Bottom - Word->OriginY));
+        area = IntersectRect(
+            area, TRect(Word->ClipRect.Left - Word->OriginX, Word->ClipRect.Top - Word->OriginY,
+                        Word->ClipRect.Right - Word->OriginX, Word->ClipRect.Bottom - Word->OriginY));
     const TRect placed = ClampedRect(x, y, x + src.Width(), y + src.Height());
     const TRect shown = IntersectRect(placed, area);
     if (shown.IsEmpty()) return;
@@ -770,7 +776,8 @@ void TWdOpeVar::CopyInto(TWdOpeVar& copy) const
 std::unique_ptr<TWdGlyph> TWdOpeVar::Copy(TKwWord& into) const
 {
     static const TDecorate plain;
-    auto copy = std::make_unique<TWdOpeVar>(into, Expression, into.Decorations.Acquire(Decoration ? *Decoration : plain));
+    auto copy = std::make_unique<TWdOpeVar>(into, Expression,
+                                            into.Decorations.Acquire(Decoration ? *Decoration : plain));
     CopyInto(*copy);
     return copy;
 }
@@ -778,8 +785,8 @@ std::unique_ptr<TWdGlyph> TWdOpeVar::Copy(TKwWord& into) const
 std::unique_ptr<TWdGlyph> TWdOpeHistChar::Copy(TKwWord& into) const
 {
     static const TDecorate plain;
-    auto copy =
-        std::make_unique<TWdOpeHistChar>(into, Expression, into.Decorations.Acquire(Decoration ? *Decoration : plain));
+    auto copy = std::make_unique<TWdOpeHistChar>(into, Expression,
+                                                 into.Decorations.Acquire(Decoration ? *Decoration : plain));
     CopyInto(*copy);
     return copy;
 }

@@ -96,8 +96,9 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         case tcText:
             for (size_t pos = 0; pos < token.size();) {
                 const size_t length = CharLength(token, pos);
-                const uint16_t code = length == 2 ? uint16_t(uint8_t(token[pos]) << 8 | uint8_t(token[pos + 1]))
-                                                  : uint8_t(token[pos]);
+                const uint16_t code = length == 2
+                                          ? uint16_t(uint8_t(token[pos]) << 8 | uint8_t(token[pos + 1]))
+                                          : uint8_t(token[pos]);
                 auto glyph = std::make_unique<TWdChar>(*this, code, decoration());
                 glyph->Link = state.Link;
                 glyph->Wait = state.WaitStack.Top();
@@ -169,7 +170,8 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
             break;
         }
         case tcEvent:
-            add(std::make_unique<TWdOpeEvent>(*this, UnescapeMarkupValue(tag.Value("VALUE")), tag.Has("END")));
+            add(std::make_unique<TWdOpeEvent>(*this, UnescapeMarkupValue(tag.Value("VALUE")),
+                                              tag.Has("END")));
             break;
         case tcWait: {
             int32_t wait = state.WaitStack.Top();
@@ -300,7 +302,8 @@ void TKwWord::AppendCopy(const TKwWord& source, int32_t first, int32_t last)
     first = std::max(first, 0);
     last = std::min(last, source.GetGlyphCount() - 1);
     for (int32_t i = first; i <= last; ++i)
-        if (std::unique_ptr<TWdGlyph> copy = source.Glyphs[size_t(i)]->Copy(*this)) Glyphs.push_back(std::move(copy));
+        if (std::unique_ptr<TWdGlyph> copy = source.Glyphs[size_t(i)]->Copy(*this))
+            Glyphs.push_back(std::move(copy));
 }
 
 void TKwWord::FireEvent(const std::string& value)
@@ -310,14 +313,16 @@ void TKwWord::FireEvent(const std::string& value)
 
 // ---- measuring and surfaces ------------------------------------------------------------------
 
-void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_t& width, int64_t& height) const
+void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_t& width,
+                          int64_t& height) const
 {
     const int32_t size = d.Size <= 0 ? DrawnDefaultSize() : std::min(d.Size, MaxGlyphSize);
     int64_t w = size;
     if (!FontChangeable && FontPixelMan) {
         const std::string& face = d.FontName.empty() ? DefaultFont : d.FontName;
         try {
-            const TCharMetrics m = FontPixelMan->GetCharMetrics(code, face, d.Style | (linked ? FsUnderline : 0), size);
+            const TCharMetrics m =
+                FontPixelMan->GetCharMetrics(code, face, d.Style | (linked ? FsUnderline : 0), size);
             w = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);
         } catch (const ERukoError&) {
             w = size; // no usable face: a square cell
@@ -334,7 +339,8 @@ void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_
 
 TRect TKwWord::VisibleArea() const
 {
-    return TRect(0, 0, std::clamp(Width, 0, MaxGlyphSurfaceSide), std::clamp(PageHeight, 0, MaxGlyphSurfaceSide));
+    return TRect(0, 0, std::clamp(Width, 0, MaxGlyphSurfaceSide),
+                 std::clamp(PageHeight, 0, MaxGlyphSurfaceSide));
 }
 
 void TKwWord::EnsureGlyphSurfaces()
@@ -353,7 +359,8 @@ void TKwWord::AddDirty(const TRect& rect)
 {
     const TRect shown = IntersectRect(rect, VisibleArea());
     if (shown.IsEmpty()) return;
-    DirtyRects.push_back(TRect(shown.Left + OriginX, shown.Top + OriginY, shown.Right + OriginX, shown.Bottom + OriginY));
+    DirtyRects.push_back(
+        TRect(shown.Left + OriginX, shown.Top + OriginY, shown.Right + OriginX, shown.Bottom + OriginY));
 }
 
 // ---- records ---------------------------------------------------------------------------------
@@ -390,17 +397,6 @@ void TKwWord::SaveGlyphs(TKwBigStream& s) const
     }
 }
 
-namespace {
-
-TDecorate* DecorationOf(TWdGlyph& g)
-{
-    if (auto* c = dynamic_cast<TWdChar*>(&g)) return c->Decoration;
-    if (auto* v = dynamic_cast<TWdOpeVar*>(&g)) return v->Decoration;
-    return nullptr;
-}
-
-} // namespace
-
 void TKwWord::LoadGlyphs(TKwBigStream& s)
 {
     int32_t version = 0;
@@ -408,9 +404,8 @@ void TKwWord::LoadGlyphs(TKwBigStream& s)
     char head[9];
     if (s.GetSize() - start >= 9) {
         ReadExact(s, head, 9);
-        if (std::string_view(head, 6) == "KwWord" && std::all_of(head + 6, head + 9, [](char c) {
-                return c >= '0' && c <= '9';
-            }))
+        if (std::string_view(head, 6) == "KwWord" &&
+            std::all_of(head + 6, head + 9, [](char c) { return c >= '0' && c <= '9'; }))
             version = (head[6] - '0') * 100 + (head[7] - '0') * 10 + (head[8] - '0');
         else
             s.SetPosition(start);
@@ -433,9 +428,7 @@ void TKwWord::LoadGlyphs(TKwBigStream& s)
             std::unique_ptr<TWdGlyph> glyph = MakeGlyphOfKind(*this, kind);
             if (!glyph) continue;
             Glyphs.push_back(std::move(glyph));
-            TWdGlyph& g = *Glyphs.back();
-            g.LoadFromStream(s, version);
-            if (TDecorate* d = DecorationOf(g)) ++d->RefCount;
+            Glyphs.back()->LoadFromStream(s, version);
         }
     } catch (...) {
         Glyphs.resize(oldGlyphs);

@@ -201,9 +201,9 @@ class TTokenizer
 };
 
 constexpr std::array<std::string_view, 28> TagNames = {
-    "A",    "/A",    "B",   "/B",   "FONT",   "/FONT",  "I",  "/I",    "S",     "/S",
-    "U",    "/U",    "NOBR", "/NOBR", "RUBY", "/RUBY", "DIV", "/DIV", "INDENT", "UNDENT",
-    "BR",   "CLEAR", "EVENT", "WAIT", "/WAIT", "VAR",  "IMG", "HISTCHAR",
+    "A",  "/A",    "B",     "/B",    "FONT",  "/FONT", "I",   "/I",       "S",      "/S",
+    "U",  "/U",    "NOBR",  "/NOBR", "RUBY",  "/RUBY", "DIV", "/DIV",     "INDENT", "UNDENT",
+    "BR", "CLEAR", "EVENT", "WAIT",  "/WAIT", "VAR",   "IMG", "HISTCHAR",
 };
 
 constexpr std::array<std::string_view, 5> AlignNames = {"LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM"};
@@ -225,7 +225,8 @@ std::vector<std::string> TokenizeMarkup(std::string_view source)
 
 bool IsCommentToken(std::string_view token)
 {
-    return StartsWithText(token, "<!--") || StartsWithText(token, "<SCRIPT") || StartsWithText(token, "<STYLE");
+    return StartsWithText(token, "<!--") || StartsWithText(token, "<SCRIPT") ||
+           StartsWithText(token, "<STYLE");
 }
 
 int32_t TagCodeOfName(std::string_view name)
@@ -238,7 +239,8 @@ int32_t TagCodeOfName(std::string_view name)
 void TTag::Parse(std::string_view token)
 {
     Items.clear();
-    const bool isTag = token.size() > 1 && token.front() == '<' && token.back() == '>' && !IsCommentToken(token);
+    const bool isTag =
+        token.size() > 1 && token.front() == '<' && token.back() == '>' && !IsCommentToken(token);
     if (!isTag) {
         Name.assign(token);
         code_ = token.size() >= 3 && token.front() == '<' && token.back() == '>' ? tcUnknown : tcText;
@@ -264,8 +266,9 @@ void TTag::Parse(std::string_view token)
                     size_t close = pos + 1;
                     // An escaped quote belongs to the value (it is unescaped where used).
                     while (close < inner.size() && inner[close] != quote)
-                        close += inner[close] == '\\' && close + 1 < inner.size() ? 1 + CharLength(inner, close + 1)
-                                                                                   : CharLength(inner, close);
+                        close += inner[close] == '\\' && close + 1 < inner.size()
+                                     ? 1 + CharLength(inner, close + 1)
+                                     : CharLength(inner, close);
                     if (close < inner.size()) {
                         value.assign(inner.substr(pos + 1, close - pos - 1));
                         pos = close + 1;

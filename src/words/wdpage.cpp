@@ -451,9 +451,10 @@ void TWdPage::LoadState(TKwBigStream& s)
     std::string events = ReadStr(s);
     // The page as laid out now must hold the saved position; else (another face, another
     // width) a finished page shows complete and any other types again.
-    const bool fits = row >= 0 && row <= int32_t(Rows.size()) &&
-                      (row == int32_t(Rows.size()) ? glyph == 0
-                                                   : glyph >= 0 && glyph < int32_t(Rows[size_t(row)]->Children.size()));
+    const bool fits =
+        row >= 0 && row <= int32_t(Rows.size()) &&
+        (row == int32_t(Rows.size()) ? glyph == 0
+                                     : glyph >= 0 && glyph < int32_t(Rows[size_t(row)]->Children.size()));
     ResetPlayback();
     ScrollPos = scroll;
     ForEachGlyph([&](TWdGlyph* g) { g->LoadState(s); });
@@ -476,6 +477,28 @@ void TWdPage::LoadState(TKwBigStream& s)
         }
     });
     MoveCaret();
+}
+
+void TWdPage::SaveTiming(TKwBigStream& s) const
+{
+    WriteInt64(s, Budget);
+    WriteInt64(s, FadeAccumulator);
+    WriteByte(s, EventCollected);
+}
+
+void TWdPage::LoadTiming(TKwBigStream& s)
+{
+    const int64_t budget = ReadInt64(s);
+    const int64_t accumulator = ReadInt64(s);
+    const bool collected = ReadByte(s) != 0;
+    // Values no typing run can reach are dropped: waits are 32-bit, the accumulator stays below
+    // one fade step.
+    if (budget < -(int64_t(1) << 40) || budget > (int64_t(1) << 40) || accumulator < 0 ||
+        accumulator > (int64_t(1) << 40))
+        return;
+    Budget = budget;
+    FadeAccumulator = accumulator;
+    EventCollected = collected;
 }
 
 } // namespace ruko

@@ -15,7 +15,8 @@ std::unordered_set<uint16_t> CodesOf(const char* utf8)
     const std::string text = Utf8ToCp932(utf8);
     for (size_t pos = 0; pos < text.size();) {
         const size_t length = CharLength(text, pos);
-        codes.insert(length == 2 ? uint16_t(uint8_t(text[pos]) << 8 | uint8_t(text[pos + 1])) : uint8_t(text[pos]));
+        codes.insert(length == 2 ? uint16_t(uint8_t(text[pos]) << 8 | uint8_t(text[pos + 1]))
+                                 : uint8_t(text[pos]));
         pos += length;
     }
     return codes;

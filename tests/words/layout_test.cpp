@@ -227,7 +227,8 @@ TEST_F(FloatingImages, AFloatAfterAnIndentAndATallFloatOnAPage)
     word.PageHeight = 20;
     word.SetText({"a<INDENT>b<BR>"});
     word.InsertGlyph(word.GetGlyphCount(), std::make_unique<TWdImg>(word, "tall.png", 1));
-    word.InsertGlyph(word.GetGlyphCount(), std::make_unique<TWdChar>(word, 'c', word.Decorations.Acquire(TDecorate())));
+    word.InsertGlyph(word.GetGlyphCount(),
+                     std::make_unique<TWdChar>(word, 'c', word.Decorations.Acquire(TDecorate())));
     TWdPageList pages;
     word.Layout(pages);
     // The float after the indented empty row goes on it (no endless closing), and being taller
