@@ -25,16 +25,6 @@ TRect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
     return TRect(c(left), c(top), c(right), c(bottom));
 }
 
-// (2k − 1)·W / 2n rounded half to even.
-int64_t RubyOffset(int64_t k, int64_t runWidth, int64_t count)
-{
-    const int64_t num = (2 * k - 1) * runWidth, den = 2 * count;
-    int64_t q = num / den;
-    const int64_t twice = 2 * (num % den);
-    if (twice > den || (twice == den && (q & 1))) ++q;
-    return q;
-}
-
 bool SameOutline(const TWdGlyph* a, const TWdChar& b)
 {
     const auto* c = dynamic_cast<const TWdChar*>(a);
@@ -55,6 +45,16 @@ TDecorate* ReadDecorationNumber(TKwBigStream& s, TKwWord& word)
 }
 
 } // namespace
+
+int64_t RubyCharOffset(int64_t k, int64_t runWidth, int64_t count)
+{
+    // 128-bit: the run width is 64-bit and the product may not fit.
+    const __int128 num = __int128(2 * k - 1) * runWidth, den = __int128(2) * count;
+    __int128 q = num / den;
+    const __int128 twice = 2 * (num % den);
+    if (twice > den || (twice == den && (q & 1))) ++q;
+    return int64_t(q);
+}
 
 // ---- decorations ----------------------------------------------------------------------------
 
@@ -361,7 +361,7 @@ void TWdChar::Render(bool reset)
                     const bool wide = CharLength(ruby, pos) == 2;
                     const uint16_t code = wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1]))
                                                : uint8_t(ruby[pos]);
-                    const int64_t rx = sx + RubyOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
+                    const int64_t rx = sx + RubyCharOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
                     const TFontPixelRef glyph = FontPixelMan->GetGlyph(code, face, style, int32_t(r));
                     const TCharMetrics m = FontPixelMan->GetCharMetrics(code, face, style, int32_t(r));
                     const int64_t advance = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);

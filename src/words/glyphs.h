@@ -382,6 +382,10 @@ class TWdOpeHistChar : public TWdOpeVar
     std::unique_ptr<TWdGlyph> Copy(TKwWord& into) const override;
 };
 
+// Where ruby character k (from 1) of n starts over a run `runWidth` wide, before its own
+// centring: (2k − 1) · runWidth / 2n, rounded half to even.
+int64_t RubyCharOffset(int64_t k, int64_t runWidth, int64_t count);
+
 // A glyph of a kind code, empty; none for codes without a class.
 std::unique_ptr<TWdGlyph> MakeGlyphOfKind(TKwWord& word, uint8_t kind);
 

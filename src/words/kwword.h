@@ -25,6 +25,7 @@ class TWdRow : public TWdGlyph
     std::unique_ptr<TWdSpace> IndentSpace;
     int64_t Left = 0, Right = 0;
     uint8_t Align = 1;
+    int64_t StartX = 0; // where arranging put the first glyph
     // The running maxima the row height comes from.
     int64_t CharHeight = 0, TopImage = 0, CentreImage = 0, BottomImage = 0;
     bool HasContent = false; // a glyph beside the indent space

@@ -64,6 +64,7 @@ void TWdRow::Arrange()
         start = right - Width;
     else if (Align == 3)
         start = Left + (right - Left - Width) / 2;
+    StartX = start;
     Width += start;
     int64_t x = start;
     for (TWdGlyph* g : Children) {

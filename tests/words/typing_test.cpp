@@ -15,7 +15,8 @@ struct TTyping
     TDIBX display{100, 100, 32};
     int32_t savedDelta = FrameDelta;
 
-    TTyping(const std::string& text, int32_t speed, int32_t fadeTime, int32_t width = 200, int32_t height = 100)
+    TTyping(const std::string& text, int32_t speed, int32_t fadeTime, int32_t width = 200,
+            int32_t height = 100)
     {
         FrameDelta = 15;
         word.DisplaySurface = &display;
@@ -77,7 +78,8 @@ TEST(Typing, EachGlyphShowsInTheFrameItsBudgetSays)
     for (const TCase& c : cases) {
         TTyping typing(c.Text, c.Speed, c.FadeTime);
         std::vector<int> finishedAt;
-        EXPECT_EQ(typing.Run(40, finishedAt), c.Full) << c.Text << " speed " << c.Speed << " fade " << c.FadeTime;
+        EXPECT_EQ(typing.Run(40, finishedAt), c.Full)
+            << c.Text << " speed " << c.Speed << " fade " << c.FadeTime;
         EXPECT_EQ(finishedAt, std::vector<int>{c.Full.back()}) << c.Text;
     }
 }

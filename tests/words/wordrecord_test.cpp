@@ -34,8 +34,9 @@ std::string Summary(const TKwWord& word)
     return out;
 }
 
-const char* Rich = "<A HREF=l>a<FONT SIZE=20><RUBY VALUE=r>b</RUBY></FONT></A><BR CLEAR><DIV ALIGN=RIGHT>"
-                   "<INDENT>c<UNDENT><EVENT VALUE=e END><VAR NAME=\"x\"><HISTCHAR VALUE=h><IMG SRC=p ALIGN=TOP>";
+const char* Rich =
+    "<A HREF=l>a<FONT SIZE=20><RUBY VALUE=r>b</RUBY></FONT></A><BR CLEAR><DIV ALIGN=RIGHT>"
+    "<INDENT>c<UNDENT><EVENT VALUE=e END><VAR NAME=\"x\"><HISTCHAR VALUE=h><IMG SRC=p ALIGN=TOP>";
 
 TEST(WordRecord, GlyphStreamRoundTripsEveryKind)
 {
