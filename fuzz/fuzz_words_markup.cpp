@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     const uint8_t a = data[0], b = data[1];
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-    TFontPixelManager glyphs(&fuzz::WordsFont(), false);
-    FontPixelMan = &glyphs;
+    // One glyph cache for the run: a cold cache per input makes every input slow.
+    static TFontPixelManager glyphs(&fuzz::WordsFont(), false);
+    // Glyphs are drawn (and measured) only when the cells are off: the font machinery makes an
+    // input slow, and the layout and typing rules are the same either way.
+    FontPixelMan = (a >> 6) & 1 ? nullptr : &glyphs;
     TDIBX display(64, 48, 32);
     {
         TKwWord word;

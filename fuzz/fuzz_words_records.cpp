@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     const int32_t version = 100 + data[0] % 51;
     TKwBigMemoryStream in(std::vector<uint8_t>(data + 1, data + size));
-    TFontPixelManager glyphs(&fuzz::WordsFont(), false);
+    // One glyph cache for the run: a cold cache per input makes every input slow.
+    static TFontPixelManager glyphs(&fuzz::WordsFont(), false);
     FontPixelMan = &glyphs;
     TDIBX display(64, 48, 32);
     {
