@@ -122,6 +122,7 @@ template <int Kind> class TComCreate final : public TCommand
 using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
+using TComMesNew = TComCreate<LT_MES>;
 
 // A sound starts once its properties are set: fading in when it has a fade time.
 class TComSound final : public TCommand
@@ -455,6 +456,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComImgNew>(ccImgNew);
     RegisterCommand<TComTileNew>(ccTileNew);
     RegisterCommand<TComBtnNew>(ccBtnNew);
+    RegisterCommand<TComMesNew>(ccMesNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);
@@ -462,6 +464,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComMovieStop>(ccMovieStop);
     RegisterCommand<TComMediaPlay>(ccMediaPlay);
     RegisterCommand<TComPropMotion>(ccPropMotion);
+    RegisterTextCommands();
 }
 
 TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height)

@@ -6,6 +6,7 @@
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
@@ -48,6 +49,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
         RegisterImageKinds();
+        RegisterMessageKind();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);

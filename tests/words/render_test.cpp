@@ -38,7 +38,8 @@ class MessagePage : public ::testing::Test
         for (const char* name : {"msg16.txt", "msg8.txt"}) {
             std::string text;
             ASSERT_TRUE(ReadHostFile(Fixtures + name, text)) << name;
-            pixelFonts_.LoadFontStream(name, TRangeStream::OverBytes(WritePixelFont(tool::ParseFontText(text, name))));
+            pixelFonts_.LoadFontStream(
+                name, TRangeStream::OverBytes(WritePixelFont(tool::ParseFontText(text, name))));
         }
         glyphs_ = std::make_unique<TFontPixelManager>(&pixelFonts_, false);
         FontPixelMan = glyphs_.get();
@@ -111,15 +112,17 @@ TEST_F(MessagePage, MatchesItsGolden)
 
     const std::string golden = Fixtures + "golden/message_page.png";
     const std::vector<uint8_t> png =
-        EncodePngXrgb(display.Width(), display.Height(), reinterpret_cast<const uint32_t*>(display.ScanLine(0)),
-                      display.Pitch());
+        EncodePngXrgb(display.Width(), display.Height(),
+                      reinterpret_cast<const uint32_t*>(display.ScanLine(0)), display.Pitch());
     if (std::getenv("RUKO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WriteHostFileAtomic(golden, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
+        ASSERT_TRUE(WriteHostFileAtomic(
+            golden, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
         return;
     }
     std::string stored;
     ASSERT_TRUE(ReadHostFile(golden, stored)) << golden;
-    const TDecodedPicture expected = DecodePng(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+    const TDecodedPicture expected =
+        DecodePng(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
     ASSERT_EQ(expected.Picture.Width(), display.Width());
     ASSERT_EQ(expected.Picture.Height(), display.Height());
     int differing = 0;
