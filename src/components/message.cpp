@@ -66,7 +66,8 @@ void TRukoMes::SetText(const std::string& text)
     PostPlayStart();
 }
 
-void TRukoMes::InsertText(const std::string& text, bool record, const std::string& pageName, int32_t commandPos)
+void TRukoMes::InsertText(const std::string& text, bool record, const std::string& pageName,
+                          int32_t commandPos)
 {
     Invalidate();
     Text.clear();

@@ -39,7 +39,8 @@ class TComTextIns final : public TCommand
         Target = 0;
         NoEvents = Has(F::NoEvents) && ExprAt(F::NoEvents).Flag().value_or(false);
         const std::string& text = StrAt(F::Text);
-        TRukoMes* message = text.empty() ? nullptr : FindMessage(ExprAt(F::Target).Str().value_or(std::string()));
+        TRukoMes* message =
+            text.empty() ? nullptr : FindMessage(ExprAt(F::Target).Str().value_or(std::string()));
         if (message) {
             Target = message->Handle;
             const bool record = ExprAt(F::Record).Flag().value_or(false);
@@ -86,7 +87,8 @@ class TComTextClr final : public TCommand
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        if (TRukoMes* message = FindMessage(ExprAt(TComFields<ccTextClr>::Target).Str().value_or(std::string()))) {
+        if (TRukoMes* message =
+                FindMessage(ExprAt(TComFields<ccTextClr>::Target).Str().value_or(std::string()))) {
             message->ReadRecord = false;
             message->SetText("");
         }

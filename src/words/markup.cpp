@@ -5,14 +5,24 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace ruko {
 
 namespace {
 
+// Markup keywords are ASCII: folding single bytes is enough, and a lead byte never equals one.
+char UpperAsciiByte(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
 bool StartsWithText(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (UpperAsciiByte(text[i]) != prefix[i]) return false;
+    return true;
 }
 
 bool EndsWithBlank(const std::string& token)
@@ -89,14 +99,45 @@ class TTokenizer
         return i + length;
     }
 
+    static bool IsOrdinary(char c)
+    {
+        switch (c) {
+        case '<':
+        case '>':
+        case '"':
+        case '\\':
+        case '\r':
+        case '\t':
+        case '\x14':
+        case ' ':
+            return false;
+        default:
+            return true;
+        }
+    }
+
     size_t Outside(size_t i, size_t length)
     {
         const char c = src_[i];
-        if (length == 2) {
-            token_.append(src_.substr(i, 2));
-            return i + 2;
+        if (!quote_ && (length == 2 || IsOrdinary(c))) {
+            // A run of plain characters goes in at once.
+            size_t end = i;
+            while (end < src_.size()) {
+                if (IsLeadByte(uint8_t(src_[end])) && end + 1 < src_.size())
+                    end += 2;
+                else if (IsOrdinary(src_[end]))
+                    ++end;
+                else
+                    break;
+            }
+            token_.append(src_.substr(i, end - i));
+            return end;
         }
         if (quote_ && c != '\r' && c != '\n' && c != '\t') {
+            if (length == 2) {
+                token_.append(src_.substr(i, 2));
+                return i + 2;
+            }
             token_ += c;
             if (c == '"') {
                 quote_ = false;
@@ -231,9 +272,18 @@ bool IsCommentToken(std::string_view token)
 
 int32_t TagCodeOfName(std::string_view name)
 {
-    for (size_t row = 0; row < TagNames.size(); ++row)
-        if (SameText(name, TagNames[row])) return int32_t(row) + 2;
-    return tcUnknown;
+    static const std::unordered_map<std::string, int32_t> codes = [] {
+        std::unordered_map<std::string, int32_t> made;
+        for (size_t row = 0; row < TagNames.size(); ++row)
+            made.emplace(std::string(TagNames[row]), int32_t(row) + 2);
+        return made;
+    }();
+    if (name.size() > 8) return tcUnknown;
+    std::string upper(name);
+    for (char& c : upper)
+        c = UpperAsciiByte(c);
+    const auto it = codes.find(upper);
+    return it == codes.end() ? tcUnknown : it->second;
 }
 
 void TTag::Parse(std::string_view token)
