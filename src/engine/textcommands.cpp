@@ -58,21 +58,11 @@ class TComTextIns final : public TCommand
     bool WaitsForEvents() const override { return Waiting; }
     bool BlocksEvents() const override { return NoEvents; }
 
-    void SaveState(TKwBigStream& s) override
-    {
-        WriteStateHeader(s);
-        WriteStr(s, Target ? ComponentNameOf(Target) : std::string());
-        WriteByte(s, Waiting ? 1 : 0);
-        WriteByte(s, NoEvents ? 1 : 0);
-    }
+    void SaveState(TKwBigStream& s) override { WriteTargetState(s, Target, Waiting, NoEvents); }
     void LoadState(TKwBigStream& s) override
     {
-        ReadStateVersion(s);
-        const std::string name = ReadStr(s);
-        TRukoMes* message = FindMessage(name);
+        TRukoMes* message = FindMessage(ReadTargetState(s, Waiting, NoEvents));
         Target = message ? message->Handle : 0;
-        Waiting = ReadByte(s) != 0;
-        NoEvents = ReadByte(s) != 0;
     }
 
     TComponentHandle Target = 0;

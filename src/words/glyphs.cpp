@@ -763,32 +763,28 @@ void TWdOpeVar::CollectValues(std::vector<std::string>& list) const
     if (it != Word->VarValues.end()) list.push_back(*it);
 }
 
-void TWdOpeVar::CopyInto(TWdOpeVar& copy) const
+template <class T> std::unique_ptr<TWdGlyph> CopyExpression(const TWdOpeVar& source, TKwWord& into)
 {
-    copy.Wait = Wait;
-    copy.Link = Link;
-    if (Compiled) {
-        copy.Compiled = std::make_unique<TRukoParser>();
-        copy.Compiled->Assign(*Compiled);
+    static const TDecorate plain;
+    auto copy = std::make_unique<T>(into, source.Expression,
+                                    into.Decorations.Acquire(source.Decoration ? *source.Decoration : plain));
+    copy->Wait = source.Wait;
+    copy->Link = source.Link;
+    if (source.Compiled) {
+        copy->Compiled = std::make_unique<TRukoParser>();
+        copy->Compiled->Assign(*source.Compiled);
     }
+    return copy;
 }
 
 std::unique_ptr<TWdGlyph> TWdOpeVar::Copy(TKwWord& into) const
 {
-    static const TDecorate plain;
-    auto copy = std::make_unique<TWdOpeVar>(into, Expression,
-                                            into.Decorations.Acquire(Decoration ? *Decoration : plain));
-    CopyInto(*copy);
-    return copy;
+    return CopyExpression<TWdOpeVar>(*this, into);
 }
 
 std::unique_ptr<TWdGlyph> TWdOpeHistChar::Copy(TKwWord& into) const
 {
-    static const TDecorate plain;
-    auto copy = std::make_unique<TWdOpeHistChar>(into, Expression,
-                                                 into.Decorations.Acquire(Decoration ? *Decoration : plain));
-    CopyInto(*copy);
-    return copy;
+    return CopyExpression<TWdOpeHistChar>(*this, into);
 }
 
 std::unique_ptr<TWdGlyph> MakeGlyphOfKind(TKwWord& word, uint8_t kind)

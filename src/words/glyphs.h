@@ -365,7 +365,6 @@ class TWdOpeVar : public TWdGlyph
     std::unique_ptr<TWdGlyph> Copy(TKwWord& into) const override;
 
   protected:
-    void CopyInto(TWdOpeVar& copy) const;
     // The value shown, or nothing.
     bool Value(std::string& shown) const;
 };

@@ -32,6 +32,8 @@ class TWdRow : public TWdGlyph
 
     void Add(TWdGlyph* glyph);
     int64_t CurrentHeight() const;
+    // Space above and below the characters that centre-, top- and bottom-aligned images need.
+    void Extents(int64_t& above, int64_t& below) const;
     void Arrange();
     std::string GetText() const override;
     std::string GetPlainText() const override;

@@ -42,10 +42,10 @@ void TWdRow::Add(TWdGlyph* glyph)
     }
 }
 
-int64_t TWdRow::CurrentHeight() const
+void TWdRow::Extents(int64_t& above, int64_t& below) const
 {
     const int64_t c = CharHeight;
-    int64_t above = 0, below = 0;
+    above = below = 0;
     if (CentreImage > 0) {
         const int64_t h = (CentreImage - c + 1) / 2;
         above = std::max(above, h);
@@ -53,7 +53,13 @@ int64_t TWdRow::CurrentHeight() const
     }
     below = std::max(below, TopImage - c);
     above = std::max(above, BottomImage - c);
-    return c + above + below;
+}
+
+int64_t TWdRow::CurrentHeight() const
+{
+    int64_t above, below;
+    Extents(above, below);
+    return CharHeight + above + below;
 }
 
 void TWdRow::Arrange()
@@ -73,14 +79,8 @@ void TWdRow::Arrange()
         x += g->Width;
     }
     const int64_t c = CharHeight;
-    int64_t above = 0, below = 0;
-    if (CentreImage > 0) {
-        const int64_t h = (CentreImage - c + 1) / 2;
-        above = std::max(above, h);
-        below = std::max(below, h);
-    }
-    below = std::max(below, TopImage - c);
-    above = std::max(above, BottomImage - c);
+    int64_t above, below;
+    Extents(above, below);
     Height = c + above + below;
     for (TWdGlyph* g : Children) {
         if (IsFloat(*g)) {
