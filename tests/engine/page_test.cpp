@@ -84,10 +84,10 @@ TEST(CommandTable, TheCodesWithoutABodyYet)
 {
     // Each later subsystem takes its codes off this list by registering their classes.
     const std::vector<int> expected = {
-        ccMesNew,      ccMovie,     ccTextIns,     ccClrHist,     ccCinema,       ccCaption,  ccMenu,
-        ccMenuClose,   ccTextClr,   ccCallHist,    ccParticleNew, ccFireNew,      ccEditNew,  ccMemoNew,
-        ccClrRead,     ccMapImgNew, ccWaveNew,     ccSliderNew,   ccScrollbarNew, ccGaugeNew, ccCGCaption,
-        ccPrevMenuNew, ccEntryHist, ccCabinetSave, ccCabinetLoad};
+        ccMovie,       ccClrHist,     ccCinema,      ccCaption,      ccMenu,     ccMenuClose,
+        ccCallHist,    ccParticleNew, ccFireNew,     ccEditNew,      ccMemoNew,  ccClrRead,
+        ccMapImgNew,   ccWaveNew,     ccSliderNew,   ccScrollbarNew, ccGaugeNew, ccCGCaption,
+        ccPrevMenuNew, ccEntryHist,   ccCabinetSave, ccCabinetLoad};
     std::vector<int> missing;
     for (int code = 0; code < CommandCodeCount; ++code)
         if (!CommandHasBody(code)) missing.push_back(code);
