@@ -7,6 +7,7 @@
 #include "words/markup.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ruko {
 
@@ -209,6 +210,16 @@ TRukoControl* TRukoMes::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
     // Only the links take the pointer: elsewhere clicks pass to what lies below.
     const TWdPage* page = CurrentPage();
     return page && !page->LinkAt(x, y).empty() ? this : nullptr;
+}
+
+void TRukoMes::SaveToStream(TKwBigStream& s) const
+{
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fprintf(stderr, "rukoplay: message windows are saved without their text for now\n");
+    }
+    TRukoControl::SaveToStream(s);
 }
 
 bool TRukoMes::GetOwn(int id, TCustomParam& t)

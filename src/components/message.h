@@ -57,6 +57,8 @@ class TRukoMes : public TRukoControl
     void MouseLeave(TRukoControl* next) override;
     void LButtonDown(int32_t x, int32_t y) override;
     TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
+    // Until the message history holds the text, a save keeps the window but not its text.
+    void SaveToStream(TKwBigStream& s) const override;
 
   protected:
     bool GetOwn(int id, TCustomParam& target) override;
