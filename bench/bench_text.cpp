@@ -48,7 +48,8 @@ TPixelFontManager& Fonts()
                     glyph.Coverage.push_back(uint8_t((i * 37 + code) % 5 ? 255 : 60));
                 font.Glyphs.push_back(glyph);
             }
-            made->LoadFontStream("bench" + std::to_string(size) + ".rft", TRangeStream::OverBytes(WritePixelFont(font)));
+            made->LoadFontStream("bench" + std::to_string(size) + ".rft",
+                                 TRangeStream::OverBytes(WritePixelFont(font)));
         }
         return made;
     }();

@@ -55,6 +55,24 @@ TEST(WordRecord, GlyphStreamRoundTripsEveryKind)
     EXPECT_EQ(again.Decorations.Count(), word.Decorations.Count());
 }
 
+TEST(WordRecord, AppendCopyCopiesEveryStoredKindButNotExpressionOutput)
+{
+    TKwWord source;
+    source.SetText({Rich});
+    source.VarValues.push_back("x=12");
+    source.EvaluateRange(0, source.GetGlyphCount() - 1, false);
+    TKwWord target;
+    target.SetText({"z"});
+    target.AppendCopy(source, 0, source.GetGlyphCount() - 1);
+    source.RemoveExpansionRange(0, source.GetGlyphCount() - 1);
+    TKwWord expected;
+    expected.SetText({std::string("z") + Rich});
+    EXPECT_EQ(Summary(target), Summary(expected));
+    // Decorations are interned in the target: "z" and "a" share the plain one.
+    EXPECT_EQ(static_cast<const TWdChar&>(*target.GetGlyph(0)).Decoration->RefCount,
+              static_cast<const TWdChar&>(*expected.GetGlyph(0)).Decoration->RefCount);
+}
+
 TEST(WordRecord, StoredReferenceCountsAreRecountedFromTheGlyphs)
 {
     // Version 0 (no "KwWord" head): one decoration with a stored count of 1, used by two glyphs;

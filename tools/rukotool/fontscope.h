@@ -47,10 +47,12 @@ class TFontScope
             if (IsPixelFontPath(path)) {
                 std::unique_ptr<TRangeStream> stream = TRangeStream::OpenFile(path);
                 if (!stream) RaiseError(Utf8ToCp932(path + ":ファイルがありません"));
-                if (TPixelFontSection* section = pixelFonts_.LoadFontStream(Utf8ToCp932(path), std::move(stream)))
+                if (TPixelFontSection* section =
+                        pixelFonts_.LoadFontStream(Utf8ToCp932(path), std::move(stream)))
                     last = section;
                 else
-                    std::fprintf(stderr, "rukotool %s: %s: the same font was given before\n", command, path.c_str());
+                    std::fprintf(stderr, "rukotool %s: %s: the same font was given before\n", command,
+                                 path.c_str());
             } else if (!glyphs_.AddFontFile(path)) {
                 RaiseError("--font " + path + ": no usable face in it");
             }

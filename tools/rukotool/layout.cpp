@@ -110,7 +110,8 @@ int Layout(const std::vector<std::string>& args)
     }
     if (!pngPrefix.empty()) {
         for (size_t p = 0; p < pages.size(); ++p) {
-            const int32_t shown = height > 0 ? height : int32_t(std::clamp<int64_t>(pages[p]->Height, 1, MaxGlyphSurfaceSide));
+            const int32_t shown =
+                height > 0 ? height : int32_t(std::clamp<int64_t>(pages[p]->Height, 1, MaxGlyphSurfaceSide));
             WritePage(word, *pages[p], shown, pngPrefix + "-" + std::to_string(p + 1) + ".png");
         }
     }
