@@ -5,34 +5,11 @@
 #include "components/labellist.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
+#include "words_fixture.h"
 
 #include <cstdlib>
 
 using namespace ruko;
-
-namespace {
-
-TPixelFontData SmallFont()
-{
-    TPixelFontData font;
-    font.Header.FaceName = "F";
-    font.Header.CharSize = 8;
-    font.Header.Ascent = 7;
-    font.Header.StrikeSize = 1;
-    font.Header.StrikePosition = 3;
-    font.Header.UnderscoreSize = 1;
-    for (uint16_t code : {uint16_t('A'), uint16_t(0x835C)}) {
-        TPixelFontGlyph glyph;
-        glyph.Code = code;
-        glyph.Record = {5, 7, 1, 7, 7, 0, 0};
-        for (int i = 0; i < 35; ++i)
-            glyph.Coverage.push_back(uint8_t(i * 29));
-        font.Glyphs.push_back(glyph);
-    }
-    return font;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -54,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.FontHeight != list.FontHeight || again.Quality != list.Quality)
         std::abort();
 
-    static TPixelFontManager& fonts = *[] {
-        auto* made = new TPixelFontManager;
-        made->LoadFontStream("f.rft", TRangeStream::OverBytes(WritePixelFont(SmallFont())));
-        return made;
-    }();
+    TPixelFontManager& fonts = fuzz::LoadedSmallFont({uint16_t('A'), uint16_t(0x835C)});
     TFontPixelManager glyphs(&fonts, false);
     FontPixelMan = &glyphs;
     TDIBX surface(96, 48, 32);

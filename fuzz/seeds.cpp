@@ -34,6 +34,7 @@
 #include "params/rukoparser.h"
 #include "platform/hostenv.h"
 #include "records/dbmanager.h"
+#include "words/kwword.h"
 #include "words/packfonts.h"
 
 #include <zlib.h>
@@ -479,6 +480,32 @@ void FilmSeeds()
     }
 }
 
+void WordSeeds()
+{
+    const std::string markup = Utf8ToCp932(
+        "<!-- c -->a <B>b</B>\\<<FONT SIZE=9 COLOR=#FF0000 BORDER=1 SHADOW=1 NAME=F>あ</FONT><BR>"
+        "<RUBY VALUE=\"ルビ\">漢字</RUBY><A HREF=\"l\">link</A><DIV ALIGN=CENTER>c</DIV><INDENT>d e f"
+        "<UNDENT><WAIT VALUE=-5>g</WAIT><NOBR>「h」</NOBR><EVENT VALUE=e END><VAR NAME=\"1+1\">"
+        "<IMG SRC=p.png ALIGN=TOP><PRE>\rx\ty\r</PRE><CLEAR>z\"q  r\"");
+    for (uint8_t options : {uint8_t(0x00), uint8_t(0xE0), uint8_t(0x9F)})
+        Seed("fuzz_words_markup", "rich" + std::to_string(options),
+             Prefixed({options, uint8_t(0x8C)}, std::vector<uint8_t>(markup.begin(), markup.end())));
+
+    TKwWord word;
+    word.Width = 40;
+    word.PageHeight = 20;
+    word.DefaultFont = "F";
+    word.SetText({markup});
+    TKwBigMemoryStream record;
+    word.SaveSettings(record);
+    word.SaveGlyphs(record);
+    TWdPageList pages;
+    word.Layout(pages);
+    for (const auto& page : pages)
+        page->SaveState(record);
+    Seed("fuzz_words_records", "v150", Prefixed({50}, record.TakeBytes()));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -498,6 +525,7 @@ int main(int argc, char** argv)
         FontSeeds();
         MapAndCaptionSeeds();
         FilmSeeds();
+        WordSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;

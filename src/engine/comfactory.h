@@ -30,5 +30,6 @@ std::unique_ptr<TCommand> MakeCommand(TComList& list, int code);
 // The command files' registrations.
 void RegisterFlowCommands();   // commands.cpp: control flow, variables, waits, resets, saves
 void RegisterObjectCommands(); // objcommands.cpp: components and the screen flip
+void RegisterTextCommands();   // textcommands.cpp: text into message windows
 
 } // namespace ruko

@@ -127,6 +127,7 @@ using TComSliderNew = TComCreate<LT_SLIDER>;
 using TComScrollbarNew = TComCreate<LT_SCROLLBAR>;
 using TComGaugeNew = TComCreate<LT_GAUGE>;
 using TComCinema = TComCreate<LT_CINEMA>;
+using TComMesNew = TComCreate<LT_MES>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -261,19 +262,10 @@ class TComMovieStop final : public TCommand
     bool WaitsForEvents() const override { return Waiting; }
     bool BlocksEvents() const override { return NoEvents; }
 
-    void SaveState(TKwBigStream& s) override
-    {
-        WriteStateHeader(s);
-        WriteStr(s, Target ? ComponentNameOf(Target) : std::string());
-        WriteByte(s, Waiting ? 1 : 0);
-        WriteByte(s, NoEvents ? 1 : 0);
-    }
+    void SaveState(TKwBigStream& s) override { WriteTargetState(s, Target, Waiting, NoEvents); }
     void LoadState(TKwBigStream& s) override
     {
-        const int version = ReadStateVersion(s);
-        Target = ComponentHandleOf(ReadStr(s));
-        Waiting = ReadByte(s) != 0;
-        if (version >= 100) NoEvents = ReadByte(s) != 0;
+        Target = ComponentHandleOf(ReadTargetState(s, Waiting, NoEvents));
     }
 
     TComponentHandle Target = 0;
@@ -596,6 +588,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComMenu>(ccMenu);
     RegisterCommand<TComMenuClose>(ccMenuClose);
     RegisterCommand<TComCinema>(ccCinema);
+    RegisterCommand<TComMesNew>(ccMesNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);
@@ -606,6 +599,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComPropMotion>(ccPropMotion);
     RegisterCommand<TComCabinetSave>(ccCabinetSave);
     RegisterCommand<TComCabinetLoad>(ccCabinetLoad);
+    RegisterTextCommands();
 }
 
 TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height)
@@ -613,6 +607,23 @@ TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height
 {
     list_.Create(queue_.get()).SetSize(width, height);
     CurrentSysFuncs().Properties = &PropertyAccess;
+}
+
+void WriteTargetState(TKwBigStream& s, TComponentHandle target, bool waiting, bool noEvents)
+{
+    WriteStateHeader(s);
+    WriteStr(s, target ? ComponentNameOf(target) : std::string());
+    WriteByte(s, waiting ? 1 : 0);
+    WriteByte(s, noEvents ? 1 : 0);
+}
+
+std::string ReadTargetState(TKwBigStream& s, bool& waiting, bool& noEvents)
+{
+    const int version = ReadStateVersion(s);
+    std::string name = ReadStr(s);
+    waiting = ReadByte(s) != 0;
+    if (version >= 100) noEvents = ReadByte(s) != 0;
+    return name;
 }
 
 std::string ComponentNameOf(TComponentHandle handle)

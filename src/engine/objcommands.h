@@ -37,6 +37,11 @@ std::string ComponentNameOf(TComponentHandle handle);
 TComponentHandle ComponentHandleOf(const std::string& name);
 void ResetComponents();
 
+// The saved state of a command that waits on a component: "ruko100", the component's name, the
+// waiting and no-events flags (read from version 100 on). Reading answers the name.
+void WriteTargetState(TKwBigStream& s, TComponentHandle target, bool waiting, bool noEvents);
+std::string ReadTargetState(TKwBigStream& s, bool& waiting, bool& noEvents);
+
 // Applies the properties a creating command carries, in the creation order.
 void ApplyProperties(const TCommand& command, TRukoObject& component);
 

@@ -10,6 +10,7 @@
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
@@ -55,6 +56,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterControlKinds();
         MotionFactory = MakeFilmMotion;
         RegisterCinemaKinds();
+        RegisterMessageKind();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);

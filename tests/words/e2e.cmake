@@ -16,3 +16,8 @@ add_test(NAME words_player_fonts
 add_test(NAME words_font_from_face
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/words/face
           -P ${CMAKE_CURRENT_LIST_DIR}/font_face.cmake)
+
+# rukotool layout: rows per page as a message window lays a text out, pages as PNG, refusals.
+add_test(NAME words_rukotool_layout
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/layout_e2e.sh $<TARGET_FILE:rukotool> ${CMAKE_CURRENT_LIST_DIR}/fixtures
+          ${CMAKE_CURRENT_BINARY_DIR}/words/layout)

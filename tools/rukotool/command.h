@@ -31,6 +31,12 @@ const std::vector<TToolCommand>& ToolCommands();
 // front; nullopt for anything else (a second sign, other text around it, more than 64 bits).
 std::optional<int64_t> ParseNumber(std::string_view text);
 
+// The value after the option at args[i] (i moves onto it); EUsage when there is none.
+const std::string& OptionValue(const std::vector<std::string>& args, size_t& i);
+// The option's value as a number in low..high; EUsage naming the option otherwise.
+int32_t Int32Option(const std::vector<std::string>& args, size_t& i, int64_t low = INT32_MIN,
+                    int64_t high = INT32_MAX);
+
 struct TToolCommandRegistrar
 {
     explicit TToolCommandRegistrar(const TToolCommand& command);

@@ -31,16 +31,10 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
         RaiseError("cannot write " + path);
 }
 
-const std::string& Value(const std::vector<std::string>& args, size_t& i)
-{
-    if (i + 1 >= args.size()) throw EUsage{args[i] + " needs a value"};
-    return args[++i];
-}
-
 int64_t NumberValue(const std::vector<std::string>& args, size_t& i, int64_t low, int64_t high)
 {
     const std::string& option = args[i];
-    const std::string& text = Value(args, i);
+    const std::string& text = OptionValue(args, i);
     int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
@@ -65,19 +59,19 @@ int Font(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--from") {
-            from = Value(args, i);
+            from = OptionValue(args, i);
         } else if (a == "--dump") {
-            dump = Value(args, i);
+            dump = OptionValue(args, i);
         } else if (a == "-o") {
-            output = Value(args, i);
+            output = OptionValue(args, i);
         } else if (a == "--face") {
-            request.Face = Utf8ToCp932(Value(args, i));
+            request.Face = Utf8ToCp932(OptionValue(args, i));
             haveSource = true;
         } else if (a == "--face-hex") {
-            request.Face = HexBytes(a, Value(args, i));
+            request.Face = HexBytes(a, OptionValue(args, i));
             haveSource = true;
         } else if (a == "--file") {
-            request.FontFile = Value(args, i);
+            request.FontFile = OptionValue(args, i);
             haveSource = true;
         } else if (a == "--size") {
             request.Size = int32_t(NumberValue(args, i, 1, 512));
@@ -86,10 +80,10 @@ int Font(const std::vector<std::string>& args)
         } else if (a == "--quality") {
             request.Quality = int32_t(NumberValue(args, i, 0, 3));
         } else if (a == "--chars") {
-            chars = Utf8ToCp932(Value(args, i));
+            chars = Utf8ToCp932(OptionValue(args, i));
             haveChars = true;
         } else if (a == "--chars-file") {
-            charsFile = Value(args, i);
+            charsFile = OptionValue(args, i);
             haveChars = true;
         } else if (a == "--all") {
             all = true;

@@ -1,6 +1,7 @@
 // rukotool text: one caption drawn by the player's caption renderer onto a filled surface, written
 // as PNG, to see (and test) what a title's button or list text looks like.
 #include "command.h"
+#include "fontscope.h"
 #include "fonttext.h"
 
 #include "base/error.h"
@@ -19,30 +20,12 @@ namespace ruko::tool {
 
 namespace {
 
-const std::string& Value(const std::vector<std::string>& args, size_t& i)
-{
-    if (i + 1 >= args.size()) throw EUsage{args[i] + " needs a value"};
-    return args[++i];
-}
-
-int32_t Int32Value(const std::vector<std::string>& args, size_t& i, int64_t low = INT32_MIN,
-                   int64_t high = INT32_MAX)
-{
-    const std::string& option = args[i];
-    const std::string& text = Value(args, i);
-    const std::optional<int64_t> value = ParseNumber(text);
-    if (!value || *value < low || *value > high)
-        throw EUsage{option + ": '" + text + "' is not a number in " + std::to_string(low) + ".." +
-                     std::to_string(high)};
-    return int32_t(*value);
-}
-
 // "AxB" or "A,B".
 std::pair<int32_t, int32_t> PairValue(const std::vector<std::string>& args, size_t& i, char separator,
                                       int64_t low, int64_t high)
 {
     const std::string& option = args[i];
-    const std::string& text = Value(args, i);
+    const std::string& text = OptionValue(args, i);
     const size_t at = text.find(separator);
     std::optional<int64_t> a, b;
     if (at != std::string::npos) {
@@ -63,35 +46,6 @@ std::string HexBytes(const std::string& option, const std::string& hex)
     return bytes;
 }
 
-// The process-wide font objects the renderer reads, for the length of one command.
-class TFontScope
-{
-  public:
-    TFontScope() : savedPixels_(PixelFontMan), savedGlyphs_(FontPixelMan)
-    {
-        PixelFontMan = &pixelFonts_;
-        FontPixelMan = &glyphs_;
-    }
-    ~TFontScope()
-    {
-        FontPixelMan = savedGlyphs_;
-        PixelFontMan = savedPixels_;
-    }
-    TPixelFontManager& PixelFonts() { return pixelFonts_; }
-    TFontPixelManager& Glyphs() { return glyphs_; }
-
-  private:
-    TPixelFontManager pixelFonts_;
-    TFontPixelManager glyphs_{&pixelFonts_};
-    TPixelFontManager* savedPixels_;
-    TFontPixelManager* savedGlyphs_;
-};
-
-bool IsPixelFontPath(const std::string& path)
-{
-    return path.size() >= 4 && LowerCaseText(path.substr(path.size() - 4)) == ".rft";
-}
-
 int Text(const std::vector<std::string>& args)
 {
     std::vector<std::string> fontFiles;
@@ -102,39 +56,39 @@ int Text(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--font") {
-            fontFiles.push_back(Value(args, i));
+            fontFiles.push_back(OptionValue(args, i));
         } else if (a == "--face-hex") {
-            list.FontName = HexBytes(a, Value(args, i));
+            list.FontName = HexBytes(a, OptionValue(args, i));
         } else if (a == "--text-hex") {
-            text = HexBytes(a, Value(args, i));
+            text = HexBytes(a, OptionValue(args, i));
             haveText = true;
         } else if (a == "--size") {
-            list.FontHeight = Int32Value(args, i);
+            list.FontHeight = Int32Option(args, i);
         } else if (a == "--style") {
-            list.FontStyle = uint8_t(Int32Value(args, i, 0, 255));
+            list.FontStyle = uint8_t(Int32Option(args, i, 0, 255));
         } else if (a == "--color") {
-            list.FontColor = Int32Value(args, i, 0, 0xFFFFFF);
+            list.FontColor = Int32Option(args, i, 0, 0xFFFFFF);
         } else if (a == "--border") {
-            list.Border = Int32Value(args, i);
+            list.Border = Int32Option(args, i);
         } else if (a == "--border-color") {
-            list.BorderColor = Int32Value(args, i, 0, 0xFFFFFF);
+            list.BorderColor = Int32Option(args, i, 0, 0xFFFFFF);
         } else if (a == "--shadow") {
-            list.Shadow = Int32Value(args, i);
+            list.Shadow = Int32Option(args, i);
         } else if (a == "--shadow-color") {
-            list.ShadowColor = Int32Value(args, i, 0, 0xFFFFFF);
+            list.ShadowColor = Int32Option(args, i, 0, 0xFFFFFF);
         } else if (a == "--quality") {
-            list.Quality = Int32Value(args, i);
+            list.Quality = Int32Option(args, i);
         } else if (a == "--alpha") {
-            list.Alpha = Int32Value(args, i);
+            list.Alpha = Int32Option(args, i);
         } else if (a == "--surface") {
             std::tie(width, height) = PairValue(args, i, 'x', 1, 32768);
             haveSurface = true;
         } else if (a == "--background") {
-            background = Int32Value(args, i, 0, 0xFFFFFF);
+            background = Int32Option(args, i, 0, 0xFFFFFF);
         } else if (a == "--at") {
             std::tie(x, y) = PairValue(args, i, ',', -32768, 32768);
         } else if (a == "--out") {
-            output = Value(args, i);
+            output = OptionValue(args, i);
         } else {
             throw EUsage{"unknown argument '" + a + "'"};
         }
@@ -144,17 +98,7 @@ int Text(const std::vector<std::string>& args)
     if (int64_t(width) * height > 64 << 20) throw EUsage{"--surface: at most 64 M pixels"};
 
     TFontScope fonts;
-    for (const std::string& path : fontFiles) {
-        if (IsPixelFontPath(path)) {
-            std::unique_ptr<TRangeStream> stream = TRangeStream::OpenFile(path);
-            if (!stream) RaiseError(Utf8ToCp932(path + ":ファイルがありません"));
-            // A damaged font is refused whole: no picture is made with another face instead.
-            if (!fonts.PixelFonts().LoadFontStream(Utf8ToCp932(path), std::move(stream)))
-                std::fprintf(stderr, "rukotool text: %s: the same font was given before\n", path.c_str());
-        } else if (!fonts.Glyphs().AddFontFile(path)) {
-            RaiseError("--font " + path + ": no usable face in it");
-        }
-    }
+    fonts.LoadFiles(fontFiles, "text");
 
     TDIBX surface(width, height, 32);
     surface.Fill(uint32_t(surface.ColorToPixel(background)));

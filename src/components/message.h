@@ -1,0 +1,78 @@
+#pragma once
+// The message window: marked-up text laid out into pages by its own text document, one page
+// played (typed) at a time, with links, wait points and the events of the markup. Scripts turn
+// pages through PR_INDEX; the window never turns a page itself.
+#include "components/component.h"
+#include "words/kwword.h"
+
+#include <memory>
+#include <string>
+
+namespace ruko {
+
+class TRukoMes : public TRukoControl
+{
+  public:
+    explicit TRukoMes(TRukoBaseList* owner);
+    ~TRukoMes() override;
+
+    TKwWord Word;
+    TWdPageList Pages;
+    int32_t PageIndex = -1;
+    int32_t ScrollY = 0;
+    int32_t HistoryLine = 0;
+    std::string OnPlaying, OnPlayStart, OnPlayEndCommand, OnLink, OnNotify, OnIdleCommand;
+    bool Paused = false, TextPaused = false;
+    int32_t TextDelay = 256;
+    bool ReadRecord = false;
+    std::string PageName;
+    int32_t CommandPos = 0;
+    std::string Text;
+    int32_t StartDelay = 0;
+    bool Dirty = false, Restart = false;
+    bool CaptureLink = false;
+
+    uint8_t GetCompoType() const override { return LT_MES; }
+    bool IsPaused() const override { return Paused; }
+    const std::string& OnIdle() const override { return OnIdleCommand; }
+    const std::string& OnPlayEnd() const override { return OnPlayEndCommand; }
+
+    // A plain text through PR_TEXT.
+    void SetText(const std::string& text);
+    // A text block of a text-insert command, shown from its first page; `record` keeps the
+    // page name and command position as the key of its read marks.
+    void InsertText(const std::string& text, bool record, const std::string& pageName, int32_t commandPos);
+    // The current page's text ("" without one).
+    std::string GetText() const;
+    void SetIndex(int32_t index);
+    int32_t GetIndex() const { return PageIndex; }
+    int32_t GetCount() const { return int32_t(Pages.size()); }
+    bool IsPlaying() const;
+    void NotifyEvent(const std::string& text);
+    TWdPage* CurrentPage() const;
+
+    int Step() override;
+    void Paint(TCustomDIBX& surface) override;
+    void MouseMove(int32_t x, int32_t y) override;
+    void MouseLeave(TRukoControl* next) override;
+    void LButtonDown(int32_t x, int32_t y) override;
+    TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
+    // Until the message history holds the text, a save keeps the window but not its text.
+    void SaveToStream(TKwBigStream& s) const override;
+
+  protected:
+    bool GetOwn(int id, TCustomParam& target) override;
+    bool SetOwn(int id, const TCustomParam& source) override;
+
+  private:
+    void Compose(const std::string& text);
+    void PostPlayStart();
+    void ApplyPause();
+    void SyncGeometry();
+    void Highlight(int32_t x, int32_t y);
+};
+
+// Registers LT_MES with the component kinds.
+void RegisterMessageKind();
+
+} // namespace ruko

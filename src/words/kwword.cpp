@@ -1,0 +1,531 @@
+#include "words/kwword.h"
+
+#include "base/error.h"
+#include "base/numtext.h"
+#include "base/text.h"
+#include "io/fields.h"
+#include "params/paramcollection.h"
+#include "words/fontpixels.h"
+#include "words/markup.h"
+
+#include <algorithm>
+
+namespace ruko {
+
+TKwWord::TKwWord() : DefaultFont(Utf8ToCp932("ＭＳ ゴシック"))
+{
+    GlyphSurface.SetSize(0, 0, 32);
+    GlyphMask.SetSize(0, 0, 8);
+}
+
+TKwWord::~TKwWord()
+{
+    DetachPages();
+    Glyphs.clear(); // they release their decorations
+}
+
+void TKwWord::DetachPages()
+{
+    const std::set<TWdPage*> pages = LivePages;
+    for (TWdPage* page : pages)
+        page->Detach();
+}
+
+int32_t TKwWord::DrawnDefaultSize() const
+{
+    return DefaultSize <= 0 ? 12 : std::min(DefaultSize, MaxGlyphSize);
+}
+
+int32_t TKwWord::DrawnDefaultBorder() const
+{
+    return std::clamp(DefaultBorder, 0, MaxOutline);
+}
+
+int32_t TKwWord::DrawnDefaultShadow() const
+{
+    return std::clamp(DefaultShadow, 0, MaxOutline);
+}
+
+int32_t TKwWord::DrawnImageAlpha() const
+{
+    return std::clamp(ImageAlpha, 0, 511);
+}
+
+int32_t TKwWord::DrawnFadeTime() const
+{
+    return std::max(FadeTime, 0);
+}
+
+// ---- conversion ------------------------------------------------------------------------------
+
+void TKwWord::SetText(const std::vector<std::string>& lines)
+{
+    Clear();
+    std::string source;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) source += '\r';
+        source += lines[i];
+    }
+    TTagValList state;
+    state.WaitStack.SetDefault(ParamMan ? ParamMan->TextDelay : 50);
+    auto decoration = [&] {
+        TDecorate d;
+        d.Color = state.ColorStack.Top();
+        d.BorderColor = state.BorderColorStack.Top();
+        d.ShadowColor = state.ShadowColorStack.Top();
+        d.Size = state.SizeStack.Top();
+        d.Style = state.Style;
+        d.FontName = state.FontStack.Top();
+        d.NoBreak = state.NoBreak;
+        d.Ruby = state.Ruby;
+        d.Border = state.BorderStack.Top();
+        d.Shadow = state.ShadowStack.Top();
+        return Decorations.Acquire(d);
+    };
+    auto add = [&](std::unique_ptr<TWdGlyph> glyph) { Glyphs.push_back(std::move(glyph)); };
+    auto addVar = [&](std::unique_ptr<TWdOpeVar> glyph) {
+        glyph->Wait = state.WaitStack.Top();
+        glyph->Link = state.Link;
+        add(std::move(glyph));
+    };
+    TTag tag;
+    for (const std::string& token : TokenizeMarkup(source)) {
+        if (IsCommentToken(token)) continue;
+        tag.Parse(token);
+        switch (tag.Code()) {
+        case tcText:
+            for (size_t pos = 0; pos < token.size();) {
+                const size_t length = CharLength(token, pos);
+                const uint16_t code = length == 2
+                                          ? uint16_t(uint8_t(token[pos]) << 8 | uint8_t(token[pos + 1]))
+                                          : uint8_t(token[pos]);
+                auto glyph = std::make_unique<TWdChar>(*this, code, decoration());
+                glyph->Link = state.Link;
+                glyph->Wait = state.WaitStack.Top();
+                add(std::move(glyph));
+                pos += length;
+            }
+            break;
+        case tcA:
+            if (!tag.Has("HREF")) RaiseError(Utf8ToCp932("<A>タグにHREF値がありません"));
+            state.Link = UnescapeMarkupValue(tag.Value("HREF"));
+            break;
+        case tcEndA:
+            state.Link.clear();
+            break;
+        case tcB:
+        case tcEndB:
+        case tcI:
+        case tcEndI:
+        case tcU:
+        case tcEndU:
+        case tcS:
+        case tcEndS: {
+            const int32_t code = tag.Code();
+            const uint8_t bit = code <= tcEndB ? 1 : code <= tcEndI ? 2 : code <= tcEndS ? 8 : 4;
+            // Opening tags have the even codes.
+            if (code % 2 == 0)
+                state.Style |= bit;
+            else
+                state.Style &= uint8_t(~bit);
+            break;
+        }
+        case tcFont:
+            state.PushFont(tag);
+            break;
+        case tcEndFont:
+            state.PopFont();
+            break;
+        case tcNoBr:
+            state.NoBreak = 1;
+            break;
+        case tcEndNoBr:
+            state.NoBreak = 0;
+            break;
+        case tcRuby:
+            state.Ruby = tag.Value("VALUE");
+            break;
+        case tcEndRuby:
+            state.Ruby.clear();
+            break;
+        case tcDiv:
+            state.AlignStack.Push(ParseAlignName(tag.Value("ALIGN"), 1, 3, 1));
+            add(std::make_unique<TWdOpeAlign>(*this, state.AlignStack.Top()));
+            break;
+        case tcEndDiv:
+            state.AlignStack.Pop();
+            add(std::make_unique<TWdOpeAlign>(*this, state.AlignStack.Top()));
+            break;
+        case tcIndent:
+            add(std::make_unique<TWdOpeIndent>(*this));
+            break;
+        case tcUndent:
+            add(std::make_unique<TWdOpeUndent>(*this));
+            break;
+        case tcBr:
+        case tcClear: {
+            auto glyph = std::make_unique<TWdOpeReturn>(*this);
+            glyph->Clear = tag.Code() == tcClear || tag.Has("CLEAR");
+            add(std::move(glyph));
+            break;
+        }
+        case tcEvent:
+            add(std::make_unique<TWdOpeEvent>(*this, UnescapeMarkupValue(tag.Value("VALUE")),
+                                              tag.Has("END")));
+            break;
+        case tcWait: {
+            int32_t wait = state.WaitStack.Top();
+            TryStrToInt(tag.Value("VALUE"), wait);
+            state.WaitStack.Push(wait);
+            break;
+        }
+        case tcEndWait:
+            state.WaitStack.Pop();
+            break;
+        case tcVar: {
+            const std::string name = tag.Value("NAME");
+            if (!name.empty()) addVar(std::make_unique<TWdOpeVar>(*this, name, decoration()));
+            break;
+        }
+        case tcHistChar: {
+            const std::string value = tag.Value("VALUE");
+            if (!value.empty()) addVar(std::make_unique<TWdOpeHistChar>(*this, value, decoration()));
+            break;
+        }
+        case tcImg: {
+            const std::string source = tag.Value("SRC");
+            if (source.empty()) break;
+            auto glyph = std::make_unique<TWdImg>(*this, source, ParseAlignName(tag.Value("ALIGN"), 3, 5, 5));
+            glyph->NoBreak = state.NoBreak;
+            glyph->Ruby = state.Ruby;
+            glyph->Link = state.Link;
+            glyph->Wait = state.WaitStack.Top();
+            add(std::move(glyph));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void TKwWord::Clear()
+{
+    DetachPages();
+    Glyphs.clear();
+    Decorations.Clear();
+    DecorationBase = 0;
+    VarValues.clear();
+}
+
+// ---- the glyph list --------------------------------------------------------------------------
+
+TWdGlyph* TKwWord::GetGlyph(int64_t i) const
+{
+    return i >= 0 && i < int64_t(Glyphs.size()) ? Glyphs[size_t(i)].get() : nullptr;
+}
+
+int32_t TKwWord::IndexOfGlyph(const TWdGlyph* glyph) const
+{
+    for (size_t i = 0; i < Glyphs.size(); ++i)
+        if (Glyphs[i].get() == glyph) return int32_t(i);
+    return -1;
+}
+
+void TKwWord::InsertGlyph(int64_t i, std::unique_ptr<TWdGlyph> glyph)
+{
+    i = std::clamp<int64_t>(i, 0, int64_t(Glyphs.size()));
+    Glyphs.insert(Glyphs.begin() + i, std::move(glyph));
+}
+
+void TKwWord::DeleteGlyph(int64_t i)
+{
+    if (i < 0 || i >= int64_t(Glyphs.size())) return;
+    // A laid-out glyph leaves its row first.
+    TWdGlyph* glyph = Glyphs[size_t(i)].get();
+    if (auto* row = dynamic_cast<TWdRow*>(glyph->Parent)) std::erase(row->Children, glyph);
+    for (TWdPage* page : LivePages) {
+        std::erase(page->Fading, glyph);
+        std::erase(page->Animated, glyph);
+        if (page->Hovered == glyph) page->Hovered = nullptr;
+    }
+    Glyphs.erase(Glyphs.begin() + i);
+}
+
+int32_t TKwWord::GlyphIndexOfSource(int64_t n) const
+{
+    for (size_t i = 0; i < Glyphs.size(); ++i) {
+        n -= Glyphs[i]->GetSourceLength();
+        if (n <= 0) return int32_t(i);
+    }
+    return -1;
+}
+
+int64_t TKwWord::SourceOffsetOf(const TWdGlyph* glyph) const
+{
+    int64_t offset = 0;
+    for (const std::unique_ptr<TWdGlyph>& g : Glyphs) {
+        if (g.get() == glyph) break;
+        offset += g->GetSourceLength();
+    }
+    return offset;
+}
+
+void TKwWord::EvaluateRange(int32_t first, int32_t last, bool force)
+{
+    first = std::max(first, 0);
+    for (int64_t i = std::min<int64_t>(last, int64_t(Glyphs.size()) - 1); i >= first; --i)
+        Glyphs[size_t(i)]->Evaluate(force);
+}
+
+void TKwWord::RemoveExpansionRange(int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    for (int64_t i = std::min<int64_t>(last, int64_t(Glyphs.size()) - 1); i >= first; --i)
+        if (i < int64_t(Glyphs.size())) Glyphs[size_t(i)]->RemoveExpansion();
+}
+
+void TKwWord::StartAnimations()
+{
+    for (const std::unique_ptr<TWdGlyph>& g : Glyphs)
+        g->StartAnimation();
+}
+
+void TKwWord::StopAnimations()
+{
+    for (const std::unique_ptr<TWdGlyph>& g : Glyphs)
+        g->StopAnimation();
+}
+
+void TKwWord::AppendCopy(const TKwWord& source, int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, source.GetGlyphCount() - 1);
+    for (int32_t i = first; i <= last; ++i)
+        if (std::unique_ptr<TWdGlyph> copy = source.Glyphs[size_t(i)]->Copy(*this))
+            Glyphs.push_back(std::move(copy));
+}
+
+void TKwWord::FireEvent(const std::string& value)
+{
+    if (OnEvent) OnEvent(*this, value);
+}
+
+// ---- measuring and surfaces ------------------------------------------------------------------
+
+void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_t& width,
+                          int64_t& height) const
+{
+    const int32_t size = d.Size <= 0 ? DrawnDefaultSize() : std::min(d.Size, MaxGlyphSize);
+    int64_t w = size;
+    if (!FontChangeable && FontPixelMan) {
+        const std::string& face = d.FontName.empty() ? DefaultFont : d.FontName;
+        try {
+            const TCharMetrics m =
+                FontPixelMan->GetCharMetrics(code, face, d.Style | (linked ? FsUnderline : 0), size);
+            w = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);
+        } catch (const ERukoError&) {
+            w = size; // no usable face: a square cell
+        }
+    }
+    int64_t h = size;
+    if (d.Style & FsItalic) w += size / 5;
+    if (!d.Ruby.empty()) h += std::max(1, size / 2);
+    const int64_t border = d.Border < 0 ? DrawnDefaultBorder() : std::min(d.Border, MaxOutline);
+    const int64_t shadow = d.Shadow < 0 ? DrawnDefaultShadow() : std::min(d.Shadow, MaxOutline);
+    width = w + 2 * border + shadow;
+    height = h + 2 * border + shadow;
+}
+
+TRect TKwWord::VisibleArea() const
+{
+    return TRect(0, 0, std::clamp(Width, 0, MaxGlyphSurfaceSide),
+                 std::clamp(PageHeight, 0, MaxGlyphSurfaceSide));
+}
+
+void TKwWord::EnsureGlyphSurfaces()
+{
+    const TRect area = VisibleArea();
+    const int32_t format = DisplaySurface ? DisplaySurface->PixelFormat() : 32;
+    if (GlyphSurface.Width() != area.Right || GlyphSurface.Height() != area.Bottom ||
+        GlyphSurface.PixelFormat() != format) {
+        GlyphSurface.SetSize(area.Right, area.Bottom, format);
+        GlyphMask.SetSize(area.Right, area.Bottom, 8);
+    }
+    GlyphMask.Fill(0);
+}
+
+void TKwWord::AddDirty(const TRect& rect)
+{
+    const TRect shown = IntersectRect(rect, VisibleArea());
+    if (shown.IsEmpty()) return;
+    DirtyRects.push_back(
+        TRect(shown.Left + OriginX, shown.Top + OriginY, shown.Right + OriginX, shown.Bottom + OriginY));
+}
+
+// ---- records ---------------------------------------------------------------------------------
+
+void TKwWord::SaveGlyphs(TKwBigStream& s) const
+{
+    const std::string head = "KwWord" + std::to_string(GlyphStreamVersion);
+    WriteExact(s, head.data(), int64_t(head.size()));
+    // Reference counts as the glyphs hold them.
+    std::vector<int32_t> counts(Decorations.Count(), 0);
+    for (const std::unique_ptr<TWdGlyph>& g : Glyphs) {
+        const TDecorate* d = nullptr;
+        if (auto* c = dynamic_cast<const TWdChar*>(g.get()))
+            d = c->Decoration;
+        else if (auto* v = dynamic_cast<const TWdOpeVar*>(g.get()))
+            d = v->Decoration;
+        const int32_t at = Decorations.IndexOf(d);
+        if (at >= 0 && (g->GetKind() != gkOther)) ++counts[size_t(at)];
+    }
+    WriteInt(s, int32_t(Decorations.Count()));
+    for (size_t i = 0; i < Decorations.Count(); ++i) {
+        TDecorate d = *Decorations.At(int64_t(i));
+        d.RefCount = counts[i];
+        d.Save(s);
+    }
+    int32_t stored = 0;
+    for (const std::unique_ptr<TWdGlyph>& g : Glyphs)
+        if (g->GetKind() != gkOther) ++stored;
+    WriteInt(s, stored);
+    for (const std::unique_ptr<TWdGlyph>& g : Glyphs) {
+        if (g->GetKind() == gkOther) continue; // expression output is made again
+        WriteByte(s, g->GetKind());
+        g->SaveToStream(s);
+    }
+}
+
+void TKwWord::LoadGlyphs(TKwBigStream& s)
+{
+    int32_t version = 0;
+    const int64_t start = s.GetPosition();
+    char head[9];
+    if (s.GetSize() - start >= 9) {
+        ReadExact(s, head, 9);
+        if (std::string_view(head, 6) == "KwWord" &&
+            std::all_of(head + 6, head + 9, [](char c) { return c >= '0' && c <= '9'; }))
+            version = (head[6] - '0') * 100 + (head[7] - '0') * 10 + (head[8] - '0');
+        else
+            s.SetPosition(start);
+    }
+    const size_t oldDecorations = Decorations.Count();
+    const size_t oldGlyphs = Glyphs.size();
+    try {
+        const int32_t decorationCount = ReadInt(s);
+        CheckCount(s, decorationCount, 4 * 4 + 2 + 1 + 8);
+        for (int32_t i = 0; i < decorationCount; ++i) {
+            auto d = std::make_unique<TDecorate>();
+            d->Load(s, version);
+            d->RefCount = 0; // counted from the glyphs: a stored count could free one in use
+            Decorations.Append(std::move(d));
+        }
+        const int32_t glyphCount = ReadInt(s);
+        CheckCount(s, glyphCount, 1);
+        for (int32_t i = 0; i < glyphCount; ++i) {
+            const uint8_t kind = ReadByte(s);
+            std::unique_ptr<TWdGlyph> glyph = MakeGlyphOfKind(*this, kind);
+            if (!glyph) continue;
+            Glyphs.push_back(std::move(glyph));
+            Glyphs.back()->LoadFromStream(s, version);
+        }
+    } catch (...) {
+        Glyphs.resize(oldGlyphs);
+        auto& items = Decorations.Items();
+        for (size_t i = items.size(); i-- > oldDecorations;)
+            if (items[i]->RefCount <= 0) items.erase(items.begin() + int64_t(i));
+        throw;
+    }
+    auto& items = Decorations.Items();
+    for (size_t i = items.size(); i-- > oldDecorations;)
+        if (items[i]->RefCount <= 0) items.erase(items.begin() + int64_t(i));
+}
+
+void TKwWord::SaveSettings(TKwBigStream& s) const
+{
+    WriteInt(s, OriginX);
+    WriteInt(s, OriginY);
+    WriteInt(s, DefaultSize);
+    WriteStr(s, DefaultFont);
+    WriteInt(s, TextColor);
+    WriteInt(s, PageHeight);
+    WriteInt(s, Width);
+    WriteInt(s, FontQuality);
+    WriteInt(s, LineSpacing);
+    WriteByte(s, Paging);
+    WriteInt(s, LinkColor);
+    WriteInt(s, ActiveLinkColor);
+    WriteInt(s, FadeTime);
+    WriteInt(s, BorderColor);
+    WriteInt(s, ImageAlpha);
+    WriteByte(s, Paused);
+    WriteInt(s, CaretX);
+    WriteInt(s, CaretY);
+    WriteInt(s, SpeedFactor);
+    WriteByte(s, EventsWhileTyping);
+    WriteInt(s, ShadowColor);
+    WriteInt(s, DefaultBorder);
+    WriteInt(s, DefaultShadow);
+    WriteByte(s, FontChangeable);
+}
+
+void TKwWord::LoadSettings(TKwBigStream& s, int32_t version)
+{
+    TKwWord w; // read whole before anything changes
+    w.OriginX = ReadInt(s);
+    w.OriginY = ReadInt(s);
+    w.DefaultSize = ReadInt(s);
+    w.DefaultFont = ReadStr(s);
+    w.TextColor = ReadInt(s);
+    w.PageHeight = ReadInt(s);
+    w.Width = ReadInt(s);
+    w.FontQuality = ReadInt(s);
+    w.LineSpacing = ReadInt(s);
+    w.Paging = ReadByte(s);
+    w.LinkColor = ReadInt(s);
+    w.ActiveLinkColor = ReadInt(s);
+    w.FadeTime = ReadInt(s);
+    w.BorderColor = ReadInt(s);
+    w.ImageAlpha = ReadInt(s);
+    w.Paused = ReadByte(s);
+    w.CaretX = ReadInt(s);
+    w.CaretY = ReadInt(s);
+    w.SpeedFactor = ReadInt(s);
+    w.EventsWhileTyping = ReadByte(s);
+    w.ShadowColor = version >= 110 ? ReadInt(s) : ShadowColor;
+    w.DefaultBorder = DefaultBorder;
+    w.DefaultShadow = DefaultShadow;
+    if (version > 110) {
+        w.DefaultBorder = ReadInt(s);
+        w.DefaultShadow = ReadInt(s);
+    }
+    w.FontChangeable = version > 140 ? ReadByte(s) : FontChangeable;
+
+    OriginX = w.OriginX;
+    OriginY = w.OriginY;
+    DefaultSize = w.DefaultSize;
+    DefaultFont = std::move(w.DefaultFont);
+    TextColor = w.TextColor;
+    PageHeight = w.PageHeight;
+    Width = w.Width;
+    FontQuality = w.FontQuality;
+    LineSpacing = w.LineSpacing;
+    Paging = w.Paging;
+    LinkColor = w.LinkColor;
+    ActiveLinkColor = w.ActiveLinkColor;
+    FadeTime = std::max(w.FadeTime, 0);
+    BorderColor = w.BorderColor;
+    ImageAlpha = w.ImageAlpha;
+    Paused = w.Paused;
+    CaretX = w.CaretX;
+    CaretY = w.CaretY;
+    SpeedFactor = w.SpeedFactor;
+    EventsWhileTyping = w.EventsWhileTyping;
+    ShadowColor = w.ShadowColor;
+    DefaultBorder = w.DefaultBorder;
+    DefaultShadow = w.DefaultShadow;
+    FontChangeable = w.FontChangeable;
+}
+
+} // namespace ruko

@@ -1,0 +1,209 @@
+#pragma once
+// A laid-out text document. Markup becomes a flat list of glyphs (SetText), layout cuts them into
+// rows and pages of the document's width and height, and a page is rendered into the document's
+// glyph surfaces and typed onto a display surface frame by frame with a per-glyph opacity.
+#include "base/rect.h"
+#include "graphics/dibsfc.h"
+#include "io/bigstream.h"
+#include "words/glyphs.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ruko {
+
+class TWdRow : public TWdGlyph
+{
+  public:
+    using TWdGlyph::TWdGlyph;
+
+    std::vector<TWdGlyph*> Children;
+    std::unique_ptr<TWdSpace> IndentSpace;
+    int64_t Left = 0, Right = 0;
+    uint8_t Align = 1;
+    int64_t StartX = 0; // where arranging put the first glyph
+    // The running maxima the row height comes from.
+    int64_t CharHeight = 0, TopImage = 0, CentreImage = 0, BottomImage = 0;
+    bool HasContent = false; // a glyph beside the indent space
+
+    void Add(TWdGlyph* glyph);
+    int64_t CurrentHeight() const;
+    // Space above and below the characters that centre-, top- and bottom-aligned images need.
+    void Extents(int64_t& above, int64_t& below) const;
+    void Arrange();
+    std::string GetText() const override;
+    std::string GetPlainText() const override;
+};
+
+class TWdPage : public TWdGlyph
+{
+  public:
+    explicit TWdPage(TKwWord& word);
+    ~TWdPage() override;
+
+    std::vector<std::unique_ptr<TWdRow>> Rows;
+
+    // Typing state.
+    int64_t ScrollPos = 0;
+    TWdGlyph* Hovered = nullptr;
+    std::vector<TWdGlyph*> Fading;
+    std::vector<TWdGlyph*> Animated;
+    int64_t Budget = 0;
+    int32_t CurrentRow = 0, CurrentGlyph = 0;
+    int32_t DelayCounter = 0; // never set; kept for the typing loop's first rule
+    std::string PendingEvents;
+    int64_t FadeAccumulator = 0;
+    bool Finished = false;
+    bool EventCollected = false;
+
+    TWdRow& OpenRow(int64_t y);
+    void Arrange();
+    int64_t LayoutHeight() const;
+
+    // One frame of typing: `finished` is set once, when every glyph has been reached and none
+    // is fading any more; `typedText` receives the characters reached ("*" for an image).
+    void Type(bool& finished, std::string& typedText);
+    bool HasMoreToType() const;
+    // Renders every glyph (with `restart`, from opacity 0) into the document's glyph surfaces.
+    void Prepare(bool restart);
+    void ResetPlayback();
+    void ShowAll();
+    void Draw() override;
+    // (−1, −1) for none.
+    void UpdateHover(int64_t x, int64_t y);
+    // The glyph under a point of the display surface, or none.
+    TWdGlyph* HitTest(int64_t x, int64_t y) const;
+    // The link string of the glyph under a point ("" for none).
+    std::string LinkAt(int64_t x, int64_t y) const;
+    void SetScroll(int64_t scroll);
+    std::string GetText() const override;
+    std::string GetPlainText() const override;
+    void SaveState(TKwBigStream& s) const override;
+    void LoadState(TKwBigStream& s) override;
+    // What the stored page state lacks for typing to go on exactly where it was: the time budget
+    // and the fade accumulator. Written after the states of all pages, where older readers stop.
+    void SaveTiming(TKwBigStream& s) const;
+    void LoadTiming(TKwBigStream& s);
+    void ClearChildren();
+    // Glyphs in row order.
+    template <class F> void ForEachGlyph(F f) const
+    {
+        for (const std::unique_ptr<TWdRow>& row : Rows)
+            for (TWdGlyph* glyph : row->Children)
+                f(glyph);
+    }
+    void Detach();
+
+  private:
+    void MoveCaret();
+    void SetLinkActive(TWdGlyph* first, bool active);
+};
+
+using TWdPageList = std::vector<std::unique_ptr<TWdPage>>;
+
+class TKwWord
+{
+  public:
+    TKwWord();
+    ~TKwWord();
+    TKwWord(const TKwWord&) = delete;
+    TKwWord& operator=(const TKwWord&) = delete;
+
+    // --- settings, in the order of their record ---
+    int32_t OriginX = 0, OriginY = 0;
+    int32_t DefaultSize = 12;
+    std::string DefaultFont; // "ＭＳ ゴシック"
+    int32_t TextColor = 0;
+    int32_t PageHeight = 0;
+    int32_t Width = 0;
+    int32_t FontQuality = 3;
+    int32_t LineSpacing = 0;
+    uint8_t Paging = 1;
+    int32_t LinkColor = 0xFF0000;
+    int32_t ActiveLinkColor = 0x008000;
+    int32_t FadeTime = 1;
+    int32_t BorderColor = 0x808080;
+    int32_t ImageAlpha = 255;
+    uint8_t Paused = 0;
+    int32_t CaretX = 0, CaretY = 0;
+    int32_t CaretHeight = 0;
+    int32_t SpeedFactor = 256;
+    uint8_t EventsWhileTyping = 0;
+    int32_t ShadowColor = 0;
+    int32_t DefaultBorder = 0, DefaultShadow = 0;
+    uint8_t FontChangeable = 1;
+
+    // --- not stored ---
+    std::vector<std::unique_ptr<TWdGlyph>> Glyphs;
+    TDecorateList Decorations;
+    TCustomDIBX* DisplaySurface = nullptr;
+    TDIBX GlyphSurface;
+    TDIBX GlyphMask;
+    TRect ClipRect;
+    std::vector<TRect> DirtyRects;
+    std::vector<std::string> VarValues; // "name=value", line breaks as "\001"
+    std::function<void(TKwWord&, const std::string&)> OnEvent;
+    int32_t DecorationBase = 0;
+
+    // Caps: sizes 1..512 (≤ 0 the default), outlines 0..32, image opacity 0..511, fade ≥ 0.
+    int32_t DrawnDefaultSize() const;
+    int32_t DrawnDefaultBorder() const;
+    int32_t DrawnDefaultShadow() const;
+    int32_t DrawnImageAlpha() const;
+    int32_t DrawnFadeTime() const;
+
+    // Markup lines into glyphs. Raises "<A>タグにHREF値がありません" (the glyphs made so far stay).
+    void SetText(const std::vector<std::string>& lines);
+    void Clear();
+    int32_t GetGlyphCount() const { return int32_t(Glyphs.size()); }
+    TWdGlyph* GetGlyph(int64_t i) const;
+    int32_t IndexOfGlyph(const TWdGlyph* glyph) const;
+    void InsertGlyph(int64_t i, std::unique_ptr<TWdGlyph> glyph);
+    void DeleteGlyph(int64_t i);
+    int32_t GlyphIndexOfSource(int64_t n) const;
+    int64_t SourceOffsetOf(const TWdGlyph* glyph) const;
+
+    // Lays glyphs first .. GlyphIndexOfSource(lastSource) (to the end for a negative or too large
+    // lastSource) out into new pages appended to `pages`.
+    void Layout(TWdPageList& pages, int32_t first = 0, int64_t lastSource = -1);
+    void EvaluateRange(int32_t first, int32_t last, bool force);
+    void RemoveExpansionRange(int32_t first, int32_t last);
+    void StartAnimations();
+    void StopAnimations();
+    void AppendCopy(const TKwWord& source, int32_t first, int32_t last);
+    void FireEvent(const std::string& value);
+
+    // Records. A damaged record raises and leaves the document unchanged.
+    void SaveGlyphs(TKwBigStream& s) const;
+    void LoadGlyphs(TKwBigStream& s);
+    void SaveSettings(TKwBigStream& s) const;
+    void LoadSettings(TKwBigStream& s, int32_t version);
+
+    // The measured size of a character in a decoration.
+    void MeasureChar(uint16_t code, const TDecorate& decoration, bool linked, int64_t& width,
+                     int64_t& height) const;
+    // Sizes the glyph surfaces to the visible area (each side at most 16384).
+    void EnsureGlyphSurfaces();
+    void AddDirty(const TRect& rect);
+    // A glyph rectangle of the page on the glyph surface and on the display surface.
+    TRect VisibleArea() const;
+
+    // Pages this document's glyphs are laid out in; a page leaves when it is freed.
+    std::set<TWdPage*> LivePages;
+
+  private:
+    friend class TKwWordLayout;
+    void DetachPages();
+};
+
+// May a row end between p and n?
+bool BreakAllowed(const TWdGlyph& p, const TWdGlyph& n);
+
+constexpr int32_t MaxGlyphSurfaceSide = 16384;
+constexpr int32_t GlyphStreamVersion = 102;
+
+} // namespace ruko

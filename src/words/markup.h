@@ -1,0 +1,133 @@
+#pragma once
+// The markup of message, label and history text: the tokenizer that cuts a source into text,
+// tag and comment tokens, the parsed form of one tag, and the state nested tags change while a
+// text becomes glyphs. Text stays CP932; every scan steps over double-byte characters whole, so a
+// trail byte such as '\\' or '<' is never read as markup.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruko {
+
+// Tag codes: 0 text, 1 a tag not in the table, 2.. the table's rows.
+enum TTagCode : int32_t
+{
+    tcText = 0,
+    tcUnknown = 1,
+    tcA = 2,
+    tcEndA,
+    tcB,
+    tcEndB,
+    tcFont,
+    tcEndFont,
+    tcI,
+    tcEndI,
+    tcS,
+    tcEndS,
+    tcU,
+    tcEndU,
+    tcNoBr,
+    tcEndNoBr,
+    tcRuby,
+    tcEndRuby,
+    tcDiv,
+    tcEndDiv,
+    tcIndent,
+    tcUndent,
+    tcBr,
+    tcClear,
+    tcEvent,
+    tcWait,
+    tcEndWait,
+    tcVar,
+    tcImg,
+    tcHistChar, // 29
+};
+
+// Cuts a joined source ("\r" between lines) into tokens. Comments, script and style blocks come
+// back whole as one token each.
+std::vector<std::string> TokenizeMarkup(std::string_view source);
+
+// A comment, script or style token: no glyph, no tag.
+bool IsCommentToken(std::string_view token);
+
+class TTag
+{
+  public:
+    // "<" + name + ">" for a tag, else the token itself.
+    std::string Name;
+    // "NAME" + "\r" + value, or "NAME" alone for an attribute without value, in written order.
+    std::vector<std::string> Items;
+
+    void Parse(std::string_view token);
+    // The code of the token last parsed (see TTagCode).
+    int32_t Code() const { return code_; }
+
+    bool Has(std::string_view attribute) const;
+    // The value of the first attribute of that name (case-insensitive); `fallback` when absent.
+    // An attribute written without a value reads as "".
+    std::string Value(std::string_view attribute, std::string_view fallback = {}) const;
+
+  private:
+    int32_t code_ = tcText;
+    const std::string* Find(std::string_view attribute) const;
+};
+
+// The code of a tag name without brackets (case-insensitive): 2.. or 1.
+int32_t TagCodeOfName(std::string_view name);
+
+// "#RRGGBB" as a 0x00BBGGRR colour; `fallback` without "#" or with a non-hexadecimal digit.
+int32_t ParseMarkupColor(std::string_view value, int32_t fallback);
+
+// Event and link values: "\\\"" and "\\\\" lose their backslash, "\\n" becomes "\r\n".
+std::string UnescapeMarkupValue(std::string_view value);
+
+// 1 "LEFT", 2 "RIGHT", 3 "CENTER", 4 "TOP", 5 "BOTTOM"; `fallback` for a name outside low..high.
+uint8_t ParseAlignName(std::string_view name, uint8_t low, uint8_t high, uint8_t fallback);
+
+// An integer stack that answers its default while empty; popping an empty stack does nothing.
+template <class T> class TTagStack
+{
+  public:
+    explicit TTagStack(T fallback = T()) : fallback_(std::move(fallback)) {}
+    const T& Top() const { return items_.empty() ? fallback_ : items_.back(); }
+    void Push(T value) { items_.push_back(std::move(value)); }
+    void Pop()
+    {
+        if (!items_.empty()) items_.pop_back();
+    }
+    void SetDefault(T value) { fallback_ = std::move(value); }
+
+  private:
+    T fallback_;
+    std::vector<T> items_;
+};
+
+// The state while one text is converted.
+struct TTagValList
+{
+    uint8_t Style = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
+    uint8_t NoBreak = 0;
+    std::string Ruby;
+    std::string Link;
+    TTagStack<int32_t> SizeStack{0};
+    TTagStack<int32_t> ColorStack{-1};
+    TTagStack<int32_t> BorderColorStack{-1};
+    TTagStack<int32_t> ShadowColorStack{-1};
+    TTagStack<int32_t> BorderStack{-1};
+    TTagStack<int32_t> ShadowStack{-1};
+    TTagStack<int32_t> WaitStack{0};
+    TTagStack<std::string> FontStack{std::string()};
+    TTagStack<uint8_t> AlignStack{1};
+
+    // "FONT": pushes onto every stack of the tag.
+    void PushFont(const TTag& tag);
+    void PopFont();
+};
+
+// Caps of sizes and outline widths wherever they are used.
+constexpr int32_t MaxGlyphSize = 512;
+constexpr int32_t MaxOutline = 32;
+
+} // namespace ruko
