@@ -123,6 +123,8 @@ using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
 using TComMapImgNew = TComCreate<LT_MAPIMG>;
+using TComFireNew = TComCreate<LT_FIRE>;
+using TComWaveNew = TComCreate<LT_WAVE>;
 
 // A sound starts once its properties are set: fading in when it has a fade time.
 class TComSound final : public TCommand
@@ -556,6 +558,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComTileNew>(ccTileNew);
     RegisterCommand<TComBtnNew>(ccBtnNew);
     RegisterCommand<TComMapImgNew>(ccMapImgNew);
+    RegisterCommand<TComFireNew>(ccFireNew);
+    RegisterCommand<TComWaveNew>(ccWaveNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

@@ -3,6 +3,7 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "components/effects.h"
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
@@ -50,7 +51,9 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterImageKinds();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
+        RegisterEffectKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
+        if (Bases) Bases->EffectRandom.Seed(context.Seed);
         TBromFileSource files;
         files.Exists = [](const std::string& name) { return FileManager && FileManager->Exists(name); };
         // The cache asks Exists first, so Load runs only while the file manager is there.
