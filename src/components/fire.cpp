@@ -18,8 +18,8 @@ struct TAnchor
 
 constexpr std::array<uint32_t, 256> MakeFirePalette()
 {
-    constexpr TAnchor anchors[] = {{0, 0, 0, 0},         {32, 102, 39, 3},     {112, 213, 97, 7},
-                                   {160, 243, 157, 13},  {192, 255, 192, 55},  {255, 255, 230, 175}};
+    constexpr TAnchor anchors[] = {{0, 0, 0, 0},        {32, 102, 39, 3},    {112, 213, 97, 7},
+                                   {160, 243, 157, 13}, {192, 255, 192, 55}, {255, 255, 230, 175}};
     std::array<uint32_t, 256> table{};
     auto pack = [](int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); };
     table[0] = 0;

@@ -249,9 +249,8 @@ TEST_F(EffectsTest, WaveOffsetsFollowTheSineAndThePhaseRunsThrough255Values)
     Frame(0);
     ASSERT_EQ(wave->WaveSurface.Offsets.size(), 40u);
     auto expected = [&](size_t i) {
-        return int32_t(std::nearbyint(std::sin(2 * std::numbers::pi * wave->Phase / 256 +
-                                               double(i) * 2 * std::numbers::pi / 20) *
-                                      9));
+        return int32_t(std::nearbyint(
+            std::sin(2 * std::numbers::pi * wave->Phase / 256 + double(i) * 2 * std::numbers::pi / 20) * 9));
     };
     for (size_t i = 0; i < 40; ++i)
         EXPECT_EQ(wave->WaveSurface.Offsets[i], expected(i)) << i;
