@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/controlkinds.h"
+#include "components/effects.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
 #include "graphics/brom.h"
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)ready;
     if (size < 1) return 0;
-    // Sounds, timers and motions load too; without media managers no sound ever starts.
-    static const bool kinds = (RegisterMediaComponentKinds(), true);
+    // Sounds, timers, motions and effects load too; without media managers no sound ever starts.
+    static const bool kinds = (RegisterMediaComponentKinds(), RegisterEffectKinds(), true);
     (void)kinds;
     // The first byte picks the save version, so the old layouts are explored too.
     const int32_t version = 100 + data[0] % 51;

@@ -10,6 +10,8 @@
 #include "components/baselist.h"
 #include "components/box.h"
 #include "components/controlkinds.h"
+#include "components/effects.h"
+#include "components/fire.h"
 #include "components/gauge.h"
 #include "components/http.h"
 #include "components/images.h"
@@ -24,6 +26,7 @@
 #include "components/tile.h"
 #include "components/timer.h"
 #include "components/video.h"
+#include "components/wave.h"
 #include "engine/project.h"
 #include "engine/savedata.h"
 #include "engine/scenario.h"
@@ -301,6 +304,27 @@ void ComponentSeeds()
     TKwBigMemoryStream controlStream;
     controls.SaveToStream(controlStream);
     Seed("fuzz_components_save", "controls-v150", Prefixed({50}, controlStream.TakeBytes()));
+    // A zoomed fire inside a wave of negative amplitude.
+    RegisterEffectKinds();
+    TRukoBaseList effects;
+    effects.SetSize(16, 12);
+    auto* wave = static_cast<TRukoWave*>(effects.CreateComponent(LT_WAVE));
+    wave->SetName("wave");
+    wave->SetBounds(1, 2, 14, 9);
+    wave->SetAmp(-3);
+    wave->SetWaveLen(7);
+    wave->SetPeriod(500);
+    wave->IdleCommand = "w.rsb";
+    auto* fire = static_cast<TRukoFire*>(effects.CreateComponent(LT_FIRE));
+    fire->SetName("fire");
+    fire->SetParent(wave);
+    fire->SetOrigSize(8, 6);
+    fire->SetZoom(1.5L, 0.5L);
+    fire->SetPower(90);
+    fire->Paused = true;
+    TKwBigMemoryStream effectStream;
+    effects.SaveToStream(effectStream);
+    Seed("fuzz_components_save", "effects-v150", Prefixed({50}, effectStream.TakeBytes()));
 }
 
 // Game records of the built-in title at moments where its stateful commands run: inside the

@@ -6,6 +6,7 @@
 #include "base/screensize.h"
 #include "components/cliplist.h"
 #include "components/component.h"
+#include "components/effectrandom.h"
 #include "graphics/wipe.h"
 
 #include <array>
@@ -197,6 +198,8 @@ class TRukoBaseList
     void Unregister(TRukoObject* obj);
     // The frame's milliseconds, as the last input step got them.
     int32_t FrameDelta = 0;
+    // The effects' random numbers (seeded by the shell from the run's seed).
+    TEffectRandom EffectRandom;
 
   private:
     static bool InKeyRange(int code) { return code >= 0 && code < 256; }

@@ -594,7 +594,13 @@ void TRukoControl::InvalidateRect(TRect r)
         r = IntersectRect(r, clip);
         if (r.IsEmpty()) return;
     }
+    NotifyDirty(r);
     base->AddDirtyRect(r);
+}
+
+void TRukoControl::NotifyDirty(TRect& r) const
+{
+    if (Parent) Parent->NotifyDirty(r);
 }
 
 void TRukoControl::Paint(TCustomDIBX& surface)

@@ -238,6 +238,9 @@ class TRukoControl : public TRukoComponent
     virtual void Invalidate();
     // Marks the part r of the base window dirty, within the parent's bounds and the clip.
     void InvalidateRect(TRect r);
+    // A changed rectangle on its way up the parent chain before it is marked: a wave widens it by
+    // the reach of its ripple.
+    virtual void NotifyDirty(TRect& r) const;
     // Draws the control onto its base's drawing surface (whose clip rectangle the caller set).
     virtual void Paint(TCustomDIBX& surface);
     void PaintChildren(TCustomDIBX& surface);

@@ -128,6 +128,8 @@ using TComScrollbarNew = TComCreate<LT_SCROLLBAR>;
 using TComGaugeNew = TComCreate<LT_GAUGE>;
 using TComCinema = TComCreate<LT_CINEMA>;
 using TComMesNew = TComCreate<LT_MES>;
+using TComFireNew = TComCreate<LT_FIRE>;
+using TComWaveNew = TComCreate<LT_WAVE>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -589,6 +591,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComMenuClose>(ccMenuClose);
     RegisterCommand<TComCinema>(ccCinema);
     RegisterCommand<TComMesNew>(ccMesNew);
+    RegisterCommand<TComFireNew>(ccFireNew);
+    RegisterCommand<TComWaveNew>(ccWaveNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

@@ -254,7 +254,8 @@ class TDIBX : public TCustomDIBX
 
 // A proxy that owns no pixels: every drawing call goes to Target() with each destination row
 // shifted horizontally by its row offset (destination row r uses Offsets[r - Origin]; rows
-// outside the offset table are not drawn).
+// outside the offset table are not drawn). Its coordinates, size and clip are the target's: the
+// wave's rows lie anywhere on it.
 class TDIBXWave : public TCustomDIBX
 {
   public:
@@ -265,11 +266,12 @@ class TDIBXWave : public TCustomDIBX
 
     int32_t PixelFormat() const override { return WaveTarget->PixelFormat(); }
     int32_t BitCount() const override { return WaveTarget->BitCount(); }
-    int32_t Width() const override { return WaveWidth; }
-    int32_t Height() const override { return WaveHeight; }
+    int32_t Width() const override { return WaveTarget->Width(); }
+    int32_t Height() const override { return WaveTarget->Height(); }
     int32_t Pitch() const override { return WaveTarget->Pitch(); }
     TCustomDIBX& Target() override { return *WaveTarget; }
-    // Sets the size and the length of the offset table; the format is the target's.
+    void SetTarget(TCustomDIBX& target) { WaveTarget = &target; }
+    // Sets the length of the offset table to `height` rows; the size and format are the target's.
     void SetSize(int32_t width, int32_t height, int32_t format) override;
     uint8_t* Lock(int32_t, int32_t) override { return nullptr; }
     uint32_t GetPixel(int32_t x, int32_t y) const override;
@@ -333,8 +335,6 @@ class TDIBXWave : public TCustomDIBX
 
   private:
     TCustomDIBX* WaveTarget;
-    int32_t WaveWidth = 0;
-    int32_t WaveHeight = 0;
 
     // Calls draw(offset) once for each run of rows in [top, bottom) sharing one offset, with the
     // target's clip narrowed to those rows and to this surface's clip.

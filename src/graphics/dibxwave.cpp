@@ -5,11 +5,9 @@ namespace ruko {
 
 TDIBXWave::TDIBXWave(TCustomDIBX& target) : WaveTarget(&target) {}
 
-void TDIBXWave::SetSize(int32_t width, int32_t height, int32_t)
+void TDIBXWave::SetSize(int32_t, int32_t height, int32_t)
 {
-    WaveWidth = std::max(width, 0);
-    WaveHeight = std::max(height, 0);
-    Offsets.assign(size_t(WaveHeight), 0);
+    Offsets.assign(size_t(std::max(height, 0)), 0);
     ClipRect = TRect();
 }
 

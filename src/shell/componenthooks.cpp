@@ -7,6 +7,7 @@
 #include "cinema/motion.h"
 #include "components/baselist.h"
 #include "components/controlkinds.h"
+#include "components/effects.h"
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/mediakinds.h"
@@ -59,8 +60,10 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterMessageKind();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
+        RegisterEffectKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
         if (Bases) Bases->FinishTransfersAtOnce = context.Platform.IsHeadless();
+        if (Bases) Bases->EffectRandom.Seed(context.Seed);
         TBromFileSource files;
         files.Exists = [](const std::string& name) { return FileManager && FileManager->Exists(name); };
         // The cache asks Exists first, so Load runs only while the file manager is there.

@@ -44,6 +44,11 @@ set(args --headless --until 3000 --save-dir ${WORK}/saves --dump-vars ${WORK}/va
 if(EXISTS ${TITLE}/input.txt)
   list(APPEND args --input ${TITLE}/input.txt)
 endif()
+# The seed of the run's random sources, when the title gives one ("seed.txt").
+if(EXISTS ${TITLE}/seed.txt)
+  file(STRINGS ${TITLE}/seed.txt seed LIMIT_COUNT 1)
+  list(APPEND args --seed ${seed})
+endif()
 file(GLOB pictures ${TITLE}/expected_*.png)
 foreach(picture IN LISTS pictures)
   get_filename_component(base ${picture} NAME_WE)

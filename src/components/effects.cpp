@@ -1,0 +1,15 @@
+#include "components/effects.h"
+
+#include "components/componentkind.h"
+#include "components/fire.h"
+#include "components/wave.h"
+
+namespace ruko {
+
+void RegisterEffectKinds()
+{
+    RegisterComponentKind(LT_FIRE, MakeComponent<TRukoFire>);
+    RegisterComponentKind(LT_WAVE, MakeComponent<TRukoWave>);
+}
+
+} // namespace ruko
