@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/mediakinds.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace ruko;
     static const bool ready = [] {
         RegisterImageKinds();
+        RegisterLabelKinds();
         BromMan = &Pictures();
         return true;
     }();

@@ -123,6 +123,8 @@ using TComTimer = TComCreate<LT_TIMER>;
 using TComTileNew = TComCreate<LT_TILE>;
 using TComBtnNew = TComCreate<LT_BUTTON>;
 using TComMapImgNew = TComCreate<LT_MAPIMG>;
+using TComCaption = TComCreate<LT_LABEL>;
+using TComCGCaption = TComCreate<LT_CGLABEL>;
 
 // A sound starts once its properties are set: fading in when it has a fade time.
 class TComSound final : public TCommand
@@ -556,6 +558,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComTileNew>(ccTileNew);
     RegisterCommand<TComBtnNew>(ccBtnNew);
     RegisterCommand<TComMapImgNew>(ccMapImgNew);
+    RegisterCommand<TComCaption>(ccCaption);
+    RegisterCommand<TComCGCaption>(ccCGCaption);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

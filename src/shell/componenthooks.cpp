@@ -5,6 +5,7 @@
 #include "base/globals.h"
 #include "components/frame.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/mediakinds.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
@@ -48,6 +49,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
         RegisterImageKinds();
+        RegisterLabelKinds();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);

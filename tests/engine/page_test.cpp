@@ -83,11 +83,10 @@ TEST(CommandTable, RowIDescribesCodeIAndTheFieldEnumsFollowTheRows)
 TEST(CommandTable, TheCodesWithoutABodyYet)
 {
     // Each later subsystem takes its codes off this list by registering their classes.
-    const std::vector<int> expected = {ccMesNew,      ccMovie,     ccTextIns,      ccClrHist,  ccCinema,
-                                       ccCaption,     ccMenu,      ccMenuClose,    ccTextClr,  ccCallHist,
-                                       ccParticleNew, ccFireNew,   ccEditNew,      ccMemoNew,  ccClrRead,
-                                       ccWaveNew,     ccSliderNew, ccScrollbarNew, ccGaugeNew, ccCGCaption,
-                                       ccPrevMenuNew, ccEntryHist};
+    const std::vector<int> expected = {ccMesNew,    ccMovie,        ccTextIns,  ccClrHist,     ccCinema,
+                                       ccMenu,      ccMenuClose,    ccTextClr,  ccCallHist,    ccParticleNew,
+                                       ccFireNew,   ccEditNew,      ccMemoNew,  ccClrRead,     ccWaveNew,
+                                       ccSliderNew, ccScrollbarNew, ccGaugeNew, ccPrevMenuNew, ccEntryHist};
     std::vector<int> missing;
     for (int code = 0; code < CommandCodeCount; ++code)
         if (!CommandHasBody(code)) missing.push_back(code);
