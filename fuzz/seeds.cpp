@@ -8,7 +8,9 @@
 #include "base/fileio.h"
 #include "components/baselist.h"
 #include "components/box.h"
+#include "components/cglabel.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/labellist.h"
 #include "components/mapareas.h"
 #include "components/mapimage.h"
@@ -219,6 +221,32 @@ void ComponentSeeds()
     TKwBigMemoryStream mapStream;
     maps.SaveToStream(mapStream);
     Seed("fuzz_components_save", "mapimage-v150", Prefixed({50}, mapStream.TakeBytes()));
+    // A turned, zoomed label playing no motion and a glyph-picture caption on "a.brm" inside it.
+    RegisterLabelKinds();
+    TRukoBaseList labels;
+    labels.SetSize(16, 12);
+    auto* label = static_cast<TRukoLabel*>(labels.CreateComponent(LT_LABEL));
+    label->SetName("label");
+    label->FontName = "Pix";
+    label->LineSpace = 2;
+    label->HAlign = HA_CENTER;
+    label->FlipH = true;
+    label->Angle = 0.5L;
+    label->ZoomX = 2;
+    label->Source = "walk.rmt";
+    label->Lines = {"AB", "C"};
+    auto* glyphs = static_cast<TRukoCGLabel*>(labels.CreateComponent(LT_CGLABEL));
+    glyphs->SetName("digits");
+    glyphs->SetParent(label);
+    glyphs->Source = "a.brm";
+    glyphs->Text = "1x2\r\n3";
+    glyphs->MapText = "0123456789";
+    glyphs->GlyphWidth = 2;
+    glyphs->LineSpace = -1;
+    glyphs->Alpha = 300;
+    TKwBigMemoryStream labelStream;
+    labels.SaveToStream(labelStream);
+    Seed("fuzz_components_save", "labels-v150", Prefixed({50}, labelStream.TakeBytes()));
     // A sound, a timer and a property motion (no media managers: the sound only stores).
     RegisterMediaComponentKinds();
     TRukoBaseList media;

@@ -58,7 +58,8 @@ class TRukoCGLabel : public TRukoControl
 
   private:
     void ShowFrame(int32_t i);
-    void DrawCell(TCustomDIBX& surface, const TBromItemFrame& frame, int32_t x, int32_t y, const TRect& part) const;
+    void DrawCell(TCustomDIBX& surface, const TBromItemFrame& frame, int32_t x, int32_t y,
+                  const TRect& part) const;
 };
 
 } // namespace ruko

@@ -171,7 +171,8 @@ void TRukoLabel::Layout()
     LineRects.clear();
     if (TextWidth > 0 && TextHeight > 0) {
         const int32_t format = Owner ? Owner->GetActiveBase().GetDrawSurface().PixelFormat() : 32;
-        if (Picture.Width() != TextWidth || Picture.Height() != TextHeight || Picture.PixelFormat() != format) {
+        if (Picture.Width() != TextWidth || Picture.Height() != TextHeight ||
+            Picture.PixelFormat() != format) {
             Picture.SetSize(TextWidth, TextHeight, format);
             Mask.SetSize(TextWidth, TextHeight, 8);
         }
@@ -186,8 +187,10 @@ void TRukoLabel::Layout()
                 if (HAlign == HA_RIGHT) x = TextWidth - widths[i];
                 const size_t count = advances[i].size();
                 for (size_t j = 0; j < count; ++j) {
-                    const TFontPixelRef glyph = FontPixelMan->GetGlyph(codes[i][j], face, FontStyle, glyphSize);
-                    const TRect cell(int32_t(x), int32_t(y), int32_t(x + advances[i][j]), int32_t(y + glyphSize));
+                    const TFontPixelRef glyph =
+                        FontPixelMan->GetGlyph(codes[i][j], face, FontStyle, glyphSize);
+                    const TRect cell(int32_t(x), int32_t(y), int32_t(x + advances[i][j]),
+                                     int32_t(y + glyphSize));
                     TFontPixelManager::DrawGlyph(*glyph, Picture, Mask, false, cell, ink, 0, 0, 0, 0, j == 0,
                                                  j + 1 == count);
                     x += advances[i][j];

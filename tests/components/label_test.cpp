@@ -164,9 +164,10 @@ TEST_F(Labels, AtNaturalSizeMirroringShowsNothingZoomedItMirrors)
             EXPECT_EQ(wide[row * 23 + x], plain[row * 12 + x / 2]) << row << "," << x;
     // Each row of the mirrored picture reads the plain zoomed row backwards.
     for (size_t start = 0; start < wide.size(); start += 23)
-        EXPECT_EQ(std::string(wide.begin() + std::ptrdiff_t(start), wide.begin() + std::ptrdiff_t(start + 22)),
-                  std::string(mirrored.rbegin() + std::ptrdiff_t(mirrored.size() - start - 22),
-                              mirrored.rbegin() + std::ptrdiff_t(mirrored.size() - start)));
+        EXPECT_EQ(
+            std::string(wide.begin() + std::ptrdiff_t(start), wide.begin() + std::ptrdiff_t(start + 22)),
+            std::string(mirrored.rbegin() + std::ptrdiff_t(mirrored.size() - start - 22),
+                        mirrored.rbegin() + std::ptrdiff_t(mirrored.size() - start)));
 }
 
 TEST_F(Labels, AlphaZeroAndAnEmptyTextDrawNothing)
