@@ -219,12 +219,12 @@ template <typename T> void TRukoLabel::Relayout(T& field, T value)
 
 bool TRukoLabel::IsRotated() const
 {
-    return std::isfinite(Angle) && std::fabs(std::remainder(Angle, FullTurn)) >= 1e-9L;
+    return IsTurnedAngle(Angle);
 }
 
 bool TRukoLabel::ZoomValid() const
 {
-    return std::isfinite(ZoomX) && std::isfinite(ZoomY) && ZoomX > 0 && ZoomY > 0;
+    return ValidZoomFactors(ZoomX, ZoomY);
 }
 
 int32_t TRukoLabel::GetZoomX() const
@@ -237,39 +237,34 @@ int32_t TRukoLabel::GetZoomY() const
     return SaturateToInt32(ZoomY * 256);
 }
 
+void TRukoLabel::SetZoomAxis(Extended& zoom, int32_t& size, int32_t textSize, Extended value)
+{
+    if (value == zoom) return;
+    Invalidate();
+    zoom = value;
+    size = NearestSize(textSize * value);
+    Invalidate();
+}
+
 void TRukoLabel::SetFloatZoomX(Extended zoom)
 {
-    if (zoom == ZoomX) return;
-    Invalidate();
-    ZoomX = zoom;
-    Width = NearestSize(TextWidth * zoom);
-    Invalidate();
+    SetZoomAxis(ZoomX, Width, TextWidth, zoom);
 }
 
 void TRukoLabel::SetFloatZoomY(Extended zoom)
 {
-    if (zoom == ZoomY) return;
-    Invalidate();
-    ZoomY = zoom;
-    Height = NearestSize(TextHeight * zoom);
-    Invalidate();
+    SetZoomAxis(ZoomY, Height, TextHeight, zoom);
 }
 
 void TRukoLabel::SetFloatAngle(Extended radians)
 {
-    if (radians == Angle) return;
-    Invalidate();
-    Angle = radians;
-    Invalidate();
+    ChangeShown(Angle, radians);
 }
 
 void TRukoLabel::SetFlip(bool h, bool v)
 {
-    if (h == FlipH && v == FlipV) return;
-    Invalidate();
-    FlipH = h;
-    FlipV = v;
-    Invalidate();
+    ChangeShown(FlipH, h);
+    ChangeShown(FlipV, v);
 }
 
 void TRukoLabel::SetAlpha(int32_t v)
@@ -294,28 +289,14 @@ void TRukoLabel::PlaceRotated(int32_t& x, int32_t& y) const
     else if (PosZoomed)
         px = SaturateToInt32(std::nearbyint(ZoomX * Left), -MaxComponentCoord * 64, MaxComponentCoord * 64),
         py = SaturateToInt32(std::nearbyint(ZoomY * Top), -MaxComponentCoord * 64, MaxComponentCoord * 64);
-    px += PlusX;
-    py += PlusY;
-    if (Parent) {
-        px += int64_t{Parent->GetDrawLeft()} - Parent->GetScrollX();
-        py += int64_t{Parent->GetDrawTop()} - Parent->GetScrollY();
-    }
-    x = ClampToInt32(px);
-    y = ClampToInt32(py);
+    PlaceInParent(px, py, x, y);
 }
 
 void TRukoLabel::GetOriginPoint(int32_t& x, int32_t& y) const
 {
-    int64_t px = HasMotion() ? MotionX : (PosZoomed ? int64_t{GetZoomX()} * Left / 256 : Left);
-    int64_t py = HasMotion() ? MotionY : (PosZoomed ? int64_t{GetZoomY()} * Top / 256 : Top);
-    px += PlusX;
-    py += PlusY;
-    if (Parent) {
-        px += int64_t{Parent->GetDrawLeft()} - Parent->GetScrollX();
-        py += int64_t{Parent->GetDrawTop()} - Parent->GetScrollY();
-    }
-    x = ClampToInt32(px);
-    y = ClampToInt32(py);
+    const int64_t px = HasMotion() ? MotionX : (PosZoomed ? int64_t{GetZoomX()} * Left / 256 : Left);
+    const int64_t py = HasMotion() ? MotionY : (PosZoomed ? int64_t{GetZoomY()} * Top / 256 : Top);
+    PlaceInParent(px, py, x, y);
 }
 
 TRect TRukoLabel::GetBoundsRect() const
@@ -362,9 +343,6 @@ void TRukoLabel::Paint(TCustomDIBX& surface)
 
 TRukoControl* TRukoLabel::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
 {
-    if (!GetVisible() || !GetBoundsRect().Contains(x, y)) return nullptr;
-    const TRect clip = GetClipRect();
-    if (!clip.IsEmpty() && !clip.Contains(x, y)) return nullptr;
     if (HasTextPicture() && IsRotated()) {
         // Turned back about the pivot, the point must fall on the unrotated text.
         int32_t ox, oy;
@@ -375,13 +353,8 @@ TRukoControl* TRukoLabel::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
         const TRect drawn = GetDrawRect();
         if (qx < drawn.Left || qx >= drawn.Right || qy < drawn.Top || qy >= drawn.Bottom) return nullptr;
     }
-    TRukoControl* result = (acceptedMask >> IgnoreMouse) & 1 ? this : nullptr;
-    for (size_t i = Children.size(); i-- > 0;) {
-        TRukoControl& child = *Children[i];
-        if (child.Name.empty()) continue;
-        if (TRukoControl* hit = child.HitTest(x, y, acceptedMask)) return hit;
-    }
-    return result;
+    // Visibility, the turned bounds, the clip, then the children over the label.
+    return TRukoControl::HitTest(x, y, acceptedMask);
 }
 
 // --- properties and records ---------------------------------------------------------------------

@@ -102,6 +102,7 @@ class TRukoLabel : public TRukoControl
   private:
     // Setters of the layout's inputs: store, and lay out again when the value changed.
     template <typename T> void Relayout(T& field, T value);
+    void SetZoomAxis(Extended& zoom, int32_t& size, int32_t textSize, Extended value);
     void PlaceRotated(int32_t& x, int32_t& y) const;
     bool HasTextPicture() const;
 };

@@ -108,6 +108,9 @@ TEST_F(Labels, LayoutMeasuresThroughTheGlyphCacheAndSizesTheLabel)
     Set(label, PR_ZOOMX, 512);
     EXPECT_EQ(label.Width, 22);
     EXPECT_EQ(label.Height, 20);
+    auto natural = CreateParamByType(ptInt);
+    label.GetProperty(PR_ORIGWIDTH, *natural); // a label reads its width there
+    EXPECT_EQ(natural->GetInt(), 22);
 
     // An empty font name lays out with "ＭＳ ゴシック" (here a pixel font of that name).
     label.FontName.clear();
