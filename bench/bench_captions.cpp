@@ -1,9 +1,12 @@
 // Captions: Draw of a rendered 320 × 20 caption (322 × 22 and wider with an outline) (plain: the font colour
 // through the mask; outlined: the caption's picture through the mask) beside pixman's OVER of a solid colour
 // through an a8 mask on the same pixels, each iteration timing one of each from the same start; and a whole
-// Measure + Render, the cost of a changed text.
+// Measure + Render, the cost of a changed text. Labels: the layout of 20 lines of 40 characters, and
+// their paint at natural size, zoomed and turned.
 #include "font_fixture.h"
 
+#include "components/baselist.h"
+#include "components/label.h"
 #include "components/labellist.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
@@ -116,6 +119,59 @@ void BM_CaptionMeasureAndRender(benchmark::State& state)
     FontPixelMan = nullptr;
 }
 
+// A label of 20 lines of 40 characters on a 640 × 480 screen.
+struct TLabelScene
+{
+    TFontPixelManager Glyphs{&Fonts(), false};
+    TRukoBaseList List;
+    TRukoLabel* Label;
+
+    TLabelScene()
+    {
+        FontPixelMan = &Glyphs;
+        RegisterLabelKinds();
+        List.SetSize(640, 480);
+        Label = static_cast<TRukoLabel*>(List.CreateComponent(LT_LABEL));
+        Label->SetName("label");
+        Label->FontName = "Bench";
+        Label->FontHeight = CaptionH;
+        Label->FontColor = 0xFFFFFF;
+        std::string text;
+        for (int line = 0; line < 20; ++line) {
+            for (int i = 0; i < 40; ++i)
+                text += char('A' + (line + i) % 26);
+            text += "\r\n";
+        }
+        Label->SetText(text);
+    }
+    ~TLabelScene() { FontPixelMan = nullptr; }
+};
+
+void BM_LabelLayout(benchmark::State& state)
+{
+    TLabelScene scene;
+    for (auto _ : state) {
+        scene.Label->Layout();
+        benchmark::ClobberMemory();
+    }
+}
+
+// Arg: 0 natural size, 1 zoomed 1.5 ×, 2 turned by 0.3 radians.
+void BM_LabelPaint(benchmark::State& state)
+{
+    TLabelScene scene;
+    if (state.range(0) == 1) scene.Label->SetFloatZoomX(1.5L);
+    if (state.range(0) == 2) scene.Label->SetFloatAngle(0.3L);
+    TRukoBase& base = scene.List.GetActiveBase();
+    for (auto _ : state) {
+        base.MarkAllDirty();
+        scene.List.Paint();
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_LabelLayout);
+BENCHMARK(BM_LabelPaint)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_CaptionDrawPlainVsPixman)->UseRealTime();
 BENCHMARK(BM_CaptionDrawOutlinedVsPixman)->UseRealTime();
 BENCHMARK(BM_CaptionMeasureAndRender)->Arg(0)->Arg(2);

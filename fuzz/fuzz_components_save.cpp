@@ -6,6 +6,7 @@
 #include "components/controlkinds.h"
 #include "components/effects.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/mediakinds.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = [] {
         RegisterImageKinds();
         RegisterControlKinds();
+        RegisterLabelKinds();
         BromMan = &Pictures();
         return true;
     }();

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/mediakinds.h"
 #include "engine/builtins.h"
 #include "engine/gamesave.h"
@@ -63,6 +64,7 @@ class TGameEngine
         GameTime = 0;
         FrameDelta = 15;
         RegisterImageKinds();
+        RegisterLabelKinds();
         RegisterMediaComponentKinds();
         paramMan_.Create();
         InstallBuiltins(sysFuncMan_.Create(), services_);

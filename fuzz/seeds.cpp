@@ -9,12 +9,14 @@
 #include "cinema/filmtext.h"
 #include "components/baselist.h"
 #include "components/box.h"
+#include "components/cglabel.h"
 #include "components/controlkinds.h"
 #include "components/effects.h"
 #include "components/fire.h"
 #include "components/gauge.h"
 #include "components/http.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/labellist.h"
 #include "components/listbox.h"
 #include "components/mapareas.h"
@@ -231,6 +233,33 @@ void ComponentSeeds()
     maps.SaveToStream(mapStream);
     Seed("fuzz_components_save", "mapimage-v150", Prefixed({50}, mapStream.TakeBytes()));
     // A sound, a movie, a timer and a property motion (no media managers: they only store).
+    // A turned, zoomed label playing no motion and a glyph-picture caption on "a.brm" inside it.
+    RegisterLabelKinds();
+    TRukoBaseList labels;
+    labels.SetSize(16, 12);
+    auto* label = static_cast<TRukoLabel*>(labels.CreateComponent(LT_LABEL));
+    label->SetName("label");
+    label->FontName = "Pix";
+    label->LineSpace = 2;
+    label->HAlign = HA_CENTER;
+    label->FlipH = true;
+    label->Angle = 0.5L;
+    label->ZoomX = 2;
+    label->Source = "walk.rmt";
+    label->Lines = {"AB", "C"};
+    auto* glyphs = static_cast<TRukoCGLabel*>(labels.CreateComponent(LT_CGLABEL));
+    glyphs->SetName("digits");
+    glyphs->SetParent(label);
+    glyphs->Source = "a.brm";
+    glyphs->Text = "1x2\r\n3";
+    glyphs->MapText = "0123456789";
+    glyphs->GlyphWidth = 2;
+    glyphs->LineSpace = -1;
+    glyphs->Alpha = 300;
+    TKwBigMemoryStream labelStream;
+    labels.SaveToStream(labelStream);
+    Seed("fuzz_components_save", "labels-v150", Prefixed({50}, labelStream.TakeBytes()));
+    // A sound, a timer and a property motion (no media managers: the sound only stores).
     RegisterMediaComponentKinds();
     TRukoBaseList media;
     media.SetSize(16, 12);

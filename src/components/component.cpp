@@ -399,6 +399,18 @@ int32_t TRukoControl::GetDrawTop() const
     return Clamp64(r);
 }
 
+void TRukoControl::PlaceInParent(int64_t px, int64_t py, int32_t& x, int32_t& y) const
+{
+    px += PlusX;
+    py += PlusY;
+    if (Parent) {
+        px += int64_t{Parent->GetDrawLeft()} - Parent->GetScrollX();
+        py += int64_t{Parent->GetDrawTop()} - Parent->GetScrollY();
+    }
+    x = ClampToInt32(px);
+    y = ClampToInt32(py);
+}
+
 int32_t TRukoControl::GetLocalLeft() const
 {
     int64_t z = GetZoomX();

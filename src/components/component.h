@@ -205,6 +205,8 @@ class TRukoControl : public TRukoComponent
     virtual int32_t GetScrollY() const { return 0; }
     virtual int32_t GetDrawLeft() const;
     virtual int32_t GetDrawTop() const;
+    // Adds the shift and the parent's place and scroll to a point (px, py), saturating.
+    void PlaceInParent(int64_t px, int64_t py, int32_t& x, int32_t& y) const;
     int32_t GetLocalLeft() const;
     int32_t GetLocalTop() const;
     TRect GetDrawRect() const;
@@ -288,6 +290,14 @@ class TRukoControl : public TRukoComponent
     void PostKeys(const std::string& command, uint8_t code, const std::vector<int32_t>& keys);
     void LoadControlPart(TKwBigStream& s, int32_t version);
     void ChildrenChanged();
+    // Stores v and redraws where the control was and where it is now; nothing when unchanged.
+    template <typename T> void ChangeShown(T& field, T v)
+    {
+        if (field == v) return;
+        Invalidate();
+        field = v;
+        Invalidate();
+    }
     // After loading a child list: the list's limits on nesting.
     int32_t Depth() const;
 

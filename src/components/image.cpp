@@ -116,9 +116,19 @@ const TCustomDIBX* TRukoCustomImage::EffectiveMask() const
 
 // --- geometry -----------------------------------------------------------------------------------
 
+bool IsTurnedAngle(Extended radians)
+{
+    return std::isfinite(radians) && std::fabs(std::remainder(radians, FullTurn)) >= 1e-9L;
+}
+
+bool ValidZoomFactors(Extended zoomX, Extended zoomY)
+{
+    return std::isfinite(zoomX) && std::isfinite(zoomY) && zoomX > 0 && zoomY > 0;
+}
+
 bool TRukoCustomImage::ZoomValid() const
 {
-    return std::isfinite(ZoomX) && std::isfinite(ZoomY) && ZoomX > 0 && ZoomY > 0;
+    return ValidZoomFactors(ZoomX, ZoomY);
 }
 
 bool TRukoCustomImage::AngleValid() const
@@ -128,7 +138,7 @@ bool TRukoCustomImage::AngleValid() const
 
 bool TRukoCustomImage::IsRotated() const
 {
-    return AngleValid() && std::fabs(std::remainder(Angle, FullTurn)) >= 1e-9L;
+    return IsTurnedAngle(Angle);
 }
 
 int32_t TRukoCustomImage::GetZoomX() const
@@ -252,18 +262,6 @@ void TRukoCustomImage::Layout()
         }
     }
     SetBounds(Left, Top, w, h);
-}
-
-void TRukoCustomImage::PlaceInParent(int64_t px, int64_t py, int32_t& x, int32_t& y) const
-{
-    px += PlusX;
-    py += PlusY;
-    if (Parent) {
-        px += int64_t{Parent->GetDrawLeft()} - Parent->GetScrollX();
-        py += int64_t{Parent->GetDrawTop()} - Parent->GetScrollY();
-    }
-    x = ClampToInt32(px);
-    y = ClampToInt32(py);
 }
 
 void TRukoCustomImage::GetRotationPlacement(int32_t& x, int32_t& y, int32_t& pivotX, int32_t& pivotY) const

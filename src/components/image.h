@@ -111,8 +111,6 @@ class TRukoCustomImage : public TRukoControl
     bool SetOwn(int id, const TCustomParam& source) override;
 
   private:
-    // Adds the shift and the parent's place and scroll to a point (px, py), saturating.
-    void PlaceInParent(int64_t px, int64_t py, int32_t& x, int32_t& y) const;
     // The image-on-image placement applies: d and the parent picture's size.
     bool OnZoomedParent(bool vertical, int64_t& d, int32_t& parentSize) const;
     int32_t ZoomedParentEdge(bool vertical) const;
@@ -130,6 +128,11 @@ class TRukoCustomImage : public TRukoControl
     TBlurPlace blurPlace_;
     void BlurStep();
 };
+
+// A finite angle that is not a whole turn.
+bool IsTurnedAngle(Extended radians);
+// Zoom factors that are finite and positive.
+bool ValidZoomFactors(Extended zoomX, Extended zoomY);
 
 // Each colour channel of the picture times b / 255; pixels equal to its colour key keep it.
 void ScaleBrightness(TDIBX& picture, int32_t b);

@@ -130,6 +130,8 @@ using TComCinema = TComCreate<LT_CINEMA>;
 using TComMesNew = TComCreate<LT_MES>;
 using TComFireNew = TComCreate<LT_FIRE>;
 using TComWaveNew = TComCreate<LT_WAVE>;
+using TComCaption = TComCreate<LT_LABEL>;
+using TComCGCaption = TComCreate<LT_CGLABEL>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -593,6 +595,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComMesNew>(ccMesNew);
     RegisterCommand<TComFireNew>(ccFireNew);
     RegisterCommand<TComWaveNew>(ccWaveNew);
+    RegisterCommand<TComCaption>(ccCaption);
+    RegisterCommand<TComCGCaption>(ccCGCaption);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

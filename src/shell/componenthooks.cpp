@@ -10,6 +10,7 @@
 #include "components/effects.h"
 #include "components/frame.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/mediakinds.h"
 #include "components/message.h"
 #include "engine/objcommands.h"
@@ -58,6 +59,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         MotionFactory = MakeFilmMotion;
         RegisterCinemaKinds();
         RegisterMessageKind();
+        RegisterLabelKinds();
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         RegisterEffectKinds();

@@ -60,6 +60,20 @@ class TFontScope
         return last;
     }
 
+    // One font file as LoadFiles takes it; answers the (first) face it holds, or "" when the same
+    // pixel font was given before.
+    std::string LoadFace(const std::string& path, const char* command)
+    {
+        if (IsPixelFontPath(path)) {
+            const TPixelFontSection* section = LoadFiles({path}, command);
+            return section ? section->Header.FaceName : std::string();
+        }
+        const std::vector<TFaceFamily> families = glyphs_.Faces().QueryFile(path);
+        if (families.empty()) RaiseError("--font " + path + ": no usable face in it");
+        LoadFiles({path}, command);
+        return families.front().Name;
+    }
+
   private:
     TPixelFontManager pixelFonts_;
     TFontPixelManager glyphs_{&pixelFonts_};

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "components/images.h"
+#include "components/label.h"
 #include "components/mediakinds.h"
 #include "engine/dumpvars.h"
 #include "engine/gamesave.h"
@@ -66,6 +67,7 @@ class TRecordReader
     explicit TRecordReader(const std::string& title)
     {
         RegisterImageKinds();
+        RegisterLabelKinds();
         RegisterMediaComponentKinds();
         files_.RegisterDataSources(std::string(), {title});
         TCallManHost host;

@@ -1,5 +1,6 @@
 // rukotool text: one caption drawn by the player's caption renderer onto a filled surface, written
-// as PNG, to see (and test) what a title's button or list text looks like.
+// as PNG, to see (and test) what a title's button or list text looks like; rukotool glyphsheet:
+// the cell picture of a glyph-picture caption, drawn from a font.
 #include "command.h"
 #include "fontscope.h"
 #include "fonttext.h"
@@ -8,11 +9,13 @@
 #include "base/fileio.h"
 #include "base/text.h"
 #include "components/labellist.h"
+#include "graphics/brom.h"
 #include "graphics/png.h"
 #include "io/bigstream.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -121,6 +124,85 @@ const TToolCommandRegistrar textCommand(
      "[--border N] [--border-color C] [--shadow N] [--shadow-color C] [--quality Q] [--alpha A] --surface "
      "WxH [--background C] [--at X,Y] --out OUT.png",
      "one caption drawn by the player's caption renderer, as an RGB PNG of the whole surface", Text});
+
+// Cells of a glyph sheet: up to this many a row.
+constexpr int32_t SheetColumns = 16;
+
+// A cell picture for glyph-picture captions: each character once, in the order given, white
+// through an alpha plane of its coverage, left to right and row by row. Prints the map text.
+int GlyphSheet(const std::vector<std::string>& args)
+{
+    std::string fontFile, output, chars;
+    int32_t size = 0, cellWidth = 0, cellHeight = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--font")
+            fontFile = Value(args, i);
+        else if (a == "--size")
+            size = Int32Value(args, i, 1, TKwLabelList::MaxFontHeight);
+        else if (a == "--cell")
+            std::tie(cellWidth, cellHeight) = PairValue(args, i, 'x', 1, 1024);
+        else if (a == "--chars-hex")
+            chars = HexBytes(a, Value(args, i));
+        else if (a.size() > 1 && a[0] == '-')
+            throw EUsage{"unknown argument '" + a + "'"};
+        else if (output.empty())
+            output = a;
+        else
+            throw EUsage{"one OUT.brm expected"};
+    }
+    if (fontFile.empty() || size == 0 || cellWidth == 0 || chars.empty() || output.empty())
+        throw EUsage{"--font, --size, --cell, --chars-hex and OUT.brm are needed"};
+    // Each character once: a second cell of it would never be found.
+    std::vector<uint16_t> codes;
+    std::string mapText;
+    for (size_t pos = 0; pos < chars.size();) {
+        const size_t length = CharLength(chars, pos);
+        const std::string character = chars.substr(pos, length);
+        pos += length;
+        const uint16_t code = CaptionCodes(character).front();
+        if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+        codes.push_back(code);
+        mapText += character;
+    }
+    const int32_t count = int32_t(codes.size());
+    const int32_t columns = std::min(count, SheetColumns), rows = (count + SheetColumns - 1) / SheetColumns;
+    if (int64_t{columns} * cellWidth * rows * cellHeight > 64 << 20)
+        throw EUsage{"the sheet would pass 64 M pixels"};
+    const int32_t width = columns * cellWidth, height = rows * cellHeight;
+
+    TFontScope fonts;
+    const std::string face = fonts.LoadFace(fontFile, "glyphsheet");
+    TDIBX colour(width, height, 32), mask(width, height, 8);
+    colour.Fill(0);
+    mask.Fill(0);
+    const uint32_t white = uint32_t(colour.ColorToPixel(0xFFFFFF));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = i % SheetColumns * cellWidth, y = i / SheetColumns * cellHeight;
+        const TFontPixelRef glyph = fonts.Glyphs().GetGlyph(codes[size_t(i)], face, 0, size);
+        TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, TRect(x, y, x + cellWidth, y + cellHeight),
+                                     white, 0, 0, 0, 0, true, true);
+    }
+    TBromFrameList list;
+    TBromFrame& frame = list.AddFrame();
+    frame.Picture = TPicture(width, height, 24);
+    frame.Picture.Fill(frame.Picture.ColorToPixel(0xFFFFFF));
+    frame.AlphaPlane = TPicture(width, height, 8);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            frame.AlphaPlane->SetPixel(x, y, mask.GetPixel(x, y));
+    TKwBigMemoryStream out;
+    list.SaveToStream(out);
+    if (!WriteHostFileAtomic(
+            output, std::string_view(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size())))
+        RaiseError("cannot write " + output);
+    std::printf("%s\n", Cp932ToUtf8(mapText).c_str());
+    return 0;
+}
+
+const TToolCommandRegistrar glyphSheetCommand(
+    {"glyphsheet", "glyphsheet --font F --size N --cell WxH --chars-hex H OUT.brm",
+     "a cell picture for glyph-picture captions (16 cells a row); prints its map text", GlyphSheet});
 
 } // namespace
 
