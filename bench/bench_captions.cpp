@@ -122,7 +122,7 @@ void BM_CaptionMeasureAndRender(benchmark::State& state)
 // A label of 20 lines of 40 characters on a 640 × 480 screen.
 struct TLabelScene
 {
-    TFontPixelManager Glyphs{&Fonts(), false};
+    TFontPixelManager Glyphs{&BenchFonts(CaptionH), false};
     TRukoBaseList List;
     TRukoLabel* Label;
 

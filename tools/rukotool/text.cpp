@@ -137,13 +137,13 @@ int GlyphSheet(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--font")
-            fontFile = Value(args, i);
+            fontFile = OptionValue(args, i);
         else if (a == "--size")
-            size = Int32Value(args, i, 1, TKwLabelList::MaxFontHeight);
+            size = Int32Option(args, i, 1, TKwLabelList::MaxFontHeight);
         else if (a == "--cell")
             std::tie(cellWidth, cellHeight) = PairValue(args, i, 'x', 1, 1024);
         else if (a == "--chars-hex")
-            chars = HexBytes(a, Value(args, i));
+            chars = HexBytes(a, OptionValue(args, i));
         else if (a.size() > 1 && a[0] == '-')
             throw EUsage{"unknown argument '" + a + "'"};
         else if (output.empty())
