@@ -304,7 +304,7 @@ const std::string& Movie720(int kind)
                                                  test::TTestMovie::Theora};
         static const char* const suffixes[] = {".mpg", ".wmv", ".ogv"};
         path = "/tmp/rukobench-" + std::to_string(getpid()) + suffixes[kind];
-        test::TMovieSpec movie;
+        test::TMoviePlan movie;
         movie.Kind = kinds[kind];
         movie.Width = 1280;
         movie.Height = 720;

@@ -20,12 +20,12 @@
 namespace ruko {
 namespace {
 
-std::string MovieBytes(const test::TMovieSpec& spec)
+std::string MovieBytes(const test::TMoviePlan& plan)
 {
     char name[] = "/tmp/rukomovieXXXXXX";
     const int fd = mkstemp(name);
     close(fd);
-    test::WriteTestMovie(name, spec);
+    test::WriteTestMovie(name, plan);
     std::ifstream in(name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(name);
@@ -42,7 +42,7 @@ struct TVideoFixture : ::testing::Test
     TProcessObject<TVideoManager> videos{VideoMan};
     TLocalEventQueue events;
     TRukoBaseList list{&events};
-    test::TMovieSpec spec;
+    test::TMoviePlan plan;
     int64_t pulled = 0;
 
     TVideoFixture()
@@ -54,8 +54,8 @@ struct TVideoFixture : ::testing::Test
         list.SetSize(320, 240);
         GameTime = 0;
         FrameDelta = 15;
-        spec.Kind = test::TTestMovie::AviMjpeg;
-        test::WriteHost(folder / "clip.avi", MovieBytes(spec));
+        plan.Kind = test::TTestMovie::AviMjpeg;
+        test::WriteHost(folder / "clip.avi", MovieBytes(plan));
         test::WriteHost(folder / "bad.mpg", std::string(400, 'x'));
     }
     ~TVideoFixture() override
@@ -88,7 +88,7 @@ struct TVideoFixture : ::testing::Test
     }
     int Shown(const TRukoVideo& movie) const
     {
-        return test::ReadFrameNumber(spec, [&](int x, int y) {
+        return test::ReadFrameNumber(plan, [&](int x, int y) {
             return int(reinterpret_cast<const uint32_t*>(movie.Picture.ScanLine(y))[x] >> 8 & 255);
         });
     }

@@ -53,7 +53,7 @@ enum class TTestMovie
     AviMpeg4
 };
 
-struct TMovieSpec
+struct TMoviePlan
 {
     TTestMovie Kind = TTestMovie::Mpeg1;
     int Width = 160, Height = 120;
@@ -62,10 +62,10 @@ struct TMovieSpec
     bool Sound = true;
 };
 
-void WriteTestMovie(const std::string& path, const TMovieSpec& movie);
+void WriteTestMovie(const std::string& path, const TMoviePlan& movie);
 // The frame number a picture of the movie shows: `sample(x, y)` gives the brightness 0..255 of the
 // movie's pixel (x, y); -1 when a block is neither black nor white.
-template <class F> int ReadFrameNumber(const TMovieSpec& movie, F sample)
+template <class F> int ReadFrameNumber(const TMoviePlan& movie, F sample)
 {
     int n = 0;
     for (int bit = 0; bit < 8; ++bit) {

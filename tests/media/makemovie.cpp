@@ -99,7 +99,7 @@ void PaintFrameNumber(AVFrame* frame, int number, int width, int height)
 
 } // namespace
 
-void WriteTestMovie(const std::string& path, const TMovieSpec& movie)
+void WriteTestMovie(const std::string& path, const TMoviePlan& movie)
 {
     av_log_set_level(AV_LOG_ERROR);
     const TKindCodecs kind = CodecsOf(movie.Kind);

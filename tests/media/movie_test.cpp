@@ -19,10 +19,10 @@
 namespace ruko {
 namespace {
 
-using test::TMovieSpec;
+using test::TMoviePlan;
 using test::TTestMovie;
 
-std::vector<uint8_t> MakeMovie(const TMovieSpec& movie)
+std::vector<uint8_t> MakeMovie(const TMoviePlan& movie)
 {
     char name[] = "/tmp/rukomovieXXXXXX";
     const int fd = mkstemp(name);
@@ -34,7 +34,7 @@ std::vector<uint8_t> MakeMovie(const TMovieSpec& movie)
     return bytes;
 }
 
-int ShownFrame(const uint32_t* pixels, const TMovieSpec& movie)
+int ShownFrame(const uint32_t* pixels, const TMoviePlan& movie)
 {
     if (!pixels) return -2;
     return test::ReadFrameNumber(movie,
@@ -48,23 +48,23 @@ TEST(MovieDecoder, ShowsTheFrameDueAtEachTimeInEveryFormatAcrossSeeks)
     for (TTestMovie kind :
          {TTestMovie::Mpeg1, TTestMovie::Wmv2, TTestMovie::AviMjpeg, TTestMovie::Theora, TTestMovie::Wmv1,
           TTestMovie::AviMsVideo1, TTestMovie::AviCinepak, TTestMovie::AviMpeg4}) {
-        TMovieSpec spec;
-        spec.Kind = kind;
-        TMovieDecoder movie(TRangeStream::OverBytes(MakeMovie(spec)));
+        TMoviePlan plan;
+        plan.Kind = kind;
+        TMovieDecoder movie(TRangeStream::OverBytes(MakeMovie(plan)));
         EXPECT_EQ(movie.Width(), 160);
         EXPECT_EQ(movie.Height(), 120);
         EXPECT_NEAR(movie.LengthMs(), 3000, 100) << movie.FormatName();
         // Pictures count from the container's start: behind a sound encoder's delay, the first
         // one may start a little later.
         movie.ShowAt(0);
-        EXPECT_EQ(ShownFrame(movie.Pixels(), spec), 0);
+        EXPECT_EQ(ShownFrame(movie.Pixels(), plan), 0);
         const int64_t first = movie.CurrentMs();
         EXPECT_GE(first, 0);
         EXPECT_LT(first, 50) << movie.FormatName();
         for (int64_t ms : times) {
             movie.ShowAt(ms);
             const int64_t due = std::clamp<int64_t>((ms - first) / 40, 0, 74);
-            EXPECT_EQ(ShownFrame(movie.Pixels(), spec), due) << movie.FormatName() << " at " << ms;
+            EXPECT_EQ(ShownFrame(movie.Pixels(), plan), due) << movie.FormatName() << " at " << ms;
             EXPECT_EQ(movie.CurrentMs(), first + due * 40) << movie.FormatName() << " at " << ms;
         }
         EXPECT_TRUE(movie.AtEnd() || movie.CurrentMs() < 2900);
@@ -73,7 +73,7 @@ TEST(MovieDecoder, ShowsTheFrameDueAtEachTimeInEveryFormatAcrossSeeks)
 
 TEST(MovieDecoder, RefusesWhatIsNoMovieAndPicturesOverTheSizeLimit)
 {
-    TMovieSpec wide;
+    TMoviePlan wide;
     wide.Kind = TTestMovie::AviMjpeg;
     wide.Width = MaxMovieSide + 8;
     wide.Height = 16;
@@ -129,18 +129,18 @@ struct TMovieFixture : ::testing::Test
 
 TEST_F(TMovieFixture, AMovieFollowsItsSoundAndEndsOnce)
 {
-    TMovieSpec spec;
-    spec.Kind = TTestMovie::AviMjpeg;
-    Write("clip.avi", MakeMovie(spec));
+    TMoviePlan plan;
+    plan.Kind = TTestMovie::AviMjpeg;
+    Write("clip.avi", MakeMovie(plan));
     TVideoItem* item = VideoMan->Add("clip.avi", true);
     EXPECT_EQ(item->GetSourceWidth(), 160);
     EXPECT_EQ(item->GetLength(), 3000);
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 0);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 0);
     item->Play();
     Advance(1020);
     EXPECT_TRUE(item->NeedPaint());
     EXPECT_EQ(item->GetPosition(), 1020);
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 25);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 25);
     item->FrameDone();
     EXPECT_FALSE(item->NeedPaint());
     // Paused, the clock stands while the game's goes on.
@@ -149,33 +149,33 @@ TEST_F(TMovieFixture, AMovieFollowsItsSoundAndEndsOnce)
     EXPECT_EQ(item->GetPosition(), 1020);
     item->Play();
     Advance(1000);
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 50);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 50);
     EXPECT_FALSE(item->IsEnd());
     // The end is seen once the pictures are brought up to the clock (every step does).
     Advance(1000);
     item->NeedPaint();
     EXPECT_TRUE(item->IsEnd());
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 74);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 74);
     // A repeat starts again from the first frame.
     item->SetPosition(0);
     item->SetLoop(true);
     Advance(3000 + 540);
     EXPECT_FALSE(item->IsEnd());
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 13);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 13);
 }
 
 TEST_F(TMovieFixture, ASilentMovieRunsOnTheGameClock)
 {
-    TMovieSpec spec;
-    spec.Kind = TTestMovie::Theora;
-    spec.Sound = false;
-    Write("clip.ogv", MakeMovie(spec));
+    TMoviePlan plan;
+    plan.Kind = TTestMovie::Theora;
+    plan.Sound = false;
+    Write("clip.ogv", MakeMovie(plan));
     TVideoItem* item = VideoMan->Add("clip.ogv", true);
     item->Play();
     Advance(2025);
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 50);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 50);
     item->SetPosition(500);
-    EXPECT_EQ(ShownFrame(item->GetFrame(), spec), 12);
+    EXPECT_EQ(ShownFrame(item->GetFrame(), plan), 12);
 }
 
 TEST_F(TMovieFixture, ADamagedMovieStandsAtItsEndAndSaysSo)
@@ -193,10 +193,10 @@ TEST_F(TMovieFixture, ADamagedMovieStandsAtItsEndAndSaysSo)
 
 TEST_F(TMovieFixture, AnOverlayIsDrawnStretchedAndClippedToThePicture)
 {
-    TMovieSpec spec;
-    spec.Kind = TTestMovie::Mpeg1;
-    spec.Sound = false;
-    Write("clip.mpg", MakeMovie(spec));
+    TMoviePlan plan;
+    plan.Kind = TTestMovie::Mpeg1;
+    plan.Sound = false;
+    Write("clip.mpg", MakeMovie(plan));
     TVideoItem* item = VideoMan->Add("clip.mpg", false);
     EXPECT_EQ(item->GetFrame(), nullptr); // frames go to the overlay, not to a component
     std::vector<uint32_t> picture(200 * 100, 0x123456);

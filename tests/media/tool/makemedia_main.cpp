@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     }
     if (argc >= 4 && std::string(argv[1]) == "movie") {
         const std::string kind = argv[2];
-        TMovieSpec movie;
+        TMoviePlan movie;
         movie.Kind = kind == "wmv2"     ? TTestMovie::Wmv2
                      : kind == "avi"    ? TTestMovie::AviMjpeg
                      : kind == "theora" ? TTestMovie::Theora

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const TPicture picture = DecodePng(bytes.data(), bytes.size()).Picture;
     const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
-    test::TMovieSpec movie;
+    test::TMoviePlan movie;
     movie.Width = std::atoi(argv[5]);
     movie.Height = std::atoi(argv[6]);
     const int n = test::ReadFrameNumber(movie, [&](int x, int y) {
