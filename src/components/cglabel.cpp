@@ -1,6 +1,7 @@
 #include "components/cglabel.h"
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "components/baselist.h"
 #include "components/label.h"
 #include "components/labellist.h"
@@ -70,7 +71,7 @@ void TRukoCGLabel::MapGlyphs()
     for (size_t i = 0; i < map.size(); ++i)
         cells.try_emplace(map[i], int32_t(i));
     GlyphLines.clear();
-    for (const std::string& line : SplitTextLines(Text)) {
+    for (const std::string& line : SplitLines(Text)) {
         std::vector<int32_t>& cellsOfLine = GlyphLines.emplace_back();
         for (uint16_t code : CaptionCodes(line)) {
             const auto at = cells.find(code);

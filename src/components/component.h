@@ -32,6 +32,14 @@ constexpr int32_t MaxComponentSize = 32768;
 constexpr int32_t MaxComponentCoord = 1 << 24;
 
 // Ignore-mouse values.
+// Horizontal alignments of a control's text or pictures.
+enum THAlign : uint8_t
+{
+    HA_LEFT = 0,
+    HA_CENTER = 1,
+    HA_RIGHT = 2,
+};
+
 enum TIgnoreMouse : uint8_t
 {
     IM_NONE = 0,

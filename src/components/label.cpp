@@ -61,31 +61,9 @@ TRect InkBounds(const TCustomDIBX& mask, int32_t top, int32_t bottom)
 }
 
 // A label drops one last empty line: "a" CR LF CR LF holds the single line "a".
-std::vector<std::string> LabelLines(const std::string& text);
-
-} // namespace
-
-std::vector<std::string> SplitTextLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
-}
-
-namespace {
-
 std::vector<std::string> LabelLines(const std::string& text)
 {
-    std::vector<std::string> lines = SplitTextLines(text);
+    std::vector<std::string> lines = SplitLines(text);
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
 }

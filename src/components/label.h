@@ -15,17 +15,6 @@
 
 namespace ruko {
 
-// Horizontal alignments.
-enum THAlign : uint8_t
-{
-    HA_LEFT = 0,
-    HA_CENTER = 1,
-    HA_RIGHT = 2,
-};
-
-// The lines of a text: each ends at CR LF, CR or LF; a final break opens no further line.
-std::vector<std::string> SplitTextLines(const std::string& text);
-
 class TRukoLabel : public TRukoControl
 {
   public:

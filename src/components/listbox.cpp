@@ -2,6 +2,7 @@
 #include "components/listbox.h"
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "components/alphafill.h"
 #include "components/baselist.h"
 #include "graphics/bromcache.h"
@@ -27,23 +28,6 @@ int64_t AlignShift(uint8_t align, int64_t piece, int64_t frame)
     if (align == HA_CENTER) return frame < piece ? -((piece % frame) / 2) : (piece - frame) / 2;
     if (align == HA_RIGHT) return frame < piece ? -(piece % frame) : piece - frame;
     return 0;
-}
-
-// The items of a text: lines ending at CR LF, CR or LF; a final break opens no further line.
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    }
-    return lines;
 }
 
 std::string TrimControls(const std::string& text)

@@ -15,13 +15,6 @@
 
 namespace ruko {
 
-enum THAlign : uint8_t
-{
-    HA_LEFT = 0,
-    HA_CENTER = 1,
-    HA_RIGHT = 2,
-};
-
 class TRukoCustomListBox : public TRukoControl
 {
   public:
