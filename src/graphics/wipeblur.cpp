@@ -128,7 +128,7 @@ bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
     std::vector<uint16_t> columnStore(size_t(pad + groups * 4 + radius + 4) * 4);
     uint16_t* const columns = columnStore.data() + size_t(pad) * 4;
     auto at = [&](int32_t x) { return reinterpret_cast<__m128i*>(columns + ptrdiff_t(x) * 4); };
-    std::vector<uint8_t> zeroRow(size_t(groups) * 16), tailIn(16), tailOut(16);
+    std::vector<uint8_t> zeroRow(size_t(groups) * 16), tailIn(16);
     const __m128i zero = _mm_setzero_si128();
     auto moveRows = [&](int32_t in, int32_t leave) {
         const uint8_t* added = in >= 0 ? picture.ScanLine(in) : zeroRow.data();
@@ -175,29 +175,34 @@ bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
         uint8_t* outRow = out.ScanLine(y);
         const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
         const float* inverse = inverses.data();
-        // Four pixels from x on: differences of two pixels a register, doubled while widening.
-        auto four = [&](int32_t x) {
-            const __m128i d0 = _mm_sub_epi16(_mm_loadu_si128(at(x + radius)), _mm_loadu_si128(at(x - pad)));
-            const __m128i d1 =
-                _mm_sub_epi16(_mm_loadu_si128(at(x + 2 + radius)), _mm_loadu_si128(at(x + 2 - pad)));
-            const __m128i s0 = _mm_add_epi32(sum, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d0), 15));
+        // Four pixels a step: differences of two pixels a register, doubled while widening.
+        // Locals of the loop, so that they stay in registers.
+        __m128i total = sum;
+        const uint16_t* const adding = columns + ptrdiff_t(radius) * 4;
+        const uint16_t* const leaving = columns - ptrdiff_t(pad) * 4;
+        auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (int32_t x = 0; x < w; x += 4) {
+            const __m128i d0 = _mm_sub_epi16(load(adding + x * 4), load(leaving + x * 4));
+            const __m128i d1 = _mm_sub_epi16(load(adding + x * 4 + 8), load(leaving + x * 4 + 8));
+            const __m128i s0 = _mm_add_epi32(total, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d0), 15));
             const __m128i s1 = _mm_add_epi32(s0, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d0), 15));
             const __m128i s2 = _mm_add_epi32(s1, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d1), 15));
-            sum = _mm_add_epi32(s2, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d1), 15));
+            total = _mm_add_epi32(s2, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d1), 15));
             const float* i = inverse + size_t(x) * 4;
-            auto divide = [&](__m128i s, int k) {
-                return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_loadu_ps(i + 4 * k)));
-            };
-            return _mm_and_si128(_mm_packus_epi16(_mm_packs_epi32(divide(s0, 0), divide(s1, 1)),
-                                                  _mm_packs_epi32(divide(s2, 2), divide(sum, 3))),
-                                 rgb);
-        };
-        int32_t x = 0;
-        for (; x + 4 <= w; x += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 4), four(x));
-        if (x < w) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tailOut.data()), four(x));
-            std::memcpy(outRow + size_t(x) * 4, tailOut.data(), size_t(w - x) * 4);
+            const __m128i q0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s0), _mm_loadu_ps(i)));
+            const __m128i q1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s1), _mm_loadu_ps(i + 4)));
+            const __m128i q2 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s2), _mm_loadu_ps(i + 8)));
+            const __m128i q3 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(total), _mm_loadu_ps(i + 12)));
+            const __m128i pixels =
+                _mm_and_si128(_mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3)), rgb);
+            if (x + 4 <= w)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 4), pixels);
+            else {
+                alignas(16) uint8_t last[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(last), pixels);
+                for (int32_t k = 0; k < (w - x) * 4; ++k)
+                    outRow[size_t(x) * 4 + size_t(k)] = last[k];
+            }
         }
     }
     return true;

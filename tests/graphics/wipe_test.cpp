@@ -287,8 +287,10 @@ TEST(Wipe, BlurAveragesTheSquareAroundEachPixelInsideThePicture)
 
 TEST(Wipe, BlurOfSquaresWiderThanThePictureAveragesWhatIsInside)
 {
-    // Radii from none to past both sides, on widths around the 4-pixel steps; top bytes set.
-    const int32_t shapes[][3] = {{1, 1, 3}, {5, 3, 1}, {7, 9, 4}, {13, 6, 20}, {9, 40, 6}, {33, 2, 15}};
+    // Radii from none to past both sides, on widths around the 4-pixel steps; top bytes set. The
+    // last square is too tall for 16-bit column sums.
+    const int32_t shapes[][3] = {{1, 1, 3},  {5, 3, 1},   {7, 9, 4},    {13, 6, 20},
+                                 {9, 40, 6}, {33, 2, 15}, {20, 141, 70}};
     for (const auto& [w, h, radius] : shapes) {
         TDIBX picture(w, h, 32);
         uint32_t seed = uint32_t(w * 31 + h);
