@@ -112,6 +112,102 @@ inline void Widen4(const uint8_t* pixels, __m128i lanes[4])
     lanes[3] = _mm_unpackhi_epi16(hi, zero);
 }
 
+// 32-bit pictures whose columns of the square sum to under 2^15 a channel: the column sums are
+// kept as 16-bit lanes (two pixels a register); along each row the running sum, kept as 2s + 1,
+// changes by the difference of two column sums, and BlurDivide's reciprocal gives the quotient.
+bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
+{
+    const int32_t w = picture.Width(), h = picture.Height();
+    const int32_t widest = std::min(w, 2 * radius + 1), tallest = std::min(h, 2 * radius + 1);
+    if (tallest > 128 || uint32_t(widest) * uint32_t(tallest) > BlurMaxCount) return false;
+    auto extent = [radius](int32_t i, int32_t size) {
+        return std::min(size, i + radius + 1) - std::max(0, i - radius);
+    };
+    // Column sums of pixels -radius - 1 .. w + radius + 3; those outside the picture stay 0.
+    const int32_t pad = radius + 1, groups = (w + 3) / 4;
+    std::vector<uint16_t> columnStore(size_t(pad + groups * 4 + radius + 4) * 4);
+    uint16_t* const columns = columnStore.data() + size_t(pad) * 4;
+    auto at = [&](int32_t x) { return reinterpret_cast<__m128i*>(columns + ptrdiff_t(x) * 4); };
+    std::vector<uint8_t> zeroRow(size_t(groups) * 16), tailIn(16);
+    const __m128i zero = _mm_setzero_si128();
+    auto moveRows = [&](int32_t in, int32_t leave) {
+        const uint8_t* added = in >= 0 ? picture.ScanLine(in) : zeroRow.data();
+        const uint8_t* removed = leave >= 0 ? picture.ScanLine(leave) : zeroRow.data();
+        auto step = [&](int32_t x, __m128i a, __m128i r) {
+            __m128i* c = at(x);
+            _mm_storeu_si128(c, _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(a, zero)),
+                                              _mm_unpacklo_epi8(r, zero)));
+            _mm_storeu_si128(c + 1,
+                             _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(a, zero)),
+                                           _mm_unpackhi_epi8(r, zero)));
+        };
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4)
+            step(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + size_t(x) * 4)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(removed + size_t(x) * 4)));
+        if (x < w) {
+            // The row's last pixels, copied so that no read passes its end.
+            uint8_t tailRemoved[16] = {};
+            std::fill(tailIn.begin(), tailIn.end(), 0);
+            std::memcpy(tailIn.data(), added + size_t(x) * 4, size_t(w - x) * 4);
+            std::memcpy(tailRemoved, removed + size_t(x) * 4, size_t(w - x) * 4);
+            step(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tailIn.data())),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(tailRemoved)));
+        }
+    };
+    // Each pixel's half reciprocal, in all four lanes, for the rows of the current square height.
+    std::vector<float> inverses(size_t(groups) * 16);
+    int32_t inversesHeight = 0;
+    for (int32_t y = 0; y < std::min(h, radius); ++y)
+        moveRows(y, -1);
+    for (int32_t y = 0; y < h; ++y) {
+        moveRows(y + radius < h ? y + radius : -1, y - radius - 1);
+        const int32_t height = extent(y, h);
+        if (height != inversesHeight) {
+            inversesHeight = height;
+            for (int32_t x = 0; x < w; ++x)
+                std::fill_n(inverses.begin() + x * 4, 4, BlurHalfInverse(uint32_t(extent(x, w) * height)));
+        }
+        // 2s + 1 for the square left of pixel 0: columns 0 .. radius - 1.
+        __m128i sum = _mm_set1_epi32(1);
+        for (int32_t x = 0; x < std::min(w, radius); ++x)
+            sum = _mm_add_epi32(sum, _mm_slli_epi32(_mm_unpacklo_epi16(_mm_loadl_epi64(at(x)), zero), 1));
+        uint8_t* outRow = out.ScanLine(y);
+        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+        const float* inverse = inverses.data();
+        // Four pixels a step: differences of two pixels a register, doubled while widening.
+        // Locals of the loop, so that they stay in registers.
+        __m128i total = sum;
+        const uint16_t* const adding = columns + ptrdiff_t(radius) * 4;
+        const uint16_t* const leaving = columns - ptrdiff_t(pad) * 4;
+        auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (int32_t x = 0; x < w; x += 4) {
+            const __m128i d0 = _mm_sub_epi16(load(adding + x * 4), load(leaving + x * 4));
+            const __m128i d1 = _mm_sub_epi16(load(adding + x * 4 + 8), load(leaving + x * 4 + 8));
+            const __m128i s0 = _mm_add_epi32(total, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d0), 15));
+            const __m128i s1 = _mm_add_epi32(s0, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d0), 15));
+            const __m128i s2 = _mm_add_epi32(s1, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d1), 15));
+            total = _mm_add_epi32(s2, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d1), 15));
+            const float* i = inverse + size_t(x) * 4;
+            const __m128i q0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s0), _mm_loadu_ps(i)));
+            const __m128i q1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s1), _mm_loadu_ps(i + 4)));
+            const __m128i q2 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s2), _mm_loadu_ps(i + 8)));
+            const __m128i q3 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(total), _mm_loadu_ps(i + 12)));
+            const __m128i pixels =
+                _mm_and_si128(_mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3)), rgb);
+            if (x + 4 <= w)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 4), pixels);
+            else {
+                alignas(16) uint8_t last[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(last), pixels);
+                for (int32_t k = 0; k < (w - x) * 4; ++k)
+                    outRow[size_t(x) * 4 + size_t(k)] = last[k];
+            }
+        }
+    }
+    return true;
+}
+
 // 32-bit pictures with all channels of a pixel in one register. Every sum stays below 2^24, so
 // floats hold them exactly and a quotient from the reciprocal is off by at most one, which an
 // exact check of q * count against the sum mends. False when a square's sums could be larger.
@@ -195,7 +291,9 @@ std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
         return out;
     }
 #ifdef __SSE2__
-    if (picture.PixelFormat() == 32 && BlurFast32(picture, radius, *out)) return out;
+    if (picture.PixelFormat() == 32 &&
+        (BlurSeparable32(picture, radius, *out) || BlurFast32(picture, radius, *out)))
+        return out;
 #endif
     WithFormat(picture.PixelFormat(), [&](auto f) { BlurPlain<decltype(f)>(picture, radius, *out); });
     return out;

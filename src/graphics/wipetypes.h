@@ -25,6 +25,19 @@ std::unique_ptr<TDIBX> DifferenceMask(const TCustomDIBX& from, const TCustomDIBX
 // pixels inside the picture.
 std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius);
 
+// floor(n / count) for n <= 255 count and count <= BlurMaxCount, as the blur's reciprocal division
+// does it: (2n + 1) / (2 count) lies at least 1 / (2 count) away from every integer, more than the
+// rounding of the float product while count stays small.
+constexpr uint32_t BlurMaxCount = 1 << 14;
+inline float BlurHalfInverse(uint32_t count)
+{
+    return 0.5f / float(count);
+}
+inline uint32_t BlurDivide(uint32_t n, float halfInverse)
+{
+    return uint32_t(float(2 * n + 1) * halfInverse);
+}
+
 // The run-time random generator of the block types: fixed-seeded so that runs repeat.
 uint32_t WipeRandom(uint32_t& state, uint32_t range);
 
