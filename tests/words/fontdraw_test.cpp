@@ -206,17 +206,29 @@ TEST(DrawGlyph, OutlineEqualsStampingOverRandomGlyphsSurfacesAndClips)
         const uint32_t text = colourAt(), border = colourAt(), shadow = colourAt();
         const int b = pick(0, 4), s = pick(0, 3);
         const bool opaque = pick(0, 3) == 0, leftOpen = pick(0, 1), rightOpen = pick(0, 1);
-        TFontPixelManager::DrawGlyph(glyph, colour, mask, opaque, cell, text, border, shadow, b, s, leftOpen,
-                                     rightOpen);
-        DrawGlyphByStamps(glyph, reference, referenceMask, opaque, cell, text, border, shadow, b, s, leftOpen,
-                          rightOpen);
-        for (int y = 0; y < sh; ++y)
-            for (int x = 0; x < sw; ++x) {
-                ASSERT_EQ(mask.GetPixel(x, y), referenceMask.GetPixel(x, y))
-                    << "round " << round << " border " << b << " shadow " << s << " at " << x << "," << y;
-                ASSERT_EQ(colour.GetPixel(x, y), reference.GetPixel(x, y))
-                    << "round " << round << " border " << b << " shadow " << s << " at " << x << "," << y;
+        // Drawn again, over the first drawing or on a cleared mask, after the glyph's coverage has
+        // changed or not: an outline kept from the first draw must never outlive its bitmap.
+        for (int pass = 0; pass < 2; ++pass) {
+            TFontPixelManager::DrawGlyph(glyph, colour, mask, opaque, cell, text, border, shadow, b, s,
+                                         leftOpen, rightOpen);
+            DrawGlyphByStamps(glyph, reference, referenceMask, opaque, cell, text, border, shadow, b, s,
+                              leftOpen, rightOpen);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    ASSERT_EQ(mask.GetPixel(x, y), referenceMask.GetPixel(x, y))
+                        << "round " << round << " pass " << pass << " border " << b << " shadow " << s
+                        << " at " << x << "," << y;
+                    ASSERT_EQ(colour.GetPixel(x, y), reference.GetPixel(x, y))
+                        << "round " << round << " pass " << pass << " border " << b << " shadow " << s
+                        << " at " << x << "," << y;
+                }
+            if (w > 0 && h > 0 && pick(0, 1))
+                glyph.Bitmap.SetPixel(pick(0, w - 1), pick(0, h - 1), pick(0, 255));
+            if (pick(0, 1)) {
+                mask.Fill(0);
+                referenceMask.Fill(0);
             }
+        }
     }
 }
 
