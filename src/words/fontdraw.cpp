@@ -2,14 +2,35 @@
 // coverage mask beside it.
 #include "graphics/drawpixels.h"
 #include "words/fontpixels.h"
+#include "words/fontstamps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ruko {
 
 using namespace pixels;
+
+// The outline of a bitmap stamped on an empty mask, over the box b pixels around it.
+struct TGlyphOutline
+{
+    int32_t Border = 0;
+    std::vector<uint8_t> Coverage; // the bitmap it was made from, rows packed
+    std::vector<uint8_t> Flags;    // per box pixel: 0 no stamps; bit 1 a stamp of 255
+    std::vector<uint8_t> FromZero; // the mask its stamps leave on 0
+
+    bool Fits(const TDIBX& bitmap, int32_t b) const
+    {
+        const int32_t w = bitmap.Width(), h = bitmap.Height();
+        if (b != Border || Coverage.size() != size_t(w) * size_t(h)) return false;
+        for (int32_t gy = 0; gy < h; ++gy)
+            if (std::memcmp(bitmap.ScanLine(gy), Coverage.data() + size_t(gy) * size_t(w), size_t(w)) != 0)
+                return false;
+        return true;
+    }
+};
 
 namespace {
 
@@ -21,6 +42,10 @@ inline uint32_t Div255(uint32_t x)
 {
     return (x + 1 + (x >> 8)) >> 8;
 }
+
+// Eight 16-bit lanes: the outline's mask accumulates a row of pixels at once.
+using TLanes = uint16_t __attribute__((vector_size(16)));
+constexpr size_t Lanes = 8;
 
 // c × 255 / m, the colour weight of a stamp of coverage c that brought the mask to m.
 const uint8_t* WeightTable()
@@ -57,9 +82,10 @@ template <class F> inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t w)
 template <class F> class TPainter
 {
   public:
-    TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip)
+    TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip,
+             bool stampEach)
         : colour_(colour), colourPitch_(colourPitch), mask_(mask), maskPitch_(maskPitch), clip_(clip),
-          weights_(WeightTable())
+          weights_(WeightTable()), stampEach_(stampEach)
     {
     }
 
@@ -96,12 +122,167 @@ template <class F> class TPainter
         });
     }
 
-    // Every coverage pixel, in row order, onto the (2b + 1)² square around it except its own
-    // position (rows outer, columns inner), accumulating. The stamps work on a copy of the mask
-    // with a flag per pixel telling that its colour already is `value`: blending that colour into
-    // itself changes nothing, so such pixels only accumulate coverage. Every pixel still receives
-    // its stamps in the same order, so the result is that of stamping one by one.
-    void Stamp(const TDIBX& bitmap, int32_t x0, int32_t y0, int32_t b, uint32_t value)
+    // The outline of the glyph at (x0, y0), on the pixels it leaves uncovered: `Solid` overwrites
+    // the covered ones. Each such pixel takes the stamps of the coverage in its (2b + 1)² square in
+    // the order stamping brings them (rows outer, columns inner), so a row of pixels can take its
+    // stamps side by side, one stamp offset at a time. Only the mask is accumulated that way: a
+    // stamp leaves a pixel already of the stamp's colour as it is. A stamp of 255 leaves mask 255
+    // and the stamp's colour whatever came before, and later stamps keep both; the few pixels of
+    // another colour without such a stamp replay theirs one by one.
+    void Stamp(const TFontPixel& glyph, int32_t x0, int32_t y0, int32_t b, uint32_t value)
+    {
+        const TDIBX& bitmap = glyph.Bitmap;
+        if (stampEach_) return StampEach(bitmap, x0, y0, b, value);
+        const int32_t w = bitmap.Width(), h = bitmap.Height();
+        const int64_t boxLeft = int64_t(x0) - b;
+        const int64_t left = std::max<int64_t>(boxLeft, clip_.Left);
+        const int64_t top = std::max<int64_t>(int64_t(y0) - b, clip_.Top);
+        const int64_t right = std::min<int64_t>(int64_t(x0) + w + b, clip_.Right);
+        const int64_t bottom = std::min<int64_t>(int64_t(y0) + h + b, clip_.Bottom);
+        if (left >= right || top >= bottom) return;
+
+        if (w <= 0 || h <= 0) return;
+
+        // Box pixel (t, i) is (boxLeft + i, y0 - b + t); its stamp from offsets (dy, k), both
+        // 0..2b, has the coverage padded[t + dy][i + k]: the bitmap with 2b zeros on every side.
+        // All arrays share the pitch, so that one pass over the box applies one stamp offset.
+        const size_t span = size_t(w) + 2 * size_t(b), boxRows = size_t(h) + 2 * size_t(b);
+        const size_t pitch = (size_t(w) + 4 * size_t(b) + Lanes - 1) / Lanes * Lanes;
+        const size_t padRows = size_t(h) + 4 * size_t(b), slack = pitch + Lanes;
+        static thread_local std::vector<uint16_t> padded, masks;
+        static thread_local std::vector<uint64_t> nearWords, squareWords;
+        static thread_local std::vector<const uint8_t*> rows;
+        const int64_t boxTop = int64_t(y0) - b;
+        uint16_t* acc = nullptr;
+        const uint8_t* square = nullptr;
+        // The flags and masks of box rows [tTop, tBottom), columns [from, to), from the mask or 0.
+        auto spread = [&](size_t tTop, size_t tBottom, size_t from, size_t to, bool fromMask) {
+            padded.assign(padRows * pitch + slack, 0);
+            masks.assign(padRows * pitch + slack, 0);
+            // Per pixel, bit 0: some coverage within b columns of the padded row; bit 1: a 255.
+            nearWords.assign(padRows * pitch / 8, 0);
+            squareWords.assign(padRows * pitch / 8, 0);
+            uint8_t* near = reinterpret_cast<uint8_t*>(nearWords.data());
+            rows.resize(size_t(h));
+            for (int32_t gy = 0; gy < h; ++gy) {
+                const uint8_t* row = rows[size_t(gy)] = bitmap.ScanLine(gy);
+                const size_t r = size_t(gy) + 2 * size_t(b);
+                uint16_t* pad = padded.data() + r * pitch + 2 * size_t(b);
+                uint8_t* out = near + r * pitch;
+                for (int32_t gx = 0; gx < w; ++gx) {
+                    pad[gx] = row[gx];
+                    out[gx] = uint8_t((row[gx] != 0) | (row[gx] == 255) << 1);
+                }
+                // Widened by 2b columns in place, right to left.
+                for (int32_t gx = w + 2 * b - 1; gx >= 0; --gx) {
+                    uint8_t flag = 0;
+                    for (int32_t k = std::max(0, gx - w + 1); k <= std::min(gx, 2 * b); ++k)
+                        flag |= out[gx - k];
+                    out[gx] = flag;
+                }
+            }
+            const size_t words = pitch / 8;
+            for (int32_t dy = 0; dy <= 2 * b; ++dy) {
+                const uint64_t* src = nearWords.data() + size_t(dy) * words;
+                for (size_t j = tTop * words; j < tBottom * words; ++j)
+                    squareWords[j] |= src[j];
+            }
+            square = reinterpret_cast<const uint8_t*>(squareWords.data());
+            acc = masks.data();
+            if (fromMask)
+                for (size_t t = tTop; t < tBottom; ++t) {
+                    const uint8_t* m = mask_ + (boxTop + int64_t(t)) * maskPitch_ + boxLeft;
+                    for (size_t i = from; i < to; ++i)
+                        acc[t * pitch + i] = m[i];
+                }
+            for (int32_t dy = 0; dy <= 2 * b; ++dy) {
+                // Only the rows whose stamps from this offset come from the bitmap, not its padding.
+                const size_t rowFirst = std::max<size_t>(tTop, size_t(2 * b - dy));
+                const size_t rowEnd = std::min<size_t>(tBottom, size_t(2 * b + h - dy));
+                if (rowFirst >= rowEnd) continue;
+                const size_t first = rowFirst * pitch + from, last = (rowEnd - 1) * pitch + to;
+                for (int32_t k = 0; k <= 2 * b; ++k) {
+                    const uint16_t* c = padded.data() + size_t(dy) * pitch + size_t(k);
+                    for (size_t i = first; i < last; i += Lanes) {
+                        TLanes a, v;
+                        std::memcpy(&a, acc + i, sizeof a);
+                        std::memcpy(&v, c + i, sizeof v);
+                        // m + floor(c(255 − m) / 255) in 16 bits: every term stays below 65536.
+                        const TLanes x = v * (255 - a);
+                        a += (x + 1 + (x >> 8)) >> 8;
+                        std::memcpy(acc + i, &a, sizeof a);
+                    }
+                }
+            }
+        };
+
+        const size_t from = size_t(left - boxLeft), to = size_t(right - boxLeft);
+        const size_t tTop = size_t(top - boxTop), tBottom = size_t(bottom - boxTop);
+
+        // The outline on an empty mask depends on the bitmap and border only: kept with the glyph.
+        const TGlyphOutline* saved = glyph.Outline.get();
+        if (!saved || !saved->Fits(bitmap, b)) {
+            spread(0, boxRows, 0, span, false);
+            auto made = std::make_shared<TGlyphOutline>();
+            made->Border = b;
+            made->Coverage.resize(size_t(w) * size_t(h));
+            for (int32_t gy = 0; gy < h; ++gy)
+                std::copy_n(rows[size_t(gy)], w, made->Coverage.data() + size_t(gy) * size_t(w));
+            made->Flags.resize(boxRows * span);
+            made->FromZero.resize(boxRows * span);
+            for (size_t t = 0; t < boxRows; ++t)
+                for (size_t i = 0; i < span; ++i) {
+                    made->Flags[t * span + i] = square[t * pitch + i];
+                    made->FromZero[t * span + i] = uint8_t(acc[t * pitch + i]);
+                }
+            saved = made.get();
+            glyph.Outline = std::move(made);
+        }
+        if (DrawSaved(*saved, bitmap, x0, y0, b, span, left, top, right, bottom, value)) return;
+
+        spread(tTop, tBottom, from, to, true);
+
+        for (int64_t y = top; y < bottom; ++y) {
+            const size_t t = size_t(y - boxTop);
+            const int64_t own = y - y0;
+            const int32_t rowFrom = int32_t(std::max<int64_t>(own - b, 0));
+            const int32_t rowTo = int32_t(std::min<int64_t>(own + b + 1, h));
+            uint8_t* m = mask_ + y * maskPitch_ + boxLeft;
+            const uint8_t* flags = square + t * pitch;
+            const uint16_t* sums = acc + t * pitch;
+            const uint8_t* ownRow = own >= 0 && own < h ? rows[size_t(own)] : nullptr;
+            uint8_t* colourRow = colour_ ? colour_ + y * colourPitch_ : nullptr;
+            for (size_t i = from; i < to; ++i) {
+                const uint8_t flag = flags[i];
+                if (!flag) continue;
+                const int64_t x = boxLeft + int64_t(i), gx = x - x0;
+                if (ownRow && gx >= 0 && gx < w && ownRow[gx]) continue;
+                if (colourRow) {
+                    const uint32_t d = F::Load(colourRow, intptr_t(x));
+                    // On mask 0 the first stamp weighs c × 255 / c: it takes the stamp's colour.
+                    if (d != value && m[i] == 0) {
+                        F::Store(colourRow, intptr_t(x), value);
+                    } else if (d != value) {
+                        if (flag & 2)
+                            F::Store(colourRow, intptr_t(x), value);
+                        else
+                            Replay(bitmap, rows.data(), rowFrom, rowTo, int32_t(gx), b, m + i, colourRow, x,
+                                   d, value);
+                        if (flag & 2) m[i] = 255;
+                        continue;
+                    }
+                }
+                m[i] = uint8_t(sums[i]);
+            }
+        }
+    }
+
+    // The outline as first written, kept to check `Stamp` against. Every coverage pixel, in row order, onto
+    // the (2b + 1)² square around it except its own position (rows outer, columns inner), accumulating. The
+    // stamps work on a copy of the mask with a flag per pixel telling that its colour already is `value`:
+    // blending that colour into itself changes nothing, so such pixels only accumulate coverage. Every pixel
+    // still receives its stamps in the same order, so the result is that of stamping one by one.
+    void StampEach(const TDIBX& bitmap, int32_t x0, int32_t y0, int32_t b, uint32_t value)
     {
         const int32_t w = bitmap.Width(), h = bitmap.Height();
         const int64_t left = std::max<int64_t>(int64_t(x0) - b, clip_.Left);
@@ -190,6 +371,56 @@ template <class F> class TPainter
         F::Store(row, x, Blend<F>(d, value, weights_[c << 8 | now]));
     }
 
+    // The saved outline where every pixel it reaches, bar those under the glyph, has mask 0:
+    // there the first stamp weighs c × 255 / c and gives the stamp's colour. False, drawing
+    // nothing, when some pixel has coverage already.
+    bool DrawSaved(const TGlyphOutline& saved, const TDIBX& bitmap, int32_t x0, int32_t y0, int32_t b,
+                   size_t span, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t value)
+    {
+        const int32_t w = bitmap.Width(), h = bitmap.Height();
+        const int64_t boxLeft = int64_t(x0) - b, boxTop = int64_t(y0) - b;
+        auto covered = [&](int64_t x, int64_t y) {
+            const int64_t gx = x - x0, gy = y - y0;
+            return gx >= 0 && gx < w && gy >= 0 && gy < h && bitmap.ScanLine(int32_t(gy))[gx];
+        };
+        for (int64_t y = top; y < bottom; ++y) {
+            const uint8_t* flags = saved.Flags.data() + size_t(y - boxTop) * span - boxLeft;
+            const uint8_t* m = mask_ + y * maskPitch_;
+            for (int64_t x = left; x < right; ++x)
+                if (flags[x] && m[x] && !covered(x, y)) return false;
+        }
+        for (int64_t y = top; y < bottom; ++y) {
+            const size_t t = size_t(y - boxTop);
+            const uint8_t* flags = saved.Flags.data() + t * span - boxLeft;
+            const uint8_t* sums = saved.FromZero.data() + t * span - boxLeft;
+            uint8_t* m = mask_ + y * maskPitch_;
+            uint8_t* colourRow = colour_ ? colour_ + y * colourPitch_ : nullptr;
+            for (int64_t x = left; x < right; ++x) {
+                if (!flags[x] || covered(x, y)) continue;
+                m[x] = sums[x];
+                if (colourRow) F::Store(colourRow, intptr_t(x), value);
+            }
+        }
+        return true;
+    }
+
+    // The stamps of one pixel of another colour than theirs, mask and colour, in order.
+    void Replay(const TDIBX& bitmap, const uint8_t* const* rows, int32_t rowFrom, int32_t rowTo, int32_t gx,
+                int32_t b, uint8_t* m, uint8_t* colourRow, int64_t x, uint32_t d, uint32_t value)
+    {
+        uint32_t now = *m;
+        const int32_t colFrom = std::max(gx - b, 0), colTo = std::min(gx + b + 1, bitmap.Width());
+        for (int32_t gy = rowFrom; gy < rowTo; ++gy)
+            for (int32_t k = colFrom; k < colTo; ++k) {
+                const uint32_t c = rows[gy][k];
+                if (!c) continue;
+                now += Div255(c * (255 - now));
+                if (d != value) d = Blend<F>(d, value, weights_[c << 8 | now]);
+            }
+        *m = uint8_t(now);
+        F::Store(colourRow, intptr_t(x), d);
+    }
+
     // A stamp on a pixel whose colour differs from the stamp's: blended on the surface.
     void SlowStamp(int64_t x, int64_t y, uint32_t c, uint8_t* m, uint8_t* same, uint32_t value)
     {
@@ -212,6 +443,7 @@ template <class F> class TPainter
     intptr_t maskPitch_;
     TRect clip_;
     const uint8_t* weights_;
+    bool stampEach_;
 };
 
 struct TBars
@@ -272,7 +504,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     if (s > 0) {
         const int32_t sx = x0 + b + s, sy = y0 + b + s;
         if (b > 0) {
-            p.Stamp(bitmap, sx, sy, b, shadowColour);
+            p.Stamp(glyph, sx, sy, b, shadowColour);
             p.Solid(bitmap, sx, sy, shadowColour, shadowColour);
         } else {
             p.Over(bitmap, sx, sy, shadowColour);
@@ -281,7 +513,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     }
     const int32_t gx = x0 + b, gy = y0 + b;
     if (b > 0) {
-        p.Stamp(bitmap, gx, gy, b, borderColour);
+        p.Stamp(glyph, gx, gy, b, borderColour);
         drawBars(cell.Left, mainRight, 0, b, borderColour);
         p.Solid(bitmap, gx, gy, text, borderColour);
     } else {
@@ -290,12 +522,9 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
-} // namespace
-
-void TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
-                                  bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
-                                  uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
-                                  bool rightOpen)
+void DrawGlyphWith(bool stampEach, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+                   bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                   uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
 {
     if (mask.PixelFormat() != 8 || mask.IsEmpty() || glyph.Bitmap.PixelFormat() != 8) return;
     uint8_t* maskBits = mask.Lock(0, 0);
@@ -306,7 +535,7 @@ void TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, 
     uint8_t* colourBits = colour.IsEmpty() ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
         using F = decltype(format);
-        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip);
+        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, stampEach);
         DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
                rightOpen);
     };
@@ -326,6 +555,25 @@ void TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, 
         draw(F32{});
         break;
     }
+}
+
+} // namespace
+
+void TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+                                  bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                                  uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
+                                  bool rightOpen)
+{
+    DrawGlyphWith(false, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour, border,
+                  shadow, leftOpen, rightOpen);
+}
+
+void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
+                       const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
+                       int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
+{
+    DrawGlyphWith(true, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour, border,
+                  shadow, leftOpen, rightOpen);
 }
 
 } // namespace ruko

@@ -23,6 +23,8 @@ class TPixelFontManager;
 // Style bits of a glyph.
 constexpr int32_t FsBold = 1, FsItalic = 2, FsUnderline = 4, FsStrikeOut = 8;
 
+struct TGlyphOutline;
+
 struct TFontPixel
 {
     uint16_t CharCode = 0;
@@ -39,6 +41,9 @@ struct TFontPixel
     int32_t RightSpace = 0;
     // The character's A, B and C widths at this size, for centring in a wider cell.
     int32_t CharA = 0, CharB = 0, CharC = 0;
+
+    // DrawGlyph's last outline of this bitmap, reused while the bitmap and border match it.
+    mutable std::shared_ptr<const TGlyphOutline> Outline;
 
     TFontPixel() { Bitmap.SetSize(0, 0, 8); }
 };

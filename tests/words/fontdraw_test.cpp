@@ -1,8 +1,11 @@
 #include "words/fontpixels.h"
+#include "words/fontstamps.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <random>
 
 using namespace ruko;
 
@@ -145,6 +148,87 @@ TEST(DrawGlyph, OutlineEqualsStampingOnePixelAtATime)
                 ASSERT_EQ(canvas.colour.GetPixel(x, y), reference.colour.GetPixel(x, y))
                     << b << ": " << x << "," << y;
             }
+    }
+}
+
+// Random glyphs (empty, partial and full coverage, bars) drawn over random surfaces, with borders
+// 0..4, shadows, open sides, clips, cells reaching past the surface and each colour format: the
+// outline equals the one stamped a coverage pixel at a time, pixel for pixel, mask and colour.
+TEST(DrawGlyph, OutlineEqualsStampingOverRandomGlyphsSurfacesAndClips)
+{
+    std::mt19937 random(20261213);
+    auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int round = 0; round < 3000; ++round) {
+        const int format = std::array{15, 16, 24, 32}[size_t(pick(0, 3))];
+        const int w = pick(0, 12), h = pick(0, 12);
+        const auto block = Block(w, h);
+        TFontPixel& glyph = *block;
+        const int zeros = pick(0, 100), fulls = pick(0, 100);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int roll = pick(0, 199);
+                glyph.Bitmap.SetPixel(x, y, roll < zeros ? 0 : roll < zeros + fulls ? 255 : pick(1, 254));
+            }
+        glyph.Size = pick(0, 16);
+        glyph.LeftBearing = pick(0, 3);
+        glyph.TopOffset = pick(0, 3);
+        glyph.RightSpace = pick(0, 3);
+        glyph.CharA = pick(-2, 4);
+        glyph.CharB = w;
+        glyph.CharC = pick(-2, 4);
+        if (pick(0, 3) == 0) glyph.UnderlineSize = pick(1, 2);
+        if (pick(0, 3) == 0) {
+            glyph.StrikePosition = pick(0, 8);
+            glyph.StrikeSize = pick(1, 2);
+        }
+
+        const int sw = pick(1, 30), sh = pick(1, 24);
+        TDIBX colour(sw, sh, format), reference(sw, sh, format), mask(sw, sh, 8), referenceMask(sw, sh, 8);
+        // Few colours, so that stamps meet pixels already of their own colour.
+        const uint32_t palette[] = {uint32_t(random()) & 0xFFFFFF, uint32_t(random()) & 0xFFFFFF,
+                                    uint32_t(random()) & 0xFFFFFF, uint32_t(random()) & 0xFFFFFF};
+        auto colourAt = [&] { return uint32_t(colour.ColorToPixel(palette[pick(0, 3)])); };
+        const bool clearMask = pick(0, 1) == 0;
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                const uint32_t c = colourAt(), m = clearMask || pick(0, 1) ? 0 : uint32_t(pick(0, 255));
+                colour.SetPixel(x, y, c);
+                reference.SetPixel(x, y, c);
+                mask.SetPixel(x, y, m);
+                referenceMask.SetPixel(x, y, m);
+            }
+        if (pick(0, 2) == 0) {
+            const int l = pick(-2, sw), t = pick(-2, sh);
+            colour.ClipRect = reference.ClipRect = TRect(l, t, l + pick(0, sw), t + pick(0, sh));
+        }
+        const int cx = pick(-8, sw), cy = pick(-8, sh);
+        const TRect cell(cx, cy, cx + pick(0, 20), cy + pick(0, 16));
+        const uint32_t text = colourAt(), border = colourAt(), shadow = colourAt();
+        const int b = pick(0, 4), s = pick(0, 3);
+        const bool opaque = pick(0, 3) == 0, leftOpen = pick(0, 1), rightOpen = pick(0, 1);
+        // Drawn again, over the first drawing or on a cleared mask, after the glyph's coverage has
+        // changed or not: an outline kept from the first draw must never outlive its bitmap.
+        for (int pass = 0; pass < 2; ++pass) {
+            TFontPixelManager::DrawGlyph(glyph, colour, mask, opaque, cell, text, border, shadow, b, s,
+                                         leftOpen, rightOpen);
+            DrawGlyphByStamps(glyph, reference, referenceMask, opaque, cell, text, border, shadow, b, s,
+                              leftOpen, rightOpen);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    ASSERT_EQ(mask.GetPixel(x, y), referenceMask.GetPixel(x, y))
+                        << "round " << round << " pass " << pass << " border " << b << " shadow " << s
+                        << " at " << x << "," << y;
+                    ASSERT_EQ(colour.GetPixel(x, y), reference.GetPixel(x, y))
+                        << "round " << round << " pass " << pass << " border " << b << " shadow " << s
+                        << " at " << x << "," << y;
+                }
+            if (w > 0 && h > 0 && pick(0, 1))
+                glyph.Bitmap.SetPixel(pick(0, w - 1), pick(0, h - 1), pick(0, 255));
+            if (pick(0, 1)) {
+                mask.Fill(0);
+                referenceMask.Fill(0);
+            }
+        }
     }
 }
 

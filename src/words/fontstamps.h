@@ -1,0 +1,13 @@
+// DrawGlyph with its outline stamped one coverage pixel at a time, as it was first written: the
+// reference the faster outline is checked against. Not for drawing.
+#pragma once
+
+#include "words/fontpixels.h"
+
+namespace ruko {
+
+void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
+                       const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
+                       int32_t border, int32_t shadow, bool leftOpen, bool rightOpen);
+
+} // namespace ruko
