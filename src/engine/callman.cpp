@@ -151,6 +151,13 @@ TPage* TCallMan::GetPage(const std::string& name, bool toFront)
     return result;
 }
 
+TPage* TCallMan::CachedPage(const std::string& name) const
+{
+    for (const std::unique_ptr<TPage>& page : pages_)
+        if (SameText(page->Name, name)) return page.get();
+    return nullptr;
+}
+
 void TCallMan::FreePages()
 {
     // Beyond the cache size the least recently used pages go, but never the current page.

@@ -102,6 +102,8 @@ class TCallMan
 
     TPage* Start(const std::string& pageName);
     TPage* GetPage(const std::string& name, bool toFront);
+    // A page of the cache by name, ignoring case; none when it is not cached.
+    TPage* CachedPage(const std::string& name) const;
     bool Step();
 
     int GetArgCount() const { return static_cast<int>(Point.Args.size()); }
