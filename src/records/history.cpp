@@ -193,6 +193,11 @@ void TRukoNewHistory::CommitLaidOut(THistoryPages* pages)
         at += g->GetSourceLength();
     }
     auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    // The page name is kept once for the lines of one page, across history pages.
+    std::string lastName;
+    for (auto page = Pages.rbegin(); page != Pages.rend() && lastName.empty(); ++page)
+        lastName = (*page)->ResolvedName((*page)->Lines.size());
+    std::string name = SameText(lastName, PendingPage) ? std::string() : PendingPage;
     // A height of 0 or less sets no limit: the lines fill one page.
     const int64_t room = Layout.Height > 0 ? Layout.Height : INT64_MAX;
     for (const std::unique_ptr<TWdPage>& page : laid)
@@ -206,7 +211,7 @@ void TRukoNewHistory::CommitLaidOut(THistoryPages* pages)
                 }
             if (!firstGlyph) continue;
             TRukoHistLine line;
-            line.PageName = PendingPage;
+            line.PageName = name;
             line.Index = PendingIndex;
             line.RangeStart = clamp32(offsets[firstGlyph]);
             line.RangeEnd = clamp32(offsets[lastGlyph] + lastGlyph->GetSourceLength());
@@ -214,7 +219,9 @@ void TRukoNewHistory::CommitLaidOut(THistoryPages* pages)
             line.Marks = Marks;
             if (Pages.empty() || Pages.back()->TotalHeight + line.LineHeight > room)
                 Pages.push_back(std::make_unique<TRukoHistData>());
-            Pages.back()->Append(std::move(line));
+            Pages.back()->TotalHeight += line.LineHeight;
+            Pages.back()->Lines.push_back(std::move(line));
+            name.clear();
         }
     laid.clear();
 
