@@ -151,10 +151,27 @@ void TRukoNewMesData::Compose(TKwWord& word, TWdPageList& out, bool historyMode,
     if (Refs.Lines.empty()) {
         // Whole entries of a history without layout, each laid out at the size it was shown.
         if (OldNames.size() == 1) {
-            if (const TKwWord* text = textOf(OldNames[0], OldIndexes[0])) {
+            // A lone entry: the page it was, laid out directly at the window's size.
+            const TKwWord* text = textOf(OldNames[0], OldIndexes[0]);
+            if (!text) return;
+            int32_t rangeStart = 0, rangeEnd = -1;
+            const int32_t value = OldValues.empty() ? 0 : OldValues[0];
+            if (!OldSizes.empty() && value > 0) {
                 AppendRange(word, *text, 0, -1, std::string(), historyMode);
-                word.Layout(out);
+                TWdPageList laid;
+                const int32_t ownWidth = word.Width, ownHeight = word.PageHeight;
+                word.Width = std::max(OldSizes[0].Width, 0);
+                word.PageHeight = std::max(OldSizes[0].Height, 0);
+                word.Layout(laid);
+                if (size_t(value) < laid.size())
+                    PageSourceRange(word, *laid[size_t(value)], rangeStart, rangeEnd);
+                laid.clear();
+                word.Width = ownWidth;
+                word.PageHeight = ownHeight;
+                word.Clear();
             }
+            AppendRange(word, *text, rangeStart, rangeEnd, std::string(), historyMode);
+            word.Layout(out);
             return;
         }
         auto display = std::make_unique<TWdPage>(word);
