@@ -18,9 +18,9 @@
 namespace ruko {
 
 TRunObjects::TRunObjects()
-    : Files(FileManager), Histories(TextHistoryFormats), Pictures(BromMan), Tables(DBManager),
-      PixelFonts(PixelFontMan), Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan),
-      OggItems(OggMan), MidiItems(MidiMan)
+    : Files(FileManager), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
+      Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan),
+      Histories(TextHistoryFormats)
 {
 }
 

@@ -41,22 +41,24 @@ struct TRunObjects
                               // removed at exit
     void RemoveFilesDeletedAtExit();
 
-    TProcessObject<TVrFileManager> Files;                // FileManager
-    std::unique_ptr<TEngine> Engine;                     // the event queue, ParamMan, SysFuncMan, Project
-    std::unique_ptr<TComponentList> Components;          // Bases
-    TProcessObject<TRukoHistoryFormatManager> Histories; // TextHistoryFormats
-    TProcessObject<TBromCollection> Pictures;            // BromMan, the image cache
-    TProcessObject<TDBManager> Tables;                   // DBManager
-    TProcessObject<TPixelFontManager> PixelFonts;        // PixelFontMan
-    TProcessObject<TFontPixelManager> Glyphs;            // FontPixelMan, after the pixel fonts it reads
-    std::unique_ptr<TWavOut> Mixer;                      // from InitializeSound
-    std::unique_ptr<TMidiPlayV> Midi;                    // from InitializeMedia, mixed by Mixer
-    TProcessObject<TVideoManager> VideoItems;            // VideoMan, from InitializeMedia
-    TProcessObject<TWmpManager> WmpItems;                // WmpMan, from InitializeMedia
-    TProcessObject<TOggManager> OggItems;                // OggMan, from InitializeMedia
-    TProcessObject<TMidiManager> MidiItems;              // MidiMan, playing through Midi
-    std::vector<std::string> DeletedAtExit;              // host files the title asked to remove at the end
-    std::string ShownCursor;                             // the cursor file the pointer shows
+    TProcessObject<TVrFileManager> Files;         // FileManager
+    std::unique_ptr<TEngine> Engine;              // the event queue, ParamMan, SysFuncMan, Project
+    std::unique_ptr<TComponentList> Components;   // Bases
+    TProcessObject<TBromCollection> Pictures;     // BromMan, the image cache
+    TProcessObject<TDBManager> Tables;            // DBManager
+    TProcessObject<TPixelFontManager> PixelFonts; // PixelFontMan
+    TProcessObject<TFontPixelManager> Glyphs;     // FontPixelMan, after the pixel fonts it reads
+    std::unique_ptr<TWavOut> Mixer;               // from InitializeSound
+    std::unique_ptr<TMidiPlayV> Midi;             // from InitializeMedia, mixed by Mixer
+    TProcessObject<TVideoManager> VideoItems;     // VideoMan, from InitializeMedia
+    TProcessObject<TWmpManager> WmpItems;         // WmpMan, from InitializeMedia
+    TProcessObject<TOggManager> OggItems;         // OggMan, from InitializeMedia
+    TProcessObject<TMidiManager> MidiItems;       // MidiMan, playing through Midi
+    std::vector<std::string> DeletedAtExit;       // host files the title asked to remove at the end
+    std::string ShownCursor;                      // the cursor file the pointer shows
+
+    // TextHistoryFormats, made with the component list and freed before it.
+    TProcessObject<TRukoHistoryFormatManager> Histories;
 };
 
 } // namespace ruko
