@@ -150,7 +150,7 @@ void TRukoNewMesData::Compose(TKwWord& word, TWdPageList& out, bool historyMode,
     };
     if (Refs.Lines.empty()) {
         // Whole entries of a history without layout, each laid out at the size it was shown.
-        if (OldNames.size() == 1) {
+        if (OldNames.size() == 1 && !OldIndexes.empty()) {
             // A lone entry: the page it was, laid out directly at the window's size.
             const TKwWord* text = textOf(OldNames[0], OldIndexes[0]);
             if (!text) return;
