@@ -42,8 +42,9 @@ std::string TableText()
     const char* const spellings[] = {"Name", "name", "NAME"};
     for (int r = 0; r < RecordCount; ++r) {
         char line[256];
-        std::snprintf(line, sizeof line, "%d\t%d\t%d.%02d\t%d.5\t%s\t%s%04u\t\x82\xa0%05u\x82\xa2\tnote \\\"%u\\\"\r\n",
-                      r, int(random() % 2000) - 1000, int(random() % 100), int(random() % 100),
+        std::snprintf(line, sizeof line,
+                      "%d\t%d\t%d.%02d\t%d.5\t%s\t%s%04u\t\x82\xa0%05u\x82\xa2\tnote \\\"%u\\\"\r\n", r,
+                      int(random() % 2000) - 1000, int(random() % 100), int(random() % 100),
                       int(random() % 50), random() % 2 ? "TRUE" : "FALSE", spellings[random() % 3],
                       unsigned(random() % 1000), unsigned(random() % 100000), unsigned(random()));
         text += line;
@@ -90,12 +91,18 @@ std::unique_ptr<TCustomParam> Flags(std::vector<uint8_t> items)
     return p;
 }
 
-enum TMatch { Exact, AnyCase, Partial };
+enum TMatch
+{
+    Exact,
+    AnyCase,
+    Partial
+};
 
 std::vector<int32_t> SelectOurs(TDBTable& table, TMatch match)
 {
     static const auto names = Strs({"name"});
-    static const auto exact = Strs({ExactName}), anyCase = Strs({AnyCaseName}), partial = Strs({PartialValue()});
+    static const auto exact = Strs({ExactName}), anyCase = Strs({AnyCaseName}),
+                      partial = Strs({PartialValue()});
     std::vector<int32_t> rows;
     const TCustomParam& values = match == Exact ? *exact : match == AnyCase ? *anyCase : *partial;
     table.Select(rows, names.get(), &values, match == AnyCase, match == Partial);
@@ -253,7 +260,10 @@ void BM_Select_sqlite(benchmark::State& state)
     sqlite3_finalize(query);
     state.counters["rows"] = double(rows.size());
 }
-BENCHMARK(BM_Select_sqlite)->ArgName("exact_anycase_partial")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Select_sqlite)
+    ->ArgName("exact_anycase_partial")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Sort_sqlite(benchmark::State& state)
 {
@@ -302,8 +312,8 @@ class TRatioReporter : public benchmark::ConsoleReporter
         std::printf("\n%-40s %12s %12s %8s\n", "pair", "ours (s)", "sqlite (s)", "ratio");
         for (const auto& [name, seconds] : times_) {
             const size_t slash = name.find('/');
-            const std::string twin = name.substr(0, slash) + "_sqlite" +
-                                     (slash == std::string::npos ? "" : name.substr(slash));
+            const std::string twin =
+                name.substr(0, slash) + "_sqlite" + (slash == std::string::npos ? "" : name.substr(slash));
             auto other = times_.find(twin);
             if (other != times_.end())
                 std::printf("%-40s %12.6f %12.6f %8.2f\n", name.c_str(), seconds, other->second,
