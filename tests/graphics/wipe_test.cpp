@@ -246,6 +246,22 @@ TEST(Wipe, TinyScreensAndExtremeParametersNeitherCrashNorOverflow)
             }
 }
 
+// The blur's rule written plainly: each channel (by mask) the floor of the average over the
+// square of side 2 radius + 1 around (x, y), counting only pixels inside the picture.
+uint32_t BoxAverage(const TCustomDIBX& picture, int32_t x, int32_t y, int32_t radius, const uint32_t masks[3])
+{
+    const int32_t w = picture.Width(), h = picture.Height();
+    uint32_t sums[3] = {0, 0, 0}, count = 0;
+    for (int32_t v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
+        for (int32_t u = std::max(0, x - radius); u <= std::min(w - 1, x + radius); ++u, ++count)
+            for (int c = 0; c < 3; ++c)
+                sums[c] += (picture.GetPixel(u, v) & masks[c]) >> __builtin_ctz(masks[c]);
+    uint32_t average = 0;
+    for (int c = 0; c < 3; ++c)
+        average |= sums[c] / count << __builtin_ctz(masks[c]);
+    return average;
+}
+
 TEST(Wipe, BlurAveragesTheSquareAroundEachPixelInsideThePicture)
 {
     // At b = 256 the blur-through-white shows the blurred old picture untinted.
@@ -269,19 +285,9 @@ TEST(Wipe, BlurAveragesTheSquareAroundEachPixelInsideThePicture)
             wipe->Elapsed = 256;
             wipe->Step();
             for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x) {
-                    uint32_t sums[3] = {0, 0, 0}, count = 0;
-                    for (int32_t v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
-                        for (int32_t u = std::max(0, x - radius); u <= std::min(w - 1, x + radius);
-                             ++u, ++count)
-                            for (int c = 0; c < 3; ++c)
-                                sums[c] += (from.GetPixel(u, v) & masks[c]) >> __builtin_ctz(masks[c]);
-                    uint32_t want = 0;
-                    for (int c = 0; c < 3; ++c)
-                        want |= sums[c] / count << __builtin_ctz(masks[c]);
-                    ASSERT_EQ(target.GetPixel(x, y), want)
+                for (int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(target.GetPixel(x, y), BoxAverage(from, x, y, radius, masks))
                         << format << " " << w << "x" << h << " at " << x << "," << y;
-                }
         }
 }
 
@@ -303,18 +309,11 @@ TEST(Wipe, BlurOfSquaresWiderThanThePictureAveragesWhatIsInside)
                     picture.SetPixel(x, y, seed = seed * 1103515245u + 12345u);
             BoxBlur(picture, radius, blurred, wide);
             ASSERT_EQ(blurred.Width(), w);
+            const uint32_t masks[3] = {0xFF, 0xFF00, 0xFF0000};
             for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x) {
-                    uint32_t sums[3] = {0, 0, 0}, count = 0;
-                    for (int32_t v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
-                        for (int32_t u = std::max(0, x - radius); u <= std::min(w - 1, x + radius);
-                             ++u, ++count)
-                            for (int c = 0; c < 3; ++c)
-                                sums[c] += picture.GetPixel(u, v) >> (8 * c) & 0xFF;
-                    const uint32_t want = sums[0] / count | sums[1] / count << 8 | sums[2] / count << 16;
-                    ASSERT_EQ(blurred.GetPixel(x, y), want)
+                for (int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(blurred.GetPixel(x, y), BoxAverage(picture, x, y, radius, masks))
                         << w << "x" << h << " r" << radius << " wide " << wide << " at " << x << "," << y;
-                }
         }
 }
 
