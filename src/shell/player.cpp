@@ -53,19 +53,25 @@ bool CaptureWindowPng(TPlatform& platform, const std::string& path)
            WriteFramePng(path, {pixels.data(), width, height, width * 4});
 }
 
+// The window, or the headless runner; null (said on stderr) when no window can be had.
+std::unique_ptr<TPlatform> MakePlatform(const TCommandLine& line, TInputScript input)
+{
+    try {
+        return line.Headless ? CreateHeadlessPlatform(std::move(input))
+                             : CreateSdlPlatform(line.VirtualClock);
+    } catch (const ERukoError& e) {
+        std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(e.what()).c_str());
+        return nullptr;
+    }
+}
+
 // "/config [DATA-FOLDER]": the settings dialog alone, for the data folder's game.ini, else the
 // executable's.
 int RunConfig(const TCommandLine& line, TInputScript input)
 {
     InstallEndSignals();
-    std::unique_ptr<TPlatform> platform;
-    try {
-        platform =
-            line.Headless ? CreateHeadlessPlatform(std::move(input)) : CreateSdlPlatform(line.VirtualClock);
-    } catch (const ERukoError& e) {
-        std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(e.what()).c_str());
-        return 1;
-    }
+    std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
+    if (!platform) return 1;
     TConfigRun run;
     run.Folder = line.Parameters.size() > 1 ? WithSlash(line.Parameters[1]) : ExecutableFolder();
     run.Frames = line.Frames;
@@ -112,14 +118,8 @@ int RunPlayer(int argc, char** argv)
 
     InstallEndSignals();
     TTempFolder temp;
-    std::unique_ptr<TPlatform> platform;
-    try {
-        platform =
-            line.Headless ? CreateHeadlessPlatform(std::move(input)) : CreateSdlPlatform(line.VirtualClock);
-    } catch (const ERukoError& e) {
-        std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(e.what()).c_str());
-        return 1;
-    }
+    std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
+    if (!platform) return 1;
 
     if (!line.AudioOut.empty()) {
         try {

@@ -10,6 +10,7 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "platform/hostenv.h"
+#include "scopedenv.h"
 #include "shell/options.h"
 
 using namespace ruko;
@@ -129,9 +130,7 @@ TEST_F(FormViewTest, OptionsComeFromGameIniInTheTitleFolder)
 // The settings dialog keeps its keys in a per-user file when the folder cannot take them.
 TEST_F(FormViewTest, PerUserSettingsAreReadOverTheFoldersGameIni)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = old ? old : "";
-    ::setenv("XDG_CONFIG_HOME", (folder.Path() + "config").c_str(), 1);
+    test::TScopedEnv configHome("XDG_CONFIG_HOME", folder.Path() + "config");
     ASSERT_TRUE(
         WriteHostFileAtomic(folder.Path() + "game.ini", "[Sound]\r\nDirectSound=0\r\nDelayTime=250\r\n"));
     const std::string user = UserGameIniPath(folder.Path());
@@ -139,10 +138,6 @@ TEST_F(FormViewTest, PerUserSettingsAreReadOverTheFoldersGameIni)
     ASSERT_TRUE(WriteHostFileAtomic(user, "[Sound]\nDelayTime=400\n"));
     TFormView view(*platform, LoggingHooks());
     bool started = Start(view);
-    if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(started);
     EXPECT_EQ(options.SoundDelayTime, 400);
     EXPECT_FALSE(options.UseDirectSound);

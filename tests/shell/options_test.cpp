@@ -11,6 +11,7 @@
 #include "base/inifile.h"
 #include "base/text.h"
 #include "platform/hostenv.h"
+#include "scopedenv.h"
 
 using namespace ruko;
 
@@ -116,23 +117,11 @@ namespace {
 class GameIniTest : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfigHome = old != nullptr;
-        if (old) oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", (temp.Path() + "config").c_str(), 1);
-        title = temp.Path() + "title/";
-        std::filesystem::create_directories(title);
-    }
+    void SetUp() override { std::filesystem::create_directories(title); }
     void TearDown() override
     {
         std::filesystem::permissions(title, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add);
-        if (hadConfigHome)
-            ::setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
     }
 
     static std::string Read(const std::string& path)
@@ -142,9 +131,8 @@ class GameIniTest : public testing::Test
     }
 
     TTempFolder temp;
-    std::string title;
-    bool hadConfigHome = false;
-    std::string oldConfigHome;
+    test::TScopedEnv configHome{"XDG_CONFIG_HOME", temp.Path() + "config"};
+    std::string title = temp.Path() + "title/";
 };
 
 } // namespace

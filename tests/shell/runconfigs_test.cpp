@@ -8,6 +8,7 @@
 #include "base/fileio.h"
 #include "graphics/dibsfc.h"
 #include "platform/hostenv.h"
+#include "scopedenv.h"
 #include "words/fontpixels.h"
 
 using namespace ruko;
@@ -212,19 +213,8 @@ class ConfigRunTest : public testing::Test
   protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfigHome = old != nullptr;
-        if (old) oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", (temp.Path() + "config").c_str(), 1);
         run.Folder = temp.Path() + "title/";
         std::filesystem::create_directories(run.Folder);
-    }
-    void TearDown() override
-    {
-        if (hadConfigHome)
-            ::setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
     }
 
     int Run(const std::string& script)
@@ -240,9 +230,8 @@ class ConfigRunTest : public testing::Test
     }
 
     TTempFolder temp;
+    test::TScopedEnv configHome{"XDG_CONFIG_HOME", temp.Path() + "config"};
     TConfigRun run;
-    bool hadConfigHome = false;
-    std::string oldConfigHome;
 };
 
 } // namespace
