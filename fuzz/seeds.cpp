@@ -288,7 +288,7 @@ void ComponentSeeds()
     motion->TargetValue = 500;
     motion->Duration = 1000;
     motion->Elapsed = 250;
-    // A download saves the base record alone (neither its bytes nor its handler).
+    // A download saves its end handler, not its bytes.
     auto* download = static_cast<TRukoHttp*>(media.CreateComponent(LT_HTTP));
     download->SetName("get");
     download->OnPlayEnd = "got.rsb";
@@ -570,6 +570,13 @@ void MapAndCaptionSeeds()
     // EUC-JP: kana, JIS pairs, a bad pair and a lead byte cut off at the end.
     const char eucjp[] = "a\x8e\xb1\xc6\xfc\xcb\xdc\r\n\x8e\x20\xa1\x10\x00z\xb0";
     Seed("fuzz_eucjp", "mixed", std::vector<uint8_t>(eucjp, eucjp + sizeof eucjp - 1));
+    // game.ini texts: CRLF with comments, and headers without ']' among sections met twice.
+    for (const auto& [name, text] :
+         {std::pair<const char*, std::string>{"crlf",
+                                              "; mine\r\n[Sound]\r\nDirectSound=1\r\nDelayTime = 250 \r\n"
+                                              "\r\n[Video]\r\nUseWMP=1\r\n"},
+          {"sections", "\xEF\xBB\xBF[sound]\n[Broken\ndelaytime=3\n[Video]\n[Sound]\nDirectSound=\n"}})
+        Seed("fuzz_gameini", name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void FilmSeeds()

@@ -316,7 +316,7 @@ TEST_F(GameRecordTest, EveryVersionThresholdReadsItsOwnFields)
 TEST_F(GameRecordTest, RecordsOutsideTheReadableVersionsAreRefusedAndChangeNothing)
 {
     const std::string old = Utf8ToCp932("セーブファイルの形式が古いため読めません");
-    for (uint32_t version : {100u, 106u, 145u}) {
+    for (uint32_t version : {100u, 106u, GameSaveVersion + 1}) {
         SCOPED_TRACE(version);
         std::vector<uint8_t> bytes = OldGameRecord(144).Bytes();
         bytes[0] = static_cast<uint8_t>(version);
