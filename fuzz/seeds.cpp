@@ -288,7 +288,7 @@ void ComponentSeeds()
     motion->TargetValue = 500;
     motion->Duration = 1000;
     motion->Elapsed = 250;
-    // A download saves its end handler, not its bytes.
+    // A download saves the base record alone (neither its bytes nor its handler).
     auto* download = static_cast<TRukoHttp*>(media.CreateComponent(LT_HTTP));
     download->SetName("get");
     download->OnPlayEnd = "got.rsb";

@@ -6,7 +6,6 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "components/baselist.h"
-#include "io/fields.h"
 
 namespace ruko {
 
@@ -52,18 +51,6 @@ std::string TRukoHttp::GetText() const
         joined += lines[i];
     }
     return joined;
-}
-
-void TRukoHttp::SaveToStream(TKwBigStream& s) const
-{
-    TRukoComponent::SaveToStream(s);
-    WriteStr(s, OnPlayEnd);
-}
-
-void TRukoHttp::LoadFromStream(TKwBigStream& s, int32_t version)
-{
-    TRukoComponent::LoadFromStream(s, version);
-    if (version > 144) OnPlayEnd = ReadStr(s);
 }
 
 int TRukoHttp::Step()

@@ -2,8 +2,8 @@
 // The HTTP download: setting its source starts a GET of the URL (or of the URL another
 // component holds, "!name"); the step that sees it end posts OnPlayEnd, failed or not. The
 // received bytes are its data stream and, read as EUC-JP, its text. Nothing of a download is
-// saved but its end handler; a component that goes (deleted, replaced by a load, the player
-// ending) aborts its transfer at once.
+// saved; a component that goes (deleted, replaced by a load, the player ending) aborts its
+// transfer at once.
 #include "components/component.h"
 #include "components/httpclient.h"
 
@@ -32,10 +32,6 @@ class TRukoHttp final : public TRukoComponent
     std::string GetText() const;
     TKwBigStream* GetDataStream() override { return &Received; }
     int Step() override;
-    // After the base record, OnPlayEnd (save versions above 144; older records hold the base
-    // record alone, and their downloads lose the handler).
-    void SaveToStream(TKwBigStream& s) const override;
-    void LoadFromStream(TKwBigStream& s, int32_t version) override;
 
   protected:
     bool GetOwn(int id, TCustomParam& target) override;

@@ -19,9 +19,8 @@ class TVrFileManager;
 
 // The status version written ("Status103"); newer versions are read with its layout.
 inline constexpr int32_t StatusVersion = 103;
-// The game record version written; older records from 107 on are read. 145 is ours: the
-// download component's record keeps its end handler.
-inline constexpr uint32_t GameSaveVersion = 145;
+// The game record version written; older records from 107 on are read.
+inline constexpr uint32_t GameSaveVersion = 144;
 inline constexpr uint32_t OldestGameSaveVersion = 107;
 
 // A status record read into fresh objects; nothing of the running title has changed yet.

@@ -10,7 +10,6 @@
 #include "components/baselist.h"
 #include "components/http.h"
 #include "components/mediakinds.h"
-#include "io/fields.h"
 #include "loopserver.h"
 
 namespace ruko {
@@ -245,40 +244,21 @@ TEST_F(THttpFixture, NoEndEventWhileThePlayerEnds)
     EXPECT_EQ(Ends(http), 0);
 }
 
-TEST_F(THttpFixture, TheRecordHoldsTheEndHandlerButNeitherBytesNorTransfer)
+TEST_F(THttpFixture, TheRecordHoldsNeitherBytesNorTransfer)
 {
     TServer s;
     TRukoHttp& http = Make("h");
-    http.OnPlayEnd = "got.rsb:done";
     Download(http, s.Server.Url("/text"));
     TKwBigMemoryStream saved;
     list.SaveToStream(saved);
     saved.SetPosition(0);
     TRukoBaseList loaded;
-    loaded.LoadFromStream(saved, 145);
+    loaded.LoadFromStream(saved, 144);
     auto* back = dynamic_cast<TRukoHttp*>(loaded.FindComponent("h"));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->OnPlayEnd, "got.rsb:done");
     EXPECT_EQ(back->Received.GetSize(), 0);
     EXPECT_FALSE(back->IsTransferring());
     EXPECT_EQ(s.Server.Connections(), 1);
-}
-
-// Records of version 144 and before hold the base record alone.
-TEST_F(THttpFixture, OldRecordsHaveNoEndHandler)
-{
-    TRukoHttp& http = Make("h");
-    http.OnPlayEnd = "got.rsb:done";
-    TKwBigMemoryStream saved;
-    http.TRukoComponent::SaveToStream(saved);
-    WriteInt(saved, 7); // what follows the record
-    saved.SetPosition(0);
-    TRukoBaseList other;
-    TRukoHttp old(&other);
-    old.LoadFromStream(saved, 144);
-    EXPECT_EQ(old.Name, "h");
-    EXPECT_EQ(old.OnPlayEnd, "");
-    EXPECT_EQ(ReadInt(saved), 7);
 }
 
 } // namespace
