@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace ruko {
 
 using namespace pixels;
@@ -78,14 +82,56 @@ template <class F> inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t w)
     return BlendField<F::RMask>(d, s, w) | BlendField<F::GMask>(d, s, w) | BlendField<F::BMask>(d, s, w);
 }
 
+// Glyph rows of 32-bit colour, eight pixels at a time. Every step is idempotent (a pixel done twice
+// ends as done once), so a row's last eight pixels are done as one group that may overlap the one
+// before; rows shorter than eight go pixel by pixel. `group(i)` does pixels i..i + 7, `pixel(i)` one.
+template <class Group, class Pixel> void GlyphRow(size_t n, Group&& group, Pixel&& pixel)
+{
+#ifdef __SSE2__
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            group(i);
+        if (n % 8) group(n - 8);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        pixel(i);
+}
+
+#ifdef __SSE2__
+inline __m128i Load8Bytes(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store8Bytes(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Eight 32-bit pixels: where `pick` (a byte per pixel, 0 or 0xFF) is set, `value`, else as they are.
+inline void Pick8(uint32_t* colour, __m128i pick, __m128i value)
+{
+    const __m128i pick16 = _mm_unpacklo_epi8(pick, pick);
+    const __m128i lo = _mm_unpacklo_epi16(pick16, pick16), hi = _mm_unpackhi_epi16(pick16, pick16);
+    __m128i* to = reinterpret_cast<__m128i*>(colour);
+    const __m128i a = _mm_loadu_si128(to), b = _mm_loadu_si128(to + 1);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(lo, value), _mm_andnot_si128(lo, a)));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_and_si128(hi, value), _mm_andnot_si128(hi, b)));
+}
+#endif
+
 // Writes to one colour surface of format F (or none: `colour` null) and its mask, inside `clip`.
+// With `reference`, every step works a pixel at a time as first written, to check the faster row
+// and outline loops against.
 template <class F> class TPainter
 {
   public:
     TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip,
-             bool stampEach)
+             bool reference)
         : colour_(colour), colourPitch_(colourPitch), mask_(mask), maskPitch_(maskPitch), clip_(clip),
-          weights_(WeightTable()), stampEach_(stampEach)
+          weights_(WeightTable()), reference_(reference)
     {
     }
 
@@ -93,6 +139,41 @@ template <class F> class TPainter
     // whole bitmap rectangle and copies the coverage.
     void Plain(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, bool opaque)
     {
+        if (!reference_) {
+            using T = typename F::T;
+            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+                if (opaque) {
+                    std::memcpy(m, c, n);
+                    if (colour) std::fill_n(colour, n, T(value));
+                    return;
+                }
+#ifdef __SSE2__
+                if constexpr (F::Format == 32) {
+                    const __m128i zero = _mm_setzero_si128(), solid = _mm_set1_epi32(int32_t(value));
+                    GlyphRow(
+                        n,
+                        [&](size_t i) {
+                            const __m128i cv = Load8Bytes(c + i);
+                            Store8Bytes(m + i, _mm_max_epu8(Load8Bytes(m + i), cv));
+                            if (colour)
+                                Pick8(colour + i, _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), _mm_set1_epi8(-1)),
+                                      solid);
+                        },
+                        [&](size_t i) {
+                            m[i] = std::max(m[i], c[i]);
+                            if (colour && c[i]) colour[i] = T(value);
+                        });
+                    return;
+                }
+#endif
+                for (size_t i = 0; i < n; ++i)
+                    m[i] = std::max(m[i], c[i]);
+                if (colour)
+                    for (size_t i = 0; i < n; ++i)
+                        colour[i] = c[i] ? T(value) : colour[i];
+            });
+            return;
+        }
         ForGlyph(bitmap, x0, y0, opaque, [&](int32_t x, int32_t y, uint32_t c, uint8_t* m) {
             if (opaque) {
                 *m = uint8_t(c);
@@ -115,6 +196,47 @@ template <class F> class TPainter
     // Mask 255 under the glyph and the glyph's colour blended over `under` by its coverage.
     void Solid(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, uint32_t under)
     {
+        if (!reference_) {
+            using T = typename F::T;
+            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+#ifdef __SSE2__
+                if constexpr (F::Format == 32) {
+                    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+                    const __m128i solid = _mm_set1_epi32(int32_t(value));
+                    GlyphRow(
+                        n,
+                        [&](size_t i) {
+                            const __m128i cv = Load8Bytes(c + i);
+                            const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
+                            Store8Bytes(m + i, _mm_or_si128(Load8Bytes(m + i), inked));
+                            if (!colour) return;
+                            // Full coverage takes the colour; partial ones are rare (edges): blended alone.
+                            Pick8(colour + i, _mm_cmpeq_epi8(cv, full), solid);
+                            const int partial =
+                                _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(cv, full), inked)) & 0xFF;
+                            for (int bits = partial; bits; bits &= bits - 1) {
+                                const size_t k = i + size_t(__builtin_ctz(unsigned(bits)));
+                                colour[k] = T(Blend<F>(under, value, c[k]));
+                            }
+                        },
+                        [&](size_t i) {
+                            if (!c[i]) return;
+                            m[i] = 255;
+                            if (colour) colour[i] = c[i] == 255 ? T(value) : T(Blend<F>(under, value, c[i]));
+                        });
+                    return;
+                }
+#endif
+                for (size_t i = 0; i < n; ++i)
+                    m[i] = c[i] ? 255 : m[i];
+                if (colour)
+                    for (size_t i = 0; i < n; ++i) {
+                        const uint32_t blended = Blend<F>(under, value, c[i]);
+                        colour[i] = c[i] == 255 ? T(value) : c[i] ? T(blended) : colour[i];
+                    }
+            });
+            return;
+        }
         ForGlyph(bitmap, x0, y0, false, [&](int32_t x, int32_t y, uint32_t c, uint8_t* m) {
             if (!c) return;
             *m = 255;
@@ -132,7 +254,7 @@ template <class F> class TPainter
     void Stamp(const TFontPixel& glyph, int32_t x0, int32_t y0, int32_t b, uint32_t value)
     {
         const TDIBX& bitmap = glyph.Bitmap;
-        if (stampEach_) return StampEach(bitmap, x0, y0, b, value);
+        if (reference_) return StampEach(bitmap, x0, y0, b, value);
         const int32_t w = bitmap.Width(), h = bitmap.Height();
         const int64_t boxLeft = int64_t(x0) - b;
         const int64_t left = std::max<int64_t>(boxLeft, clip_.Left);
@@ -344,6 +466,22 @@ template <class F> class TPainter
     }
 
   private:
+    // fn(coverage, mask, colour or null, n) for each row of the glyph at (x0, y0) inside the clip,
+    // every pointer at the row's first column inside it.
+    template <class Fn> void ForRows(const TDIBX& bitmap, int32_t x0, int32_t y0, Fn&& fn)
+    {
+        const int64_t left = std::max<int64_t>(x0, clip_.Left), top = std::max<int64_t>(y0, clip_.Top);
+        const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width(), clip_.Right);
+        const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
+        if (left >= right || top >= bottom) return;
+        const uint8_t* bits = bitmap.ScanLine(0);
+        const intptr_t pitch = bitmap.Pitch();
+        for (int64_t y = top; y < bottom; ++y)
+            fn(bits + (y - y0) * pitch + (left - x0), mask_ + y * maskPitch_ + left,
+               colour_ ? reinterpret_cast<typename F::T*>(colour_ + y * colourPitch_) + left : nullptr,
+               size_t(right - left));
+    }
+
     template <class Fn> void ForGlyph(const TDIBX& bitmap, int32_t x0, int32_t y0, bool all, Fn&& fn)
     {
         const int64_t left = std::max<int64_t>(x0, clip_.Left), top = std::max<int64_t>(y0, clip_.Top);
@@ -379,15 +517,23 @@ template <class F> class TPainter
     {
         const int32_t w = bitmap.Width(), h = bitmap.Height();
         const int64_t boxLeft = int64_t(x0) - b, boxTop = int64_t(y0) - b;
-        auto covered = [&](int64_t x, int64_t y) {
-            const int64_t gx = x - x0, gy = y - y0;
-            return gx >= 0 && gx < w && gy >= 0 && gy < h && bitmap.ScanLine(int32_t(gy))[gx];
+        const uint8_t* bits = w > 0 && h > 0 ? bitmap.ScanLine(0) : nullptr;
+        const intptr_t pitch = bitmap.Pitch();
+        // The glyph's own coverage row at y, or null outside it.
+        auto ownRow = [&](int64_t y) {
+            const int64_t gy = y - y0;
+            return bits && gy >= 0 && gy < h ? bits + gy * pitch : nullptr;
+        };
+        auto covered = [&](const uint8_t* own, int64_t x) {
+            const int64_t gx = x - x0;
+            return own && gx >= 0 && gx < w && own[gx];
         };
         for (int64_t y = top; y < bottom; ++y) {
             const uint8_t* flags = saved.Flags.data() + size_t(y - boxTop) * span - boxLeft;
             const uint8_t* m = mask_ + y * maskPitch_;
+            const uint8_t* own = ownRow(y);
             for (int64_t x = left; x < right; ++x)
-                if (flags[x] && m[x] && !covered(x, y)) return false;
+                if (flags[x] && m[x] && !covered(own, x)) return false;
         }
         for (int64_t y = top; y < bottom; ++y) {
             const size_t t = size_t(y - boxTop);
@@ -395,8 +541,9 @@ template <class F> class TPainter
             const uint8_t* sums = saved.FromZero.data() + t * span - boxLeft;
             uint8_t* m = mask_ + y * maskPitch_;
             uint8_t* colourRow = colour_ ? colour_ + y * colourPitch_ : nullptr;
+            const uint8_t* own = ownRow(y);
             for (int64_t x = left; x < right; ++x) {
-                if (!flags[x] || covered(x, y)) continue;
+                if (!flags[x] || covered(own, x)) continue;
                 m[x] = sums[x];
                 if (colourRow) F::Store(colourRow, intptr_t(x), value);
             }
@@ -443,7 +590,7 @@ template <class F> class TPainter
     intptr_t maskPitch_;
     TRect clip_;
     const uint8_t* weights_;
-    bool stampEach_;
+    bool reference_;
 };
 
 struct TBars
@@ -522,7 +669,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
-void DrawGlyphWith(bool stampEach, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+void DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
                    bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
 {
@@ -535,7 +682,7 @@ void DrawGlyphWith(bool stampEach, const TFontPixel& glyph, TCustomDIBX& colour,
     uint8_t* colourBits = colour.IsEmpty() ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
         using F = decltype(format);
-        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, stampEach);
+        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference);
         DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
                rightOpen);
     };
