@@ -24,6 +24,7 @@ struct TGlyphOutline
     std::vector<uint8_t> Coverage; // the bitmap it was made from, rows packed
     std::vector<uint8_t> Flags;    // per box pixel: 0 no stamps; bit 1 a stamp of 255
     std::vector<uint8_t> FromZero; // the mask its stamps leave on 0
+    std::vector<uint8_t> Writes;   // per box pixel: 0xFF where stamps land outside the glyph's coverage
 
     bool Fits(const TDIBX& bitmap, int32_t b) const
     {
@@ -82,23 +83,6 @@ template <class F> inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t w)
     return BlendField<F::RMask>(d, s, w) | BlendField<F::GMask>(d, s, w) | BlendField<F::BMask>(d, s, w);
 }
 
-// Glyph rows of 32-bit colour, eight pixels at a time. Every step is idempotent (a pixel done twice
-// ends as done once), so a row's last eight pixels are done as one group that may overlap the one
-// before; rows shorter than eight go pixel by pixel. `group(i)` does pixels i..i + 7, `pixel(i)` one.
-template <class Group, class Pixel> void GlyphRow(size_t n, Group&& group, Pixel&& pixel)
-{
-#ifdef __SSE2__
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8)
-            group(i);
-        if (n % 8) group(n - 8);
-        return;
-    }
-#endif
-    for (size_t i = 0; i < n; ++i)
-        pixel(i);
-}
-
 #ifdef __SSE2__
 inline __m128i Load8Bytes(const uint8_t* p)
 {
@@ -110,15 +94,47 @@ inline void Store8Bytes(uint8_t* p, __m128i v)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Eight 32-bit pixels: where `pick` (a byte per pixel, 0 or 0xFF) is set, `value`, else as they are.
-inline void Pick8(uint32_t* colour, __m128i pick, __m128i value)
+inline __m128i Select(__m128i pick, __m128i a, __m128i b)
 {
-    const __m128i pick16 = _mm_unpacklo_epi8(pick, pick);
-    const __m128i lo = _mm_unpacklo_epi16(pick16, pick16), hi = _mm_unpackhi_epi16(pick16, pick16);
-    __m128i* to = reinterpret_cast<__m128i*>(colour);
-    const __m128i a = _mm_loadu_si128(to), b = _mm_loadu_si128(to + 1);
-    _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(lo, value), _mm_andnot_si128(lo, a)));
-    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_and_si128(hi, value), _mm_andnot_si128(hi, b)));
+    return _mm_or_si128(_mm_and_si128(pick, a), _mm_andnot_si128(pick, b));
+}
+
+// A row of n >= 8 pixels (mask bytes and 32-bit colours or none) eight at a time: step(i, old mask
+// bytes, pick) gives the group's new mask bytes and sets `pick` (a byte per pixel, 0 or 0xFF) where
+// the colour becomes `value`. Each pixel's result depends only on its own old values, so the last
+// group may overlap the one before: it is loaded before anything is stored, and stored last.
+template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint32_t value, Step&& step)
+{
+    const __m128i solid = _mm_set1_epi32(int32_t(value));
+    struct TGroup
+    {
+        __m128i Mask, Lo, Hi;
+    };
+    auto compute = [&](size_t i) {
+        TGroup g;
+        __m128i pick;
+        g.Mask = step(i, Load8Bytes(m + i), pick);
+        if (colour) {
+            const __m128i pick16 = _mm_unpacklo_epi8(pick, pick);
+            const __m128i* from = reinterpret_cast<const __m128i*>(colour + i);
+            g.Lo = Select(_mm_unpacklo_epi16(pick16, pick16), solid, _mm_loadu_si128(from));
+            g.Hi = Select(_mm_unpackhi_epi16(pick16, pick16), solid, _mm_loadu_si128(from + 1));
+        }
+        return g;
+    };
+    auto store = [&](size_t i, const TGroup& g) {
+        Store8Bytes(m + i, g.Mask);
+        if (!colour) return;
+        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
+        _mm_storeu_si128(to, g.Lo);
+        _mm_storeu_si128(to + 1, g.Hi);
+    };
+    const bool overlap = n % 8 != 0;
+    TGroup last{};
+    if (overlap) last = compute(n - 8);
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        store(i, compute(i));
+    if (overlap) store(n - 8, last);
 }
 #endif
 
@@ -149,21 +165,15 @@ template <class F> class TPainter
                 }
 #ifdef __SSE2__
                 if constexpr (F::Format == 32) {
-                    const __m128i zero = _mm_setzero_si128(), solid = _mm_set1_epi32(int32_t(value));
-                    GlyphRow(
-                        n,
-                        [&](size_t i) {
+                    if (n >= 8) {
+                        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+                        Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
                             const __m128i cv = Load8Bytes(c + i);
-                            Store8Bytes(m + i, _mm_max_epu8(Load8Bytes(m + i), cv));
-                            if (colour)
-                                Pick8(colour + i, _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), _mm_set1_epi8(-1)),
-                                      solid);
-                        },
-                        [&](size_t i) {
-                            m[i] = std::max(m[i], c[i]);
-                            if (colour && c[i]) colour[i] = T(value);
+                            pick = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
+                            return _mm_max_epu8(old, cv);
                         });
-                    return;
+                        return;
+                    }
                 }
 #endif
                 for (size_t i = 0; i < n; ++i)
@@ -201,30 +211,22 @@ template <class F> class TPainter
             ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
 #ifdef __SSE2__
                 if constexpr (F::Format == 32) {
-                    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
-                    const __m128i solid = _mm_set1_epi32(int32_t(value));
-                    GlyphRow(
-                        n,
-                        [&](size_t i) {
+                    if (n >= 8) {
+                        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+                        bool partial = false;
+                        Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
                             const __m128i cv = Load8Bytes(c + i);
                             const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
-                            Store8Bytes(m + i, _mm_or_si128(Load8Bytes(m + i), inked));
-                            if (!colour) return;
-                            // Full coverage takes the colour; partial ones are rare (edges): blended alone.
-                            Pick8(colour + i, _mm_cmpeq_epi8(cv, full), solid);
-                            const int partial =
-                                _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(cv, full), inked)) & 0xFF;
-                            for (int bits = partial; bits; bits &= bits - 1) {
-                                const size_t k = i + size_t(__builtin_ctz(unsigned(bits)));
-                                colour[k] = T(Blend<F>(under, value, c[k]));
-                            }
-                        },
-                        [&](size_t i) {
-                            if (!c[i]) return;
-                            m[i] = 255;
-                            if (colour) colour[i] = c[i] == 255 ? T(value) : T(Blend<F>(under, value, c[i]));
+                            pick = _mm_cmpeq_epi8(cv, full);
+                            partial |= _mm_movemask_epi8(_mm_andnot_si128(pick, inked)) != 0;
+                            return _mm_or_si128(old, inked);
                         });
-                    return;
+                        // Partial coverage (edges) blends the colour over `under`, whatever was there.
+                        if (partial && colour)
+                            for (size_t i = 0; i < n; ++i)
+                                if (c[i] && c[i] != 255) colour[i] = T(Blend<F>(under, value, c[i]));
+                        return;
+                    }
                 }
 #endif
                 for (size_t i = 0; i < n; ++i)
@@ -352,15 +354,19 @@ template <class F> class TPainter
                 std::copy_n(rows[size_t(gy)], w, made->Coverage.data() + size_t(gy) * size_t(w));
             made->Flags.resize(boxRows * span);
             made->FromZero.resize(boxRows * span);
+            made->Writes.resize(boxRows * span);
             for (size_t t = 0; t < boxRows; ++t)
                 for (size_t i = 0; i < span; ++i) {
+                    const int64_t gy = int64_t(t) - b, gx = int64_t(i) - b;
+                    const bool covered = gy >= 0 && gy < h && gx >= 0 && gx < w && rows[size_t(gy)][gx];
                     made->Flags[t * span + i] = square[t * pitch + i];
                     made->FromZero[t * span + i] = uint8_t(acc[t * pitch + i]);
+                    made->Writes[t * span + i] = square[t * pitch + i] && !covered ? 0xFF : 0;
                 }
             saved = made.get();
             glyph.Outline = std::move(made);
         }
-        if (DrawSaved(*saved, bitmap, x0, y0, b, span, left, top, right, bottom, value)) return;
+        if (DrawSaved(*saved, x0, y0, b, span, left, top, right, bottom, value)) return;
 
         spread(tTop, tBottom, from, to, true);
 
@@ -512,40 +518,42 @@ template <class F> class TPainter
     // The saved outline where every pixel it reaches, bar those under the glyph, has mask 0:
     // there the first stamp weighs c × 255 / c and gives the stamp's colour. False, drawing
     // nothing, when some pixel has coverage already.
-    bool DrawSaved(const TGlyphOutline& saved, const TDIBX& bitmap, int32_t x0, int32_t y0, int32_t b,
-                   size_t span, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t value)
+    bool DrawSaved(const TGlyphOutline& saved, int32_t x0, int32_t y0, int32_t b, size_t span, int64_t left,
+                   int64_t top, int64_t right, int64_t bottom, uint32_t value)
     {
-        const int32_t w = bitmap.Width(), h = bitmap.Height();
         const int64_t boxLeft = int64_t(x0) - b, boxTop = int64_t(y0) - b;
-        const uint8_t* bits = w > 0 && h > 0 ? bitmap.ScanLine(0) : nullptr;
-        const intptr_t pitch = bitmap.Pitch();
-        // The glyph's own coverage row at y, or null outside it.
-        auto ownRow = [&](int64_t y) {
-            const int64_t gy = y - y0;
-            return bits && gy >= 0 && gy < h ? bits + gy * pitch : nullptr;
-        };
-        auto covered = [&](const uint8_t* own, int64_t x) {
-            const int64_t gx = x - x0;
-            return own && gx >= 0 && gx < w && own[gx];
-        };
+        using T = typename F::T;
+        const size_t n = size_t(right - left);
         for (int64_t y = top; y < bottom; ++y) {
-            const uint8_t* flags = saved.Flags.data() + size_t(y - boxTop) * span - boxLeft;
-            const uint8_t* m = mask_ + y * maskPitch_;
-            const uint8_t* own = ownRow(y);
-            for (int64_t x = left; x < right; ++x)
-                if (flags[x] && m[x] && !covered(own, x)) return false;
+            const size_t at = size_t(y - boxTop) * span + size_t(left - boxLeft);
+            const uint8_t* writes = saved.Writes.data() + at;
+            const uint8_t* m = mask_ + y * maskPitch_ + left;
+            uint8_t reached = 0;
+            for (size_t i = 0; i < n; ++i)
+                reached |= writes[i] & m[i];
+            if (reached) return false;
         }
         for (int64_t y = top; y < bottom; ++y) {
-            const size_t t = size_t(y - boxTop);
-            const uint8_t* flags = saved.Flags.data() + t * span - boxLeft;
-            const uint8_t* sums = saved.FromZero.data() + t * span - boxLeft;
-            uint8_t* m = mask_ + y * maskPitch_;
-            uint8_t* colourRow = colour_ ? colour_ + y * colourPitch_ : nullptr;
-            const uint8_t* own = ownRow(y);
-            for (int64_t x = left; x < right; ++x) {
-                if (!flags[x] || covered(own, x)) continue;
-                m[x] = sums[x];
-                if (colourRow) F::Store(colourRow, intptr_t(x), value);
+            const size_t at = size_t(y - boxTop) * span + size_t(left - boxLeft);
+            const uint8_t* writes = saved.Writes.data() + at;
+            const uint8_t* sums = saved.FromZero.data() + at;
+            uint8_t* m = mask_ + y * maskPitch_ + left;
+            T* colour = colour_ ? reinterpret_cast<T*>(colour_ + y * colourPitch_) + left : nullptr;
+#ifdef __SSE2__
+            if constexpr (F::Format == 32) {
+                if (n >= 8) {
+                    Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
+                        pick = Load8Bytes(writes + i);
+                        return Select(pick, Load8Bytes(sums + i), old);
+                    });
+                    continue;
+                }
+            }
+#endif
+            for (size_t i = 0; i < n; ++i) {
+                if (!writes[i]) continue;
+                m[i] = sums[i];
+                if (colour) colour[i] = T(value);
             }
         }
         return true;
