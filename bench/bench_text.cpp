@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <ctime>
 #include <string>
 
 namespace {
@@ -178,7 +179,7 @@ void BM_TokenizeMarkup(benchmark::State& state)
     TTag tag;
     for (auto _ : state) {
         size_t tags = 0;
-        for (const std::string& token : TokenizeMarkup(bytes)) {
+        for (const std::string_view token : SplitMarkup(bytes)) {
             tag.Parse(token);
             tags += tag.Code() != tcText;
         }
@@ -199,5 +200,43 @@ void BM_PugixmlSameBytes(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_PugixmlSameBytes)->Unit(benchmark::kMillisecond);
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both in each iteration, on this thread's CPU clock, so that the ratio holds on a busy machine.
+void BM_TokenizeBesidePugixml(benchmark::State& state)
+{
+    const std::string& bytes = MarkupBytes();
+    TTag tag;
+    double oursTime = 0, pugixmlTime = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        size_t tags = 0;
+        for (const std::string_view token : SplitMarkup(bytes)) {
+            tag.Parse(token);
+            tags += tag.Code() != tcText;
+        }
+        benchmark::DoNotOptimize(tags);
+        const double t1 = ThreadSeconds();
+        {
+            pugi::xml_document doc;
+            const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
+            benchmark::DoNotOptimize(result.status);
+        }
+        const double t2 = ThreadSeconds();
+        oursTime += t1 - t0;
+        pugixmlTime += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursTime / n * 1e3;
+    state.counters["pugixml_ms"] = pugixmlTime / n * 1e3;
+    state.counters["ours/pugixml_time"] = oursTime / pugixmlTime;
+}
+BENCHMARK(BM_TokenizeBesidePugixml)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -89,7 +89,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         add(std::move(glyph));
     };
     TTag tag;
-    for (const std::string& token : TokenizeMarkup(source)) {
+    for (const std::string_view token : SplitMarkup(source)) {
         if (IsCommentToken(token)) continue;
         tag.Parse(token);
         switch (tag.Code()) {
