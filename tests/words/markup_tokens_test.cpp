@@ -324,11 +324,25 @@ TParsed ReferenceParse(std::string_view token)
 
 TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
 {
-    const std::vector<std::string> pieces = {
-        "<", ">", "\"", "'", "\\", "\r", "\n", "\t", "\x14", " ", "  ", "=", "a", "Bc", "\x81\x5C", "\x81",
-        "\x88\x9F", "\x81<", "<PRE>", "</PRE>", "<TEXTAREA>", "</textarea>", "<BR>", "<!--", "-->", "<SCRIPT",
-        "</SCRIPT>", "<style>", "</STYLE>", "<FONT SIZE=\"3\">", "</FONT>", "<A HREF='x y'>", "\\\"", "\\<",
-        "\\n", "{", "}", "%"};
+    const std::vector<std::string> pieces = {"<",          ">",
+                                             "\"",         "'",
+                                             "\\",         "\r",
+                                             "\n",         "\t",
+                                             "\x14",       " ",
+                                             "  ",         "=",
+                                             "a",          "Bc",
+                                             "\x81\x5C",   "\x81",
+                                             "\x88\x9F",   "\x81<",
+                                             "<PRE>",      "</PRE>",
+                                             "<TEXTAREA>", "</textarea>",
+                                             "<BR>",       "<!--",
+                                             "-->",        "<SCRIPT",
+                                             "</SCRIPT>",  "<style>",
+                                             "</STYLE>",   "<FONT SIZE=\"3\">",
+                                             "</FONT>",    "<A HREF='x y'>",
+                                             "\\\"",       "\\<",
+                                             "\\n",        "{",
+                                             "}",          "%"};
     std::mt19937 random(20261213);
     for (int round = 0; round < 20000; ++round) {
         std::string source;
