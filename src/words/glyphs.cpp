@@ -27,7 +27,7 @@ TRect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
 
 bool SameOutline(const TWdGlyph* a, const TWdChar& b)
 {
-    const auto* c = dynamic_cast<const TWdChar*>(a);
+    const TWdChar* c = a ? a->AsChar() : nullptr;
     if (!c || !c->Decoration || !b.Decoration) return false;
     return c->DrawnBorder() == b.DrawnBorder() && c->DrawnShadow() == b.DrawnShadow() &&
            c->Decoration->BorderColor == b.Decoration->BorderColor &&
