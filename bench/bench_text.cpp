@@ -3,6 +3,8 @@
 // one typing frame with 60 glyphs fading onto a 1280 × 720 surface (target: under 0.2 ms); and
 // the markup tokenizer beside pugixml parsing the same bytes (balanced tags, so well-formed XML)
 // in the same run (target: within 2×).
+#include "side_by_side.h"
+
 #include "base/globals.h"
 #include "words/fontpixels.h"
 #include "words/kwword.h"
@@ -12,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <ctime>
 #include <string>
 
 namespace {
@@ -201,19 +202,11 @@ void BM_PugixmlSameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_PugixmlSameBytes)->Unit(benchmark::kMillisecond);
 
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Both in each iteration, on this thread's CPU clock, so that the ratio holds on a busy machine.
 void BM_TokenizeBesidePugixml(benchmark::State& state)
 {
     const std::string& bytes = MarkupBytes();
     TTag tag;
-    double oursTime = 0, pugixmlTime = 0;
+    TSideBySide times;
     for (auto _ : state) {
         const double t0 = ThreadSeconds();
         size_t tags = 0;
@@ -229,13 +222,10 @@ void BM_TokenizeBesidePugixml(benchmark::State& state)
             benchmark::DoNotOptimize(result.status);
         }
         const double t2 = ThreadSeconds();
-        oursTime += t1 - t0;
-        pugixmlTime += t2 - t1;
+        times.Ours += t1 - t0;
+        times.Theirs += t2 - t1;
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = oursTime / n * 1e3;
-    state.counters["pugixml_ms"] = pugixmlTime / n * 1e3;
-    state.counters["ours/pugixml_time"] = oursTime / pugixmlTime;
+    times.Report(state, "pugixml", 1e3, "ms", false);
 }
 BENCHMARK(BM_TokenizeBesidePugixml)->Unit(benchmark::kMillisecond);
 
