@@ -431,6 +431,9 @@ std::vector<std::string> TokenizeMarkup(std::string_view source)
 
 bool IsCommentToken(std::string_view token)
 {
+    // Every opener is at least four bytes and begins "<!" or "<S".
+    if (token.size() < 4 || token[0] != '<' || (token[1] != '!' && UpperAsciiByte(token[1]) != 'S'))
+        return false;
     return StartsWithText(token, "<!--") || StartsWithText(token, "<SCRIPT") ||
            StartsWithText(token, "<STYLE");
 }
