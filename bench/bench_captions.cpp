@@ -4,6 +4,7 @@
 // Measure + Render, the cost of a changed text. Labels: the layout of 20 lines of 40 characters, and
 // their paint at natural size, zoomed and turned.
 #include "font_fixture.h"
+#include "side_by_side.h"
 
 #include "components/baselist.h"
 #include "components/label.h"
@@ -15,7 +16,6 @@
 #include <pixman.h>
 
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -54,13 +54,6 @@ struct TCaptionScene
     }
 };
 
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 void CaptionAgainstPixman(benchmark::State& state, int32_t border)
 {
     TCaptionScene scene(border);
@@ -73,7 +66,7 @@ void CaptionAgainstPixman(benchmark::State& state, int32_t border)
         scene.Caption->Mask.Pitch());
     const pixman_color_t white = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     pixman_image_t* solid = pixman_image_create_solid_fill(&white);
-    double oursTime = 0, pixmanTime = 0;
+    TSideBySide times;
     for (auto _ : state) {
         scene.Restore();
         const double t0 = ThreadSeconds();
@@ -85,13 +78,10 @@ void CaptionAgainstPixman(benchmark::State& state, int32_t border)
         pixman_image_composite32(PIXMAN_OP_OVER, solid, mask, dest, 0, 0, 0, 0, 0, 0, w, h);
         benchmark::ClobberMemory();
         const double t3 = ThreadSeconds();
-        oursTime += t1 - t0;
-        pixmanTime += t3 - t2;
+        times.Ours += t1 - t0;
+        times.Theirs += t3 - t2;
     }
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = oursTime / n * 1e6;
-    state.counters["pixman_us"] = pixmanTime / n * 1e6;
-    state.counters["ours/pixman_speed"] = pixmanTime / oursTime;
+    times.Report(state, "pixman", 1e6, "us", true);
     pixman_image_unref(solid);
     pixman_image_unref(mask);
     pixman_image_unref(dest);

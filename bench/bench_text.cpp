@@ -3,6 +3,8 @@
 // one typing frame with 60 glyphs fading onto a 1280 × 720 surface (target: under 0.2 ms); and
 // the markup tokenizer beside pugixml parsing the same bytes (balanced tags, so well-formed XML)
 // in the same run (target: within 2×).
+#include "side_by_side.h"
+
 #include "base/globals.h"
 #include "words/fontpixels.h"
 #include "words/kwword.h"
@@ -178,7 +180,7 @@ void BM_TokenizeMarkup(benchmark::State& state)
     TTag tag;
     for (auto _ : state) {
         size_t tags = 0;
-        for (const std::string& token : TokenizeMarkup(bytes)) {
+        for (const std::string_view token : SplitMarkup(bytes)) {
             tag.Parse(token);
             tags += tag.Code() != tcText;
         }
@@ -199,5 +201,32 @@ void BM_PugixmlSameBytes(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_PugixmlSameBytes)->Unit(benchmark::kMillisecond);
+
+void BM_TokenizeBesidePugixml(benchmark::State& state)
+{
+    const std::string& bytes = MarkupBytes();
+    TTag tag;
+    TSideBySide times;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        size_t tags = 0;
+        for (const std::string_view token : SplitMarkup(bytes)) {
+            tag.Parse(token);
+            tags += tag.Code() != tcText;
+        }
+        benchmark::DoNotOptimize(tags);
+        const double t1 = ThreadSeconds();
+        {
+            pugi::xml_document doc;
+            const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
+            benchmark::DoNotOptimize(result.status);
+        }
+        const double t2 = ThreadSeconds();
+        times.Ours += t1 - t0;
+        times.Theirs += t2 - t1;
+    }
+    times.Report(state, "pugixml", 1e3, "ms", false);
+}
+BENCHMARK(BM_TokenizeBesidePugixml)->Unit(benchmark::kMillisecond);
 
 } // namespace

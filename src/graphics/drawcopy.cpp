@@ -114,7 +114,8 @@ bool KernelRows(TCustomDIBX& dest, const TCustomDIBX& source, const TCustomDIBX*
     const int32_t format = dest.PixelFormat();
     if (format != 32 && format != 15 && format != 16) return false;
     const size_t n = size_t(g.Width);
-    std::vector<uint8_t> scratch(n), weights(flipH && mask ? n : 0);
+    // The scratch row serves keyed blends only.
+    std::vector<uint8_t> scratch(keyed && mode == EDrawMode::Blend ? n : 0), weights(flipH && mask ? n : 0);
     std::vector<uint32_t> pixels(flipH ? n : 0);
     ForEachRow(dest, source, mask, g, [&](uint8_t* d, const uint8_t* s, const uint8_t* m) {
         if (flipH) {
@@ -303,7 +304,6 @@ void TCustomDIBX::DrawMaskColor(int32_t x, int32_t y, const TCustomDIBX& mask, c
     if (!ClipCopy(*this, x, y, mask, srcRect, nullptr, flipH, flipV, g)) return;
     const int32_t format = PixelFormat();
     if ((format == 32 || format == 15 || format == 16) && !flipH) {
-        const std::vector<uint32_t> solid32(format == 32 ? size_t(g.Width) : 0, value & 0x00FFFFFF);
         const std::vector<uint16_t> solid16(format == 32 ? 0 : size_t(g.Width), uint16_t(value));
         for (int32_t r = 0; r < g.Height; ++r) {
             uint8_t* d = Lock(g.DestX, g.DestY + r);
@@ -311,7 +311,7 @@ void TCustomDIBX::DrawMaskColor(int32_t x, int32_t y, const TCustomDIBX& mask, c
             if (!d || !m) return;
             if (format == 32) {
                 uint32_t* row = reinterpret_cast<uint32_t*>(d);
-                MaskRow32(row, row, solid32.data(), m, g.Width, EMaskRule::Coverage, a);
+                MaskRowSolid32(row, value & 0x00FFFFFF, m, g.Width, EMaskRule::Coverage, a);
             } else {
                 uint16_t* row = reinterpret_cast<uint16_t*>(d);
                 MaskRow16(format, row, row, solid16.data(), m, g.Width, EMaskRule::Coverage, a);

@@ -9,6 +9,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace ruko::pixels {
 
@@ -182,51 +185,219 @@ void AddRow32(uint32_t* d, const uint32_t* s, int32_t n, uint32_t w, bool keyed,
         d[i] = keyed && s[i] == key ? d[i] : AddWeighted<F32>(d[i], s[i], w);
 }
 
+namespace {
+
+#ifdef __SSE2__
+
+// Four pixels of a masked row with their weights (wl, wh as Mix4 takes them) and, per pixel in
+// 32-bit lanes, whether the weight is 0 and whether the mask is 255.
+template <EMaskRule Rule>
+inline __m128i MaskGroup4(__m128i av, __m128i bv, __m128i wl, __m128i wh, __m128i zero32, __m128i full32)
+{
+    if constexpr (Rule == EMaskRule::Add)
+        return _mm_and_si128(_mm_adds_epu8(av, Scale4(bv, wl, wh)), _mm_set1_epi32(0x00FFFFFF));
+    const __m128i keep = _mm_or_si128(zero32, _mm_cmpeq_epi32(av, bv));
+    const __m128i result = Select(keep, av, Mix4(av, bv, wl, wh));
+    if constexpr (Rule == EMaskRule::Copy) return Select(full32, bv, result);
+    return result;
+}
+
+// The mask values of eight pixels turned into weights by the rule (alpha 255 under Coverage is
+// taken by the caller as Copy's weights).
+template <EMaskRule Rule> inline __m128i Weights8(__m128i m16, __m128i alphav, bool scaled)
+{
+    if constexpr (Rule == EMaskRule::Add) return _mm_srli_epi16(_mm_mullo_epi16(m16, alphav), 8);
+    if (Rule == EMaskRule::Copy || !scaled) return m16;
+    return Select(_mm_cmpeq_epi16(m16, _mm_set1_epi16(255)), alphav,
+                  _mm_srli_epi16(_mm_mullo_epi16(m16, alphav), 8));
+}
+
+// The masked row with the rule fixed; `Solid` takes one source colour in place of b. Eight pixels
+// a round share one mask load; clear groups are skipped and, under Copy, opaque ones copied.
+template <EMaskRule Rule, bool Solid>
+int32_t MaskRows32Narrow(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t colour,
+                         const uint8_t* m, int32_t n, uint32_t alpha)
+{
+    const __m128i alphav = _mm_set1_epi16(int16_t(alpha)), solid = _mm_set1_epi32(int32_t(colour));
+    const bool scaled = Rule == EMaskRule::Weighted || (Rule == EMaskRule::Coverage && alpha != 255);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int64_t eight;
+        __builtin_memcpy(&eight, m + i, 8);
+        if (eight == 0) {
+            if (out != a) {
+                Store(out + i, Load(a + i));
+                Store(out + i + 4, Load(a + i + 4));
+            }
+            continue;
+        }
+        const __m128i b0 = Solid ? solid : Load(b + i), b1 = Solid ? solid : Load(b + i + 4);
+        if (Rule == EMaskRule::Copy && eight == -1) {
+            Store(out + i, b0);
+            Store(out + i + 4, b1);
+            continue;
+        }
+        const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(eight), Zero);
+        const __m128i w16 = Weights8<Rule>(m16, alphav, scaled);
+        const __m128i p0 = _mm_unpacklo_epi16(w16, w16), p1 = _mm_unpackhi_epi16(w16, w16);
+        const __m128i z16 = _mm_cmpeq_epi16(w16, Zero), f16 = _mm_cmpeq_epi16(m16, _mm_set1_epi16(255));
+        const __m128i a0 = Load(a + i), a1 = Load(a + i + 4);
+        Store(out + i, MaskGroup4<Rule>(a0, b0, _mm_unpacklo_epi32(p0, p0), _mm_unpackhi_epi32(p0, p0),
+                                        _mm_unpacklo_epi16(z16, z16), _mm_unpacklo_epi16(f16, f16)));
+        Store(out + i + 4, MaskGroup4<Rule>(a1, b1, _mm_unpacklo_epi32(p1, p1), _mm_unpackhi_epi32(p1, p1),
+                                            _mm_unpackhi_epi16(z16, z16), _mm_unpackhi_epi16(f16, f16)));
+    }
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RUKO_WIDE_ROWS 1
+
+#define RUKO_AVX2 __attribute__((target("avx2")))
+
+// The same eight pixels in one AVX2 register: each 128-bit half holds four, so the weights are
+// spread to the channels of pixels 0, 1 (4, 5) and 2, 3 (6, 7) by byte shuffles.
+template <EMaskRule Rule, bool Solid>
+RUKO_AVX2 int32_t MaskRows32Wide(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t colour,
+                                 const uint8_t* m, int32_t n, uint32_t alpha)
+{
+    const __m128i alphav = _mm_set1_epi16(int16_t(alpha));
+    const __m256i solid = _mm256_set1_epi32(int32_t(colour)), zero = _mm256_setzero_si256();
+    const __m256i all = _mm256_set1_epi16(255), rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 0, 1, 0, 1, 0,
+                                              1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+    const __m256i spreadHi = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 4, 5, 4, 5, 4,
+                                              5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
+    const bool scaled = Rule == EMaskRule::Weighted || (Rule == EMaskRule::Coverage && alpha != 255);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int64_t eight;
+        __builtin_memcpy(&eight, m + i, 8);
+        __m256i* to = reinterpret_cast<__m256i*>(out + i);
+        if (eight == 0) {
+            if (out != a)
+                _mm256_storeu_si256(to, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+            continue;
+        }
+        const __m256i bv = Solid ? solid : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        if (Rule == EMaskRule::Copy && eight == -1) {
+            _mm256_storeu_si256(to, bv);
+            continue;
+        }
+        const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m128i m8 = _mm_cvtsi64_si128(eight);
+        const __m128i m16 = _mm_cvtepu8_epi16(m8);
+        __m128i w16 = m16;
+        if (Rule == EMaskRule::Add)
+            w16 = _mm_srli_epi16(_mm_mullo_epi16(m16, alphav), 8);
+        else if (Rule != EMaskRule::Copy && scaled)
+            w16 = _mm_blendv_epi8(_mm_srli_epi16(_mm_mullo_epi16(m16, alphav), 8), alphav,
+                                  _mm_cmpeq_epi16(m16, _mm_set1_epi16(255)));
+        const __m256i both = _mm256_set_m128i(_mm_unpackhi_epi64(w16, w16), w16);
+        const __m256i wl = _mm256_shuffle_epi8(both, spreadLo), wh = _mm256_shuffle_epi8(both, spreadHi);
+        const __m256i sl = _mm256_unpacklo_epi8(bv, zero), sh = _mm256_unpackhi_epi8(bv, zero);
+        __m256i result;
+        if constexpr (Rule == EMaskRule::Add) {
+            const __m256i scaledS = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sl, wl), 8),
+                                                        _mm256_srli_epi16(_mm256_mullo_epi16(sh, wh), 8));
+            result = _mm256_and_si256(_mm256_adds_epu8(av, scaledS), rgb);
+        } else {
+            const __m256i dl = _mm256_unpacklo_epi8(av, zero), dh = _mm256_unpackhi_epi8(av, zero);
+            const __m256i lo =
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dl, _mm256_sub_epi16(all, wl)),
+                                                   _mm256_mullo_epi16(sl, wl)),
+                                  8);
+            const __m256i hi =
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dh, _mm256_sub_epi16(all, wh)),
+                                                   _mm256_mullo_epi16(sh, wh)),
+                                  8);
+            const __m256i mix = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+            const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_cvtepu16_epi32(w16), zero),
+                                                 _mm256_cmpeq_epi32(av, bv));
+            result = _mm256_blendv_epi8(mix, av, keep);
+            if constexpr (Rule == EMaskRule::Copy)
+                result = _mm256_blendv_epi8(
+                    result, bv, _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(m8), _mm256_set1_epi32(255)));
+        }
+        _mm256_storeu_si256(to, result);
+    }
+    return i;
+}
+
+bool WideRowsOnThisProcessor()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+#endif
+
+template <EMaskRule Rule, bool Solid>
+void MaskRows32(bool wide, uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t colour,
+                const uint8_t* m, int32_t n, uint32_t alpha)
+{
+    int32_t i = 0;
+#ifdef RUKO_WIDE_ROWS
+    if (wide) i = MaskRows32Wide<Rule, Solid>(out, a, b, colour, m, n, alpha);
+#else
+    (void)wide;
+#endif
+#ifdef __SSE2__
+    i += MaskRows32Narrow<Rule, Solid>(out + i, a + i, Solid ? b : b + i, colour, m + i, n - i, alpha);
+#endif
+    for (; i < n; ++i)
+        out[i] = MaskPixel<F32>(Rule, a[i], Solid ? colour : b[i], m[i], alpha);
+}
+
+template <bool Solid>
+void MaskRows32For(bool wide, uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t colour,
+                   const uint8_t* m, int32_t n, EMaskRule rule, uint32_t alpha)
+{
+    switch (rule) {
+    case EMaskRule::Copy:
+        return MaskRows32<EMaskRule::Copy, Solid>(wide, out, a, b, colour, m, n, alpha);
+    case EMaskRule::Weighted:
+        return MaskRows32<EMaskRule::Weighted, Solid>(wide, out, a, b, colour, m, n, alpha);
+    case EMaskRule::Add:
+        return MaskRows32<EMaskRule::Add, Solid>(wide, out, a, b, colour, m, n, alpha);
+    case EMaskRule::Coverage:
+        return MaskRows32<EMaskRule::Coverage, Solid>(wide, out, a, b, colour, m, n, alpha);
+    }
+}
+
+} // namespace
+
+bool WideRowsAvailable()
+{
+#ifdef RUKO_WIDE_ROWS
+    return WideRowsOnThisProcessor();
+#else
+    return false;
+#endif
+}
+
 void MaskRow32(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint8_t* m, int32_t n,
                EMaskRule rule, uint32_t alpha)
 {
-    int32_t i = 0;
-#ifdef __SSE2__
-    const __m128i alphav = _mm_set1_epi16(int16_t(alpha)), full = _mm_set1_epi32(255);
-    const __m128i full16 = _mm_set1_epi16(255), rgb = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 4 <= n; i += 4) {
-        int32_t four;
-        __builtin_memcpy(&four, m + i, 4);
-        const __m128i av = Load(a + i);
-        // Alpha planes are mostly clear or opaque: whole groups take a shortcut.
-        if (four == 0) {
-            if (out != a) Store(out + i, av);
-            continue;
-        }
-        const __m128i bv = Load(b + i);
-        if (four == -1 && rule == EMaskRule::Copy) {
-            Store(out + i, bv);
-            continue;
-        }
-        const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), Zero);
-        __m128i w16 = m16;
-        if (rule == EMaskRule::Weighted || (rule == EMaskRule::Coverage && alpha != 255))
-            w16 =
-                Select(_mm_cmpeq_epi16(m16, full16), alphav, _mm_srli_epi16(_mm_mullo_epi16(m16, alphav), 8));
-        else if (rule == EMaskRule::Add)
-            w16 = _mm_srli_epi16(_mm_mullo_epi16(m16, alphav), 8);
-        const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
-        const __m128i wl = _mm_unpacklo_epi32(pairs, pairs), wh = _mm_unpackhi_epi32(pairs, pairs);
-        __m128i result;
-        if (rule == EMaskRule::Add)
-            result = _mm_and_si128(_mm_adds_epu8(av, Scale4(bv, wl, wh)), rgb);
-        else {
-            const __m128i w32 = _mm_unpacklo_epi16(w16, Zero);
-            const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(w32, Zero), _mm_cmpeq_epi32(av, bv));
-            result = Select(keep, av, Mix4(av, bv, wl, wh));
-            if (rule == EMaskRule::Copy)
-                result = Select(_mm_cmpeq_epi32(_mm_unpacklo_epi16(m16, Zero), full), bv, result);
-        }
-        Store(out + i, result);
-    }
-#endif
-    for (; i < n; ++i)
-        out[i] = MaskPixel<F32>(rule, a[i], b[i], m[i], alpha);
+    MaskRows32For<false>(WideRowsAvailable(), out, a, b, 0, m, n, rule, alpha);
+}
+
+void MaskRowSolid32(uint32_t* d, uint32_t colour, const uint8_t* m, int32_t n, EMaskRule rule, uint32_t alpha)
+{
+    MaskRows32For<true>(WideRowsAvailable(), d, d, nullptr, colour, m, n, rule, alpha);
+}
+
+void MaskRow32On(bool wide, uint32_t* out, const uint32_t* a, const uint32_t* b, const uint8_t* m, int32_t n,
+                 EMaskRule rule, uint32_t alpha)
+{
+    MaskRows32For<false>(wide && WideRowsAvailable(), out, a, b, 0, m, n, rule, alpha);
+}
+
+void MaskRowSolid32On(bool wide, uint32_t* d, uint32_t colour, const uint8_t* m, int32_t n, EMaskRule rule,
+                      uint32_t alpha)
+{
+    MaskRows32For<true>(wide && WideRowsAvailable(), d, d, nullptr, colour, m, n, rule, alpha);
 }
 
 namespace {

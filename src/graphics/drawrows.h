@@ -35,6 +35,18 @@ enum class EMaskRule
 void MaskRow32(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint8_t* m, int32_t n,
                EMaskRule rule, uint32_t alpha);
 
+// MaskRow32 with one colour on the source side, in place: d = the rule applied to d and `colour`.
+void MaskRowSolid32(uint32_t* d, uint32_t colour, const uint8_t* m, int32_t n, EMaskRule rule,
+                    uint32_t alpha);
+
+// The two above on a chosen path: `wide` takes the AVX2 kernels when WideRowsAvailable(), else the
+// SSE2 ones. The plain calls choose the widest the processor has; tests check each path.
+bool WideRowsAvailable();
+void MaskRow32On(bool wide, uint32_t* out, const uint32_t* a, const uint32_t* b, const uint8_t* m, int32_t n,
+                 EMaskRule rule, uint32_t alpha);
+void MaskRowSolid32On(bool wide, uint32_t* d, uint32_t colour, const uint8_t* m, int32_t n, EMaskRule rule,
+                      uint32_t alpha);
+
 // The same three kernels on 15-bit (5-5-5) or 16-bit (5-6-5) rows; `format` is 15 or 16.
 void BlendRow16(int format, uint16_t* d, const uint16_t* s, int32_t n, uint32_t w);
 void AddRow16(int format, uint16_t* d, const uint16_t* s, int32_t n, uint32_t w, bool keyed, uint32_t key);

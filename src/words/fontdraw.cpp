@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace ruko {
 
 using namespace pixels;
@@ -20,6 +24,7 @@ struct TGlyphOutline
     std::vector<uint8_t> Coverage; // the bitmap it was made from, rows packed
     std::vector<uint8_t> Flags;    // per box pixel: 0 no stamps; bit 1 a stamp of 255
     std::vector<uint8_t> FromZero; // the mask its stamps leave on 0
+    std::vector<uint8_t> Writes;   // per box pixel: 0xFF where stamps land outside the glyph's coverage
 
     bool Fits(const TDIBX& bitmap, int32_t b) const
     {
@@ -78,14 +83,71 @@ template <class F> inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t w)
     return BlendField<F::RMask>(d, s, w) | BlendField<F::GMask>(d, s, w) | BlendField<F::BMask>(d, s, w);
 }
 
+#ifdef __SSE2__
+inline __m128i Load8Bytes(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store8Bytes(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+inline __m128i Select(__m128i pick, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(pick, a), _mm_andnot_si128(pick, b));
+}
+
+// A row of n >= 8 pixels (mask bytes and 32-bit colours or none) eight at a time: step(i, old mask
+// bytes, pick) gives the group's new mask bytes and sets `pick` (a byte per pixel, 0 or 0xFF) where
+// the colour becomes `value`. Each pixel's result depends only on its own old values, so the last
+// group may overlap the one before: it is loaded before anything is stored, and stored last.
+template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint32_t value, Step&& step)
+{
+    const __m128i solid = _mm_set1_epi32(int32_t(value));
+    struct TGroup
+    {
+        __m128i Mask, Lo, Hi;
+    };
+    auto compute = [&](size_t i) {
+        TGroup g;
+        __m128i pick;
+        g.Mask = step(i, Load8Bytes(m + i), pick);
+        if (colour) {
+            const __m128i pick16 = _mm_unpacklo_epi8(pick, pick);
+            const __m128i* from = reinterpret_cast<const __m128i*>(colour + i);
+            g.Lo = Select(_mm_unpacklo_epi16(pick16, pick16), solid, _mm_loadu_si128(from));
+            g.Hi = Select(_mm_unpackhi_epi16(pick16, pick16), solid, _mm_loadu_si128(from + 1));
+        }
+        return g;
+    };
+    auto store = [&](size_t i, const TGroup& g) {
+        Store8Bytes(m + i, g.Mask);
+        if (!colour) return;
+        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
+        _mm_storeu_si128(to, g.Lo);
+        _mm_storeu_si128(to + 1, g.Hi);
+    };
+    const bool overlap = n % 8 != 0;
+    TGroup last{};
+    if (overlap) last = compute(n - 8);
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        store(i, compute(i));
+    if (overlap) store(n - 8, last);
+}
+#endif
+
 // Writes to one colour surface of format F (or none: `colour` null) and its mask, inside `clip`.
+// With `reference`, every step works a pixel at a time as first written, to check the faster row
+// and outline loops against.
 template <class F> class TPainter
 {
   public:
     TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip,
-             bool stampEach)
+             bool reference)
         : colour_(colour), colourPitch_(colourPitch), mask_(mask), maskPitch_(maskPitch), clip_(clip),
-          weights_(WeightTable()), stampEach_(stampEach)
+          weights_(WeightTable()), reference_(reference)
     {
     }
 
@@ -93,6 +155,35 @@ template <class F> class TPainter
     // whole bitmap rectangle and copies the coverage.
     void Plain(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, bool opaque)
     {
+        if (!reference_) {
+            using T = typename F::T;
+            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+                if (opaque) {
+                    std::memcpy(m, c, n);
+                    if (colour) std::fill_n(colour, n, T(value));
+                    return;
+                }
+#ifdef __SSE2__
+                if constexpr (F::Format == 32) {
+                    if (n >= 8) {
+                        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+                        Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
+                            const __m128i cv = Load8Bytes(c + i);
+                            pick = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
+                            return _mm_max_epu8(old, cv);
+                        });
+                        return;
+                    }
+                }
+#endif
+                for (size_t i = 0; i < n; ++i)
+                    m[i] = std::max(m[i], c[i]);
+                if (colour)
+                    for (size_t i = 0; i < n; ++i)
+                        colour[i] = c[i] ? T(value) : colour[i];
+            });
+            return;
+        }
         ForGlyph(bitmap, x0, y0, opaque, [&](int32_t x, int32_t y, uint32_t c, uint8_t* m) {
             if (opaque) {
                 *m = uint8_t(c);
@@ -115,6 +206,39 @@ template <class F> class TPainter
     // Mask 255 under the glyph and the glyph's colour blended over `under` by its coverage.
     void Solid(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, uint32_t under)
     {
+        if (!reference_) {
+            using T = typename F::T;
+            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+#ifdef __SSE2__
+                if constexpr (F::Format == 32) {
+                    if (n >= 8) {
+                        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+                        bool partial = false;
+                        Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
+                            const __m128i cv = Load8Bytes(c + i);
+                            const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
+                            pick = _mm_cmpeq_epi8(cv, full);
+                            partial |= _mm_movemask_epi8(_mm_andnot_si128(pick, inked)) != 0;
+                            return _mm_or_si128(old, inked);
+                        });
+                        // Partial coverage (edges) blends the colour over `under`, whatever was there.
+                        if (partial && colour)
+                            for (size_t i = 0; i < n; ++i)
+                                if (c[i] && c[i] != 255) colour[i] = T(Blend<F>(under, value, c[i]));
+                        return;
+                    }
+                }
+#endif
+                for (size_t i = 0; i < n; ++i)
+                    m[i] = c[i] ? 255 : m[i];
+                if (colour)
+                    for (size_t i = 0; i < n; ++i) {
+                        const uint32_t blended = Blend<F>(under, value, c[i]);
+                        colour[i] = c[i] == 255 ? T(value) : c[i] ? T(blended) : colour[i];
+                    }
+            });
+            return;
+        }
         ForGlyph(bitmap, x0, y0, false, [&](int32_t x, int32_t y, uint32_t c, uint8_t* m) {
             if (!c) return;
             *m = 255;
@@ -132,7 +256,7 @@ template <class F> class TPainter
     void Stamp(const TFontPixel& glyph, int32_t x0, int32_t y0, int32_t b, uint32_t value)
     {
         const TDIBX& bitmap = glyph.Bitmap;
-        if (stampEach_) return StampEach(bitmap, x0, y0, b, value);
+        if (reference_) return StampEach(bitmap, x0, y0, b, value);
         const int32_t w = bitmap.Width(), h = bitmap.Height();
         const int64_t boxLeft = int64_t(x0) - b;
         const int64_t left = std::max<int64_t>(boxLeft, clip_.Left);
@@ -230,15 +354,19 @@ template <class F> class TPainter
                 std::copy_n(rows[size_t(gy)], w, made->Coverage.data() + size_t(gy) * size_t(w));
             made->Flags.resize(boxRows * span);
             made->FromZero.resize(boxRows * span);
+            made->Writes.resize(boxRows * span);
             for (size_t t = 0; t < boxRows; ++t)
                 for (size_t i = 0; i < span; ++i) {
+                    const int64_t gy = int64_t(t) - b, gx = int64_t(i) - b;
+                    const bool covered = gy >= 0 && gy < h && gx >= 0 && gx < w && rows[size_t(gy)][gx];
                     made->Flags[t * span + i] = square[t * pitch + i];
                     made->FromZero[t * span + i] = uint8_t(acc[t * pitch + i]);
+                    made->Writes[t * span + i] = square[t * pitch + i] && !covered ? 0xFF : 0;
                 }
             saved = made.get();
             glyph.Outline = std::move(made);
         }
-        if (DrawSaved(*saved, bitmap, x0, y0, b, span, left, top, right, bottom, value)) return;
+        if (DrawSaved(*saved, x0, y0, b, span, left, top, right, bottom, value)) return;
 
         spread(tTop, tBottom, from, to, true);
 
@@ -344,6 +472,22 @@ template <class F> class TPainter
     }
 
   private:
+    // fn(coverage, mask, colour or null, n) for each row of the glyph at (x0, y0) inside the clip,
+    // every pointer at the row's first column inside it.
+    template <class Fn> void ForRows(const TDIBX& bitmap, int32_t x0, int32_t y0, Fn&& fn)
+    {
+        const int64_t left = std::max<int64_t>(x0, clip_.Left), top = std::max<int64_t>(y0, clip_.Top);
+        const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width(), clip_.Right);
+        const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
+        if (left >= right || top >= bottom) return;
+        const uint8_t* bits = bitmap.ScanLine(0);
+        const intptr_t pitch = bitmap.Pitch();
+        for (int64_t y = top; y < bottom; ++y)
+            fn(bits + (y - y0) * pitch + (left - x0), mask_ + y * maskPitch_ + left,
+               colour_ ? reinterpret_cast<typename F::T*>(colour_ + y * colourPitch_) + left : nullptr,
+               size_t(right - left));
+    }
+
     template <class Fn> void ForGlyph(const TDIBX& bitmap, int32_t x0, int32_t y0, bool all, Fn&& fn)
     {
         const int64_t left = std::max<int64_t>(x0, clip_.Left), top = std::max<int64_t>(y0, clip_.Top);
@@ -374,31 +518,42 @@ template <class F> class TPainter
     // The saved outline where every pixel it reaches, bar those under the glyph, has mask 0:
     // there the first stamp weighs c × 255 / c and gives the stamp's colour. False, drawing
     // nothing, when some pixel has coverage already.
-    bool DrawSaved(const TGlyphOutline& saved, const TDIBX& bitmap, int32_t x0, int32_t y0, int32_t b,
-                   size_t span, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t value)
+    bool DrawSaved(const TGlyphOutline& saved, int32_t x0, int32_t y0, int32_t b, size_t span, int64_t left,
+                   int64_t top, int64_t right, int64_t bottom, uint32_t value)
     {
-        const int32_t w = bitmap.Width(), h = bitmap.Height();
         const int64_t boxLeft = int64_t(x0) - b, boxTop = int64_t(y0) - b;
-        auto covered = [&](int64_t x, int64_t y) {
-            const int64_t gx = x - x0, gy = y - y0;
-            return gx >= 0 && gx < w && gy >= 0 && gy < h && bitmap.ScanLine(int32_t(gy))[gx];
-        };
+        using T = typename F::T;
+        const size_t n = size_t(right - left);
         for (int64_t y = top; y < bottom; ++y) {
-            const uint8_t* flags = saved.Flags.data() + size_t(y - boxTop) * span - boxLeft;
-            const uint8_t* m = mask_ + y * maskPitch_;
-            for (int64_t x = left; x < right; ++x)
-                if (flags[x] && m[x] && !covered(x, y)) return false;
+            const size_t at = size_t(y - boxTop) * span + size_t(left - boxLeft);
+            const uint8_t* writes = saved.Writes.data() + at;
+            const uint8_t* m = mask_ + y * maskPitch_ + left;
+            uint8_t reached = 0;
+            for (size_t i = 0; i < n; ++i)
+                reached |= writes[i] & m[i];
+            if (reached) return false;
         }
         for (int64_t y = top; y < bottom; ++y) {
-            const size_t t = size_t(y - boxTop);
-            const uint8_t* flags = saved.Flags.data() + t * span - boxLeft;
-            const uint8_t* sums = saved.FromZero.data() + t * span - boxLeft;
-            uint8_t* m = mask_ + y * maskPitch_;
-            uint8_t* colourRow = colour_ ? colour_ + y * colourPitch_ : nullptr;
-            for (int64_t x = left; x < right; ++x) {
-                if (!flags[x] || covered(x, y)) continue;
-                m[x] = sums[x];
-                if (colourRow) F::Store(colourRow, intptr_t(x), value);
+            const size_t at = size_t(y - boxTop) * span + size_t(left - boxLeft);
+            const uint8_t* writes = saved.Writes.data() + at;
+            const uint8_t* sums = saved.FromZero.data() + at;
+            uint8_t* m = mask_ + y * maskPitch_ + left;
+            T* colour = colour_ ? reinterpret_cast<T*>(colour_ + y * colourPitch_) + left : nullptr;
+#ifdef __SSE2__
+            if constexpr (F::Format == 32) {
+                if (n >= 8) {
+                    Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
+                        pick = Load8Bytes(writes + i);
+                        return Select(pick, Load8Bytes(sums + i), old);
+                    });
+                    continue;
+                }
+            }
+#endif
+            for (size_t i = 0; i < n; ++i) {
+                if (!writes[i]) continue;
+                m[i] = sums[i];
+                if (colour) colour[i] = T(value);
             }
         }
         return true;
@@ -443,7 +598,7 @@ template <class F> class TPainter
     intptr_t maskPitch_;
     TRect clip_;
     const uint8_t* weights_;
-    bool stampEach_;
+    bool reference_;
 };
 
 struct TBars
@@ -522,7 +677,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
-void DrawGlyphWith(bool stampEach, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+void DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
                    bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
 {
@@ -535,7 +690,7 @@ void DrawGlyphWith(bool stampEach, const TFontPixel& glyph, TCustomDIBX& colour,
     uint8_t* colourBits = colour.IsEmpty() ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
         using F = decltype(format);
-        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, stampEach);
+        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference);
         DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
                rightOpen);
     };

@@ -1,5 +1,5 @@
-// DrawGlyph with its outline stamped one coverage pixel at a time, as it was first written: the
-// reference the faster outline is checked against. Not for drawing.
+// DrawGlyph a pixel at a time, its outline stamped one coverage pixel at a time, as it was first
+// written: the reference the faster loops are checked against. Not for drawing.
 #pragma once
 
 #include "words/fontpixels.h"

@@ -27,7 +27,7 @@ TRect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
 
 bool SameOutline(const TWdGlyph* a, const TWdChar& b)
 {
-    const auto* c = dynamic_cast<const TWdChar*>(a);
+    const TWdChar* c = a ? a->AsChar() : nullptr;
     if (!c || !c->Decoration || !b.Decoration) return false;
     return c->DrawnBorder() == b.DrawnBorder() && c->DrawnShadow() == b.DrawnShadow() &&
            c->Decoration->BorderColor == b.Decoration->BorderColor &&
@@ -337,8 +337,7 @@ void TWdChar::Render(bool reset)
     const TWdGlyph* after = nullptr;
     size_t at = 0;
     if (row) {
-        const auto it = std::find(row->Children.begin(), row->Children.end(), this);
-        at = size_t(it - row->Children.begin());
+        at = row->IndexOf(this);
         if (at > 0) before = row->Children[at - 1];
         if (at + 1 < row->Children.size()) after = row->Children[at + 1];
     }
@@ -436,8 +435,8 @@ bool TWdVarChar::FollowsItsExpression() const
 {
     const auto* row = dynamic_cast<const TWdRow*>(Parent);
     if (!row) return false;
-    const auto it = std::find(row->Children.begin(), row->Children.end(), this);
-    return it != row->Children.begin() && *(it - 1) == Owner;
+    const size_t at = row->IndexOf(this);
+    return at > 0 && at <= row->Children.size() && row->Children[at - 1] == Owner;
 }
 
 // ---- images ----------------------------------------------------------------------------------

@@ -16,6 +16,7 @@ namespace ruko {
 class TKwWord;
 class TWdPage;
 class TWdRow;
+class TWdChar;
 class TBromItem;
 class TRukoParser;
 
@@ -108,6 +109,8 @@ class TWdGlyph
 
     virtual uint8_t GetKind() const { return gkOther; }
     virtual bool IsReal() const { return false; }
+    // This glyph as a character glyph, or null: cheaper than a dynamic_cast for each neighbour.
+    virtual const TWdChar* AsChar() const { return nullptr; }
     virtual uint16_t GetCharCode() const { return 0; }
     virtual bool GetNoBreak() const { return false; }
     virtual const std::string& GetRuby() const;
@@ -185,6 +188,7 @@ class TWdChar : public TWdReal
     TRect RenderedRect; // on the glyph surface
 
     uint8_t GetKind() const override { return gkChar; }
+    const TWdChar* AsChar() const override { return this; }
     uint16_t GetCharCode() const override { return CharCode; }
     bool GetNoBreak() const override { return Decoration && Decoration->NoBreak; }
     const std::string& GetRuby() const override;

@@ -89,23 +89,30 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         add(std::move(glyph));
     };
     TTag tag;
-    for (const std::string& token : TokenizeMarkup(source)) {
+    for (const std::string_view token : SplitMarkup(source)) {
         if (IsCommentToken(token)) continue;
         tag.Parse(token);
         switch (tag.Code()) {
-        case tcText:
+        case tcText: {
+            // One look for the whole token: what Acquire would find for each character again.
+            TDecorate* look = nullptr;
             for (size_t pos = 0; pos < token.size();) {
                 const size_t length = CharLength(token, pos);
                 const uint16_t code = length == 2
                                           ? uint16_t(uint8_t(token[pos]) << 8 | uint8_t(token[pos + 1]))
                                           : uint8_t(token[pos]);
-                auto glyph = std::make_unique<TWdChar>(*this, code, decoration());
+                if (look)
+                    ++look->RefCount;
+                else
+                    look = decoration();
+                auto glyph = std::make_unique<TWdChar>(*this, code, look);
                 glyph->Link = state.Link;
                 glyph->Wait = state.WaitStack.Top();
                 add(std::move(glyph));
                 pos += length;
             }
             break;
+        }
         case tcA:
             if (!tag.Has("HREF")) RaiseError(Utf8ToCp932("<A>タグにHREF値がありません"));
             state.Link = UnescapeMarkupValue(tag.Value("HREF"));

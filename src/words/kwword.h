@@ -31,12 +31,18 @@ class TWdRow : public TWdGlyph
     bool HasContent = false; // a glyph beside the indent space
 
     void Add(TWdGlyph* glyph);
+    // The position of `glyph` among the children, or their count. Glyphs asking in row order
+    // find theirs at once.
+    size_t IndexOf(const TWdGlyph* glyph) const;
     int64_t CurrentHeight() const;
     // Space above and below the characters that centre-, top- and bottom-aligned images need.
     void Extents(int64_t& above, int64_t& below) const;
     void Arrange();
     std::string GetText() const override;
     std::string GetPlainText() const override;
+
+  private:
+    mutable size_t lastIndex_ = 0; // where IndexOf found the last glyph
 };
 
 class TWdPage : public TWdGlyph

@@ -45,8 +45,25 @@ enum TTagCode : int32_t
     tcHistChar, // 29
 };
 
+// The tokens of one source: views into the source where a token is a slice of it, else into
+// bytes of their own. Valid while the source lives.
+class TMarkupTokens
+{
+  public:
+    std::vector<std::string_view> Tokens;
+
+    auto begin() const { return Tokens.begin(); }
+    auto end() const { return Tokens.end(); }
+
+  private:
+    friend class TMarkupTokenizer;
+    std::vector<char> own_; // moving keeps its bytes where the views point
+};
+
 // Cuts a joined source ("\r" between lines) into tokens. Comments, script and style blocks come
 // back whole as one token each.
+TMarkupTokens SplitMarkup(std::string_view source);
+// The same tokens as strings of their own.
 std::vector<std::string> TokenizeMarkup(std::string_view source);
 
 // A comment, script or style token: no glyph, no tag.

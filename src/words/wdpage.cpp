@@ -19,6 +19,15 @@ bool IsFloat(const TWdGlyph& g)
 
 // ---- rows ------------------------------------------------------------------------------------
 
+size_t TWdRow::IndexOf(const TWdGlyph* glyph) const
+{
+    for (size_t at : {lastIndex_, lastIndex_ + 1})
+        if (at < Children.size() && Children[at] == glyph) return lastIndex_ = at;
+    const size_t at = size_t(std::find(Children.begin(), Children.end(), glyph) - Children.begin());
+    if (at < Children.size()) lastIndex_ = at;
+    return at;
+}
+
 void TWdRow::Add(TWdGlyph* glyph)
 {
     glyph->Parent = this;

@@ -3,20 +3,23 @@
 #include "words/kwword.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <bitset>
 
 namespace ruko {
 
 namespace {
 
-std::unordered_set<uint16_t> CodesOf(const char* utf8)
+// A set of character codes as one bit per code: asked of every glyph the layout places.
+using TCodeSet = std::bitset<65536>;
+
+TCodeSet CodesOf(const char* utf8)
 {
-    std::unordered_set<uint16_t> codes;
+    TCodeSet codes;
     const std::string text = Utf8ToCp932(utf8);
     for (size_t pos = 0; pos < text.size();) {
         const size_t length = CharLength(text, pos);
-        codes.insert(length == 2 ? uint16_t(uint8_t(text[pos]) << 8 | uint8_t(text[pos + 1]))
-                                 : uint8_t(text[pos]));
+        codes.set(length == 2 ? uint16_t(uint8_t(text[pos]) << 8 | uint8_t(text[pos + 1]))
+                              : uint8_t(text[pos]));
         pos += length;
     }
     return codes;
@@ -25,14 +28,14 @@ std::unordered_set<uint16_t> CodesOf(const char* utf8)
 // Characters that may not start a line, and those that may not end one.
 bool MayNotStart(uint16_t code)
 {
-    static const std::unordered_set<uint16_t> codes = CodesOf("。、｣」』)）､｡!?！？】");
-    return codes.count(code) > 0;
+    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
+    return codes[code];
 }
 
 bool MayNotEnd(uint16_t code)
 {
-    static const std::unordered_set<uint16_t> codes = CodesOf("｢「『（([<【");
-    return codes.count(code) > 0;
+    static const TCodeSet codes = CodesOf("｢「『（([<【");
+    return codes[code];
 }
 
 bool IsFloating(const TWdGlyph& g)

@@ -1,6 +1,7 @@
 // The drawing loops against a plain per-pixel reference written straight from the blend rules, on
 // random rectangles, flips, keys, masks and clips in every drawing format.
 #include "graphics/dibsfc.h"
+#include "graphics/drawrows.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,69 @@ TEST(DrawReference, RectangleCopiesMatchThePlainRulesOnRandomRectanglesFlipsAndC
                 ASSERT_TRUE(SameSurface(dest, expected, where))
                     << "format " << format << " op " << int(op) << " round " << round << " at " << where;
             }
+}
+
+// The 32-bit masked row kernels, on each path the processor offers (AVX2 and SSE2), over rows long
+// and short with every rule, opacity, mask texture, a separate or in-place output and one colour
+// or a row of them: equal to the plain rules pixel for pixel, the top byte of every result 0.
+TEST(DrawReference, MaskedRowKernelsEqualThePlainRulesOnEachPath)
+{
+    using pixels::EMaskRule;
+    std::mt19937 rng(20261213);
+    const EMaskRule rules[] = {EMaskRule::Copy, EMaskRule::Weighted, EMaskRule::Add, EMaskRule::Coverage};
+    auto expected = [](EMaskRule rule, uint32_t a, uint32_t b, uint32_t m, uint32_t alpha) -> uint32_t {
+        uint32_t w = 0;
+        switch (rule) {
+        case EMaskRule::Copy:
+            if (m == 255) return b & 0xFFFFFF;
+            w = m;
+            break;
+        case EMaskRule::Weighted:
+            w = m == 255 ? alpha : alpha * m / 256;
+            break;
+        case EMaskRule::Add:
+            return RefAdd(32, a, b, alpha * m / 256);
+        case EMaskRule::Coverage:
+            w = alpha == 255 ? m : m == 255 ? alpha : alpha * m / 256;
+            break;
+        }
+        return w == 0 ? a : RefBlend(32, a, b, w);
+    };
+    for (bool wide : {false, true}) {
+        if (wide && !pixels::WideRowsAvailable()) continue;
+        for (int round = 0; round < 4000; ++round) {
+            const int n = int(rng() % 70);
+            const EMaskRule rule = rules[rng() % 4];
+            const uint32_t alpha = rng() % 3 ? 1 + rng() % 255 : 255;
+            const bool solid = rng() % 2, inPlace = rng() % 2;
+            TDIBX mask(std::max(n, 1), 1, 8);
+            FillRandomMask(mask, rng);
+            const size_t count = static_cast<size_t>(n);
+            std::vector<uint32_t> a(count), b(count), out(count);
+            const uint32_t colour = RandomPixel(rng, 32);
+            for (int i = 0; i < n; ++i) {
+                a[size_t(i)] = RandomPixel(rng, 32);
+                // Sources equal to the destination keep it: make some.
+                b[size_t(i)] = solid ? colour : rng() % 5 == 0 ? a[size_t(i)] : RandomPixel(rng, 32);
+            }
+            const uint8_t* m = mask.ScanLine(0);
+            std::vector<uint32_t> want(count);
+            for (int i = 0; i < n; ++i)
+                want[size_t(i)] = expected(rule, a[size_t(i)], b[size_t(i)], m[i], alpha);
+            if (solid) {
+                out = a;
+                pixels::MaskRowSolid32On(wide, out.data(), colour, m, n, rule, alpha);
+            } else if (inPlace) {
+                out = a;
+                pixels::MaskRow32On(wide, out.data(), out.data(), b.data(), m, n, rule, alpha);
+            } else
+                pixels::MaskRow32On(wide, out.data(), a.data(), b.data(), m, n, rule, alpha);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(out[size_t(i)], want[size_t(i)])
+                    << "wide " << wide << " round " << round << " rule " << int(rule) << " alpha " << alpha
+                    << " solid " << solid << " at " << i << " of " << n << " mask " << int(m[i]);
+        }
+    }
 }
 
 TEST(DrawReference, StretchAtOneToOneEqualsTheRectangleCopyWithTheSameFlips)
