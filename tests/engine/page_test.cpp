@@ -84,7 +84,7 @@ TEST(CommandTable, TheCodesWithoutABodyYet)
 {
     // Each later subsystem takes its codes off this list by registering their classes.
     const std::vector<int> expected = {ccClrHist, ccCallHist, ccParticleNew, ccEditNew,
-                                       ccMemoNew, ccClrRead,  ccPrevMenuNew, ccEntryHist};
+                                       ccMemoNew, ccClrRead,  ccEntryHist};
     std::vector<int> missing;
     for (int code = 0; code < CommandCodeCount; ++code)
         if (!CommandHasBody(code)) missing.push_back(code);
