@@ -665,7 +665,9 @@ void TRukoPrevMenu::LButtonDown(int32_t x, int32_t y)
 
 void TRukoPrevMenu::LButtonUp(int32_t x, int32_t y)
 {
-    if (PressedIndex >= 0 && PressedIndex == Hover && !IsDisabled() && GetEnabled(Hover) && Busy <= 0)
+    // A paused menu takes no clicks, as other selectable components.
+    if (PressedIndex >= 0 && PressedIndex == Hover && !IsDisabled() && !Paused && GetEnabled(Hover) &&
+        Busy <= 0)
         Click();
     TRukoControl::LButtonUp(x, y);
 }
@@ -699,7 +701,7 @@ void TRukoPrevMenu::KeyRepeat(const std::vector<int32_t>& keys)
         if (!shown.empty()) SetHover(at == shown.end() || at == shown.begin() ? shown.back() : *(at - 1));
     } else if (repeating(VkRight, VkDown)) {
         if (!shown.empty()) SetHover(at == shown.end() || at + 1 == shown.end() ? shown.front() : *(at + 1));
-    } else if ((pressed(VkSpace) || pressed(VkEnter)) && GetEnabled(Hover) && Busy <= 0) {
+    } else if ((pressed(VkSpace) || pressed(VkEnter)) && GetEnabled(Hover) && Busy <= 0 && !Paused) {
         Click();
     }
     TRukoControl::KeyRepeat(keys);

@@ -80,18 +80,7 @@ class MapImages : public test::TPictureListTest
         m->OnSelect = "select";
         return m;
     }
-    // The events so far as "code:arg,arg" words, then forgotten.
-    std::string TakeEvents()
-    {
-        std::string out;
-        for (const TEventRecord& e : list_->Events().Entries()) {
-            out += (out.empty() ? "" : " ") + std::to_string(e.Code) + ":";
-            for (size_t i = 0; i < e.Args.size(); ++i)
-                out += (i ? "," : "") + e.Args[i];
-        }
-        list_->Events().Replace({});
-        return out;
-    }
+    std::string TakeEvents() { return test::TakeEvents(*list_); }
 };
 
 TEST_F(MapImages, TheHoverPictureShowsOnlyInsideTheAreaUnderThePointer)

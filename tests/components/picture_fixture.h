@@ -137,6 +137,19 @@ inline void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
     EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 
+// The events queued so far as "code:arg,arg" words, then forgotten.
+inline std::string TakeEvents(TRukoBaseList& list)
+{
+    std::string out;
+    for (const TEventRecord& e : list.Events().Entries()) {
+        out += (out.empty() ? "" : " ") + std::to_string(e.Code) + ":";
+        for (size_t i = 0; i < e.Args.size(); ++i)
+            out += (i ? "," : "") + e.Args[i];
+    }
+    list.Events().Replace({});
+    return out;
+}
+
 // The events queued with `code`.
 inline int CountEvents(TRukoBaseList& list, uint8_t code)
 {

@@ -23,7 +23,8 @@ namespace ruko {
 namespace {
 
 // A picture of one colour per frame (0x00RRGGBB), each shown `delay` ms.
-std::vector<uint8_t> Picture(const std::vector<uint32_t>& colours, int32_t delay, int32_t w = 20, int32_t h = 10)
+std::vector<uint8_t> Picture(const std::vector<uint32_t>& colours, int32_t delay, int32_t w = 20,
+                             int32_t h = 10)
 {
     std::vector<test::TFrameSpec> frames;
     for (uint32_t colour : colours) {
@@ -114,7 +115,8 @@ TEST(PrevMenuFile, RecordVersionsKeepTheFieldsTheyStoreAndReadTheRestAsDefaults)
         EXPECT_EQ(Record(read, version), bytes);
         // Cut anywhere, the record is damaged (never half read).
         for (size_t cut = 0; cut < bytes.size(); ++cut)
-            EXPECT_THROW(ReadMenuFile(Bytes(bytes.substr(0, cut)), newer), ERukoError) << version << " " << cut;
+            EXPECT_THROW(ReadMenuFile(Bytes(bytes.substr(0, cut)), newer), ERukoError)
+                << version << " " << cut;
     }
 }
 
@@ -122,8 +124,10 @@ TEST(PrevMenuFile, UnsupportedRecordsAndXmlVersions)
 {
     const std::string unsupported = "RukoPreviewMenu:このバージョンのファイル形式には対応していません";
     for (const char* version : {"099", "201", "1a0", "   "})
-        EXPECT_EQ(ErrorOf(std::string("RukoPrevMenu") + version + std::string(12, '\0')), unsupported) << version;
-    EXPECT_EQ(ErrorOf("RukoPrevMenu100" + std::string(8, '\0') + "\xFF\xFF\xFF\x7F"), "ファイルが破壊されています");
+        EXPECT_EQ(ErrorOf(std::string("RukoPrevMenu") + version + std::string(12, '\0')), unsupported)
+            << version;
+    EXPECT_EQ(ErrorOf("RukoPrevMenu100" + std::string(8, '\0') + "\xFF\xFF\xFF\x7F"),
+              "ファイルが破壊されています");
     const std::string head = "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n";
     for (const char* root : {"<M />", "<M Version=\"199\" />", "<M Version=\"x\" />"})
         EXPECT_EQ(ErrorOf(head + root), "無効なファイル形式です") << root;
@@ -138,12 +142,13 @@ TEST(PrevMenuFile, UnsupportedRecordsAndXmlVersions)
 
 TEST(PrevMenuFile, XmlItemsTakeTheirAttributesAndDefaults)
 {
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n"
-                            "<Any Version=\"200\" BGFile=\"bg.brm\" Width=\"100\" Height=\"50\"><Button>"
-                            "<Item CapMask=\"-1\" DownOnPrevRepeat=\"TRUE\" DownOffPrevRepeat=\"yes\" Left=\"x\" "
-                            "Top=\"99999999999\" Path=\"p.brm\" />"
-                            "<Item CapMask=\"true\" DownOnPrevRepeat=\"1\" DownOffPrevRepeat=\"0\" Name=\"n\" "
-                            "Group=\"-2\" CapMaskLevel=\"7\" /><Other /></Button></Any>";
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n"
+        "<Any Version=\"200\" BGFile=\"bg.brm\" Width=\"100\" Height=\"50\"><Button>"
+        "<Item CapMask=\"-1\" DownOnPrevRepeat=\"TRUE\" DownOffPrevRepeat=\"yes\" Left=\"x\" "
+        "Top=\"99999999999\" Path=\"p.brm\" />"
+        "<Item CapMask=\"true\" DownOnPrevRepeat=\"1\" DownOffPrevRepeat=\"0\" Name=\"n\" "
+        "Group=\"-2\" CapMaskLevel=\"7\" /><Other /></Button></Any>";
     bool newer = true;
     const TContSelList menu = ReadMenuFile(Bytes(xml), newer);
     EXPECT_FALSE(newer);
@@ -208,18 +213,7 @@ class PrevMenus : public test::TPictureListTest
         m->SetSource(file);
         return *m;
     }
-    // The events so far as "code:arg,arg" words, then forgotten.
-    std::string TakeEvents()
-    {
-        std::string out;
-        for (const TEventRecord& e : list_->Events().Entries()) {
-            out += (out.empty() ? "" : " ") + std::to_string(e.Code) + ":";
-            for (size_t i = 0; i < e.Args.size(); ++i)
-                out += (i ? "," : "") + e.Args[i];
-        }
-        list_->Events().Replace({});
-        return out;
-    }
+    std::string TakeEvents() { return test::TakeEvents(*list_); }
     void ClickAt(int32_t x, int32_t y)
     {
         list_->MouseMoveTo(x, y);
@@ -280,7 +274,8 @@ TEST_F(PrevMenus, RadioButtonsStayAndTogglesFlip)
         const char* selection;
         const char* events;
     } cases[] = {
-        {30, "010", "72:B,1"}, {30, "010", ""}, {45, "011", "72:T,2"}, {45, "010", "72:T,2"}, {15, "100", "72:A,0"},
+        {30, "010", "72:B,1"}, {30, "010", ""},       {45, "011", "72:T,2"},
+        {45, "010", "72:T,2"}, {15, "100", "72:A,0"},
     };
     for (const Case& c : cases) {
         ClickAt(20, c.y);
@@ -338,7 +333,9 @@ TEST_F(PrevMenus, ASettlePictureThatCannotEndCountsAsEnded)
     };
     for (How how : {NoFrames, PreviewWithoutFrames, Hidden, Destroyed}) {
         TContSelButton go = Button("go", 10);
-        go.Files[mfSettleImage] = how == NoFrames ? "missing.brm" : how == PreviewWithoutFrames ? "" : "settle.brm";
+        go.Files[mfSettleImage] = how == NoFrames               ? "missing.brm"
+                                  : how == PreviewWithoutFrames ? ""
+                                                                : "settle.brm";
         if (how == PreviewWithoutFrames) go.Files[mfSettlePrev] = "missing.brm";
         TRukoPrevMenu& m = Make({go});
         m.AutoScrapFlag = true;
@@ -446,6 +443,28 @@ TEST_F(PrevMenus, NamesResolveAgainstTheMenusFolderAndEachFilmIsListedOnce)
     m.SetSource("");
     EXPECT_TRUE(m.Items.HeldNames.empty());
     EXPECT_EQ(m.Width, 0);
+}
+
+TEST_F(PrevMenus, ANewerXmlFileWarnsAndADamagedOneStopsTheSource)
+{
+    static std::string warned;
+    TComponentWarning saved = ComponentWarning;
+    ComponentWarning = [](const std::string& text) { warned = text; };
+    test::WriteHost(folder / "new.xml",
+                    "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n"
+                    "<M Version=\"300\" Width=\"50\"><Button><Item Name=\"x\" /></Button></M>");
+    test::WriteHost(folder / "old.xml",
+                    "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n<M Version=\"100\" />");
+    auto* m = static_cast<TRukoPrevMenu*>(list_->CreateComponent(LT_PREVMENU));
+    m->SetSource("new.xml");
+    ComponentWarning = saved;
+    EXPECT_NE(warned.find(Utf8ToCp932("正常に読み込めない場合があります")), std::string::npos);
+    EXPECT_EQ(m->Count(), 1);
+    EXPECT_EQ(m->Width, 50);
+    EXPECT_THROW(m->SetSource("old.xml"), ERukoError);
+    EXPECT_EQ(m->Count(), 0);
+    m->SetSource("missing.xml");
+    EXPECT_EQ(m->Width, 0);
 }
 
 TEST_F(PrevMenus, AnswerTheirPropertyRow)
