@@ -30,14 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         written = out.TakeBytes();
     }
     const TContSelList again = ReadMenuFile(written, newer);
-    if (again.Buttons.size() != menu.Buttons.size() || again.Width != menu.Width || again.Version != menu.Version)
+    if (again.Buttons.size() != menu.Buttons.size() || again.Width != menu.Width ||
+        again.Version != menu.Version)
         std::abort();
     for (size_t i = 0; i < menu.Buttons.size(); ++i)
-        if (again.Buttons[i].Files != menu.Buttons[i].Files || again.Buttons[i].Group != menu.Buttons[i].Group)
+        if (again.Buttons[i].Files != menu.Buttons[i].Files ||
+            again.Buttons[i].Group != menu.Buttons[i].Group)
             std::abort();
 
     // Only the first buttons: the component work grows with their number, not its variety.
-    if (menu.Buttons.size() > 16) menu.Buttons.resize(16);
+    if (menu.Buttons.size() > 8) menu.Buttons.resize(8);
     static const bool kinds = (RegisterControlKinds(), true);
     (void)kinds;
     TRukoBaseList list;

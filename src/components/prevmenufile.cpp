@@ -48,9 +48,9 @@ namespace {
 
 constexpr char Magic[] = "RukoPrevMenu";
 constexpr size_t MagicSize = 12;
-// The fields of the oldest button record: six numbers and strings (4 bytes each at least) and
-// the capture-mask byte.
-constexpr int64_t SmallestButtonRecord = 14 * 4 + 1;
+// The oldest button record: four numbers, nine strings (4 bytes each at least) and the
+// capture-mask byte.
+constexpr int64_t SmallestButtonRecord = 13 * 4 + 1;
 
 // A button record of `version` field by field, in stored order; `io` reads or writes each.
 template <class Button, class Io> void VisitButtonRecord(Button& b, int version, Io&& io)

@@ -120,6 +120,15 @@ TEST(PrevMenuFile, RecordVersionsKeepTheFieldsTheyStoreAndReadTheRestAsDefaults)
     }
 }
 
+TEST(PrevMenuFile, RecordsOfEmptyButtonsRead)
+{
+    // The smallest button records fill the file exactly: none is taken for damage.
+    TContSelList menu;
+    menu.Buttons.resize(20);
+    bool newer = false;
+    EXPECT_EQ(ReadMenuFile(Bytes(Record(menu, 100)), newer).Buttons.size(), 20u);
+}
+
 TEST(PrevMenuFile, UnsupportedRecordsAndXmlVersions)
 {
     const std::string unsupported = "RukoPreviewMenu:このバージョンのファイル形式には対応していません";
