@@ -22,22 +22,10 @@
 namespace ruko {
 namespace {
 
-// A picture of one colour per frame (0x00RRGGBB), each shown `delay` ms.
 std::vector<uint8_t> Picture(const std::vector<uint32_t>& colours, int32_t delay, int32_t w = 20,
                              int32_t h = 10)
 {
-    std::vector<test::TFrameSpec> frames;
-    for (uint32_t colour : colours) {
-        test::TFrameSpec frame;
-        frame.Width = w;
-        frame.Height = h;
-        frame.Delay = delay;
-        test::TLayerSpec layer;
-        layer.Data = test::Rows24(w, std::vector<uint32_t>(size_t(w * h), colour));
-        frame.Layers.push_back(layer);
-        frames.push_back(frame);
-    }
-    return test::BuildBinary(105, {}, frames);
+    return test::ColourPicture(colours, delay, w, h);
 }
 
 TContSelButton Button(const std::string& name, int32_t top, int32_t group = 0)
