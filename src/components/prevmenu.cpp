@@ -7,7 +7,6 @@
 #include "components/baselist.h"
 #include "graphics/bromcache.h"
 #include "io/fields.h"
-#include "params/paramcollection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,13 +22,6 @@ constexpr int32_t VkEnter = 13, VkSpace = 32, VkLeft = 37, VkUp = 38, VkRight = 
 
 // Buttons are hit as any picture under the pointer would be, whatever the press.
 constexpr uint32_t ButtonHitMask = (1u << IM_NONE) | (1u << IM_CLICK) | (1u << IM_LCLICK) | (1u << IM_RCLICK);
-
-void SetSelection(const std::string& name, int32_t index)
-{
-    if (!ParamMan) return;
-    ParamMan->SelStr = name;
-    ParamMan->SelIndex = index;
-}
 
 bool IsSoundName(const std::string& name)
 {
