@@ -22,6 +22,7 @@
 #include "components/mapareas.h"
 #include "components/mapimage.h"
 #include "components/mediakinds.h"
+#include "components/prevmenu.h"
 #include "components/propmotion.h"
 #include "components/slider.h"
 #include "components/sound.h"
@@ -332,6 +333,12 @@ void ComponentSeeds()
     menu->RClickScrapFlag = true;
     menu->SetRunState(1);
     menu->Phase = 102;
+    // A preview menu whose file is not there (the fuzz target has no file manager).
+    auto* prevMenu = static_cast<TRukoPrevMenu*>(controls.CreateComponent(LT_PREVMENU));
+    prevMenu->SetName("pm");
+    prevMenu->SetSource("menu.xml");
+    prevMenu->AutoScrapFlag = true;
+    prevMenu->OnSelect = "on.rsb:select";
     TKwBigMemoryStream controlStream;
     controls.SaveToStream(controlStream);
     Seed("fuzz_components_save", "controls-v150", Prefixed({50}, controlStream.TakeBytes()));
@@ -554,6 +561,24 @@ void MapAndCaptionSeeds()
                        {"moon", TMapRegion::Ellipse(5, 5, 14, 14)},
                        {"roof", TMapRegion::Polygon({{20, 0}, {30, 0}, {25, 8}})}});
     Seed("fuzz_map", "three-shapes", map.TakeBytes());
+    // A preview menu with groups, previews and a settle picture, in both forms.
+    TContSelList menu;
+    for (int32_t i = 0; i < 3; ++i) {
+        TContSelButton& b = menu.Buttons.emplace_back();
+        b.Name = "b" + std::to_string(i);
+        b.Top = 12 * i;
+        b.Group = i - 1;
+        b.DownOnPrevRepeat = true;
+        for (size_t f = 0; f < MenuFileCount; ++f)
+            b.Files[f] = f % 3 ? "" : "..\\p" + std::to_string(f) + ".brm";
+    }
+    const std::string menuXml = WriteMenuXml(menu);
+    Seed("fuzz_prevmenu", "xml", std::vector<uint8_t>(menuXml.begin(), menuXml.end()));
+    for (int version : {100, 103, 106}) {
+        TKwBigMemoryStream record;
+        WriteMenuRecord(record, menu, version);
+        Seed("fuzz_prevmenu", "record-" + std::to_string(version), record.TakeBytes());
+    }
     TKwLabelList caption;
     caption.FontName = "F";
     caption.FontHeight = 8;

@@ -1,6 +1,7 @@
 #include "cinema/filmmanager.h"
 
 #include "archive/vrfiles.h"
+#include "base/error.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -334,6 +335,18 @@ void TFilmManager::CollectFiles(std::vector<std::string>& names) const
 {
     for (const auto& track : Tracks)
         track->CollectFiles(names);
+}
+
+void ListFilmFiles(const std::string& film, std::vector<std::string>& names)
+{
+    TFilmManager inner;
+    inner.LoadMedia = false;
+    try {
+        inner.LoadFromFile(film);
+    } catch (const ERukoError&) {
+        return;
+    }
+    inner.CollectFiles(names);
 }
 
 } // namespace ruko

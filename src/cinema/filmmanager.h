@@ -81,6 +81,10 @@ class TFilmManager
     void Resolve();
 };
 
+// Adds the media files of the film `film` that `names` lacks (see CollectFiles); a film that
+// cannot be read adds none.
+void ListFilmFiles(const std::string& film, std::vector<std::string>& names);
+
 // True when `names` holds `name`, compared without case.
 bool HoldsName(const std::vector<std::string>& names, const std::string& name);
 

@@ -1,13 +1,11 @@
 #include "cinema/filmtext.h"
 
-#include "base/numtext.h"
 #include "base/text.h"
+#include "base/textform.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -15,135 +13,6 @@
 namespace ruko {
 
 namespace {
-
-class TLineReader
-{
-  public:
-    TLineReader(const std::string& source, int line) : source_(source), line_(line) {}
-
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        throw EFilmText{source_ + ":" + std::to_string(line_) + ": " + what};
-    }
-
-    int64_t Number(const std::string& word, int64_t low, int64_t high) const
-    {
-        const std::optional<int64_t> parsed = ParseWholeNumber(word);
-        if (!parsed) Fail("'" + word + "' is not a whole number");
-        const int64_t v = *parsed;
-        if (v < low || v > high)
-            Fail("'" + word + "' is outside " + std::to_string(low) + ".." + std::to_string(high));
-        return v;
-    }
-
-    double Real(const std::string& word) const
-    {
-        char* end = nullptr;
-        const double v = std::strtod(word.c_str(), &end);
-        if (word.empty() || *end) Fail("'" + word + "' is not a number");
-        return v;
-    }
-
-  private:
-    const std::string& source_;
-    int line_;
-};
-
-// Words of a line; a quoted text is one word, kept with its quotes.
-std::vector<std::string> SplitLine(const std::string& line, const TLineReader& at)
-{
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"')
-                i += line[i] == '\\' ? 2 : 1;
-            if (i >= line.size()) at.Fail("the text has no closing quote");
-            ++i;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                ++i;
-        }
-        words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
-std::string UnquoteText(const std::string& word, const TLineReader& at)
-{
-    if (word.size() < 2 || word.front() != '"' || word.back() != '"') at.Fail("a quoted text is expected");
-    std::string out, pending; // pending: UTF-8 still to convert
-    auto flush = [&] {
-        std::string converted;
-        if (!TryUtf8ToCp932(pending, converted)) at.Fail("the text has no CP932 form");
-        out += converted;
-        pending.clear();
-    };
-    for (size_t i = 1; i + 1 < word.size(); ++i) {
-        char c = word[i];
-        if (c != '\\') {
-            pending += c;
-            continue;
-        }
-        if (++i + 1 > word.size() - 1) at.Fail("a lone backslash ends the text");
-        switch (word[i]) {
-        case 'n':
-            pending += '\n';
-            break;
-        case 'r':
-            pending += '\r';
-            break;
-        case 't':
-            pending += '\t';
-            break;
-        case 'x': {
-            if (i + 3 > word.size() - 1) at.Fail("\\x needs two hex digits");
-            unsigned value = 0;
-            auto [end, error] = std::from_chars(word.data() + i + 1, word.data() + i + 3, value, 16);
-            if (error != std::errc() || end != word.data() + i + 3) at.Fail("\\x needs two hex digits");
-            flush();
-            out += char(value);
-            i += 2;
-            break;
-        }
-        default:
-            pending += word[i];
-        }
-    }
-    flush();
-    return out;
-}
-
-std::string QuoteText(const std::string& cp932)
-{
-    std::string utf8;
-    const bool clean = TryCp932ToUtf8(cp932, utf8);
-    const std::string& body = clean ? utf8 : cp932;
-    std::string out = "\"";
-    for (unsigned char c : body) {
-        if (c == '"' || c == '\\')
-            out += '\\', out += char(c);
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F || (!clean && c >= 0x80)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else
-            out += char(c);
-    }
-    return out + "\"";
-}
 
 std::string RealText(double v)
 {
@@ -160,7 +29,7 @@ bool RuleApplies(TFieldRule rule, int version)
 
 template <class S>
 void SetField(const TFieldSpec<S>& row, S& target, const std::vector<std::string>& w, int version,
-              const TLineReader& at)
+              const TTextFormLine& at)
 {
     const size_t wanted = row.Type == TFieldType::Point ? 3 : 2;
     if (w.size() != wanted)
@@ -191,7 +60,7 @@ void SetField(const TFieldSpec<S>& row, S& target, const std::vector<std::string
         break;
     }
     case TFieldType::Text:
-        target.*std::get<std::string S::*>(row.Member) = UnquoteText(w[1], at);
+        target.*std::get<std::string S::*>(row.Member) = UnquoteTextForm(w[1], at);
         break;
     case TFieldType::Unused:
         break;
@@ -216,7 +85,7 @@ template <class S> std::string FieldText(const TFieldSpec<S>& row, const S& sour
         return std::to_string(p.X) + " " + std::to_string(p.Y);
     }
     case TFieldType::Text:
-        return QuoteText(source.*std::get<std::string S::*>(row.Member));
+        return QuoteTextForm(source.*std::get<std::string S::*>(row.Member));
     case TFieldType::Unused:
         break;
     }
@@ -264,8 +133,8 @@ TFilmData FilmFromText(const std::string& text, const std::string& sourceName)
     std::istringstream in(text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
-        const TLineReader at(sourceName, ++number);
-        const std::vector<std::string> w = SplitLine(line, at);
+        const TTextFormLine at(sourceName, ++number);
+        const std::vector<std::string> w = SplitTextFormLine(line, at);
         if (w.empty() || w[0][0] == '#') continue;
         if (w[0] == "film") {
             if (haveFilm) at.Fail("a second film line");
@@ -302,7 +171,7 @@ TFilmData FilmFromText(const std::string& text, const std::string& sourceName)
         if (!inVersion) at.Fail("version " + std::to_string(version) + " has no " + w[0]);
         SetField(*row, track->F, w, version, at);
     }
-    if (!haveFilm) throw EFilmText{sourceName + ": no 'film MAGIC VERSION' line"};
+    if (!haveFilm) throw ETextForm{sourceName + ": no 'film MAGIC VERSION' line"};
     return film;
 }
 

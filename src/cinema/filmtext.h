@@ -10,6 +10,7 @@
 // Absent fields take their defaults. Values are as the player reads them (lengths in 60ths of a
 // second, volumes 0..1000); the writer stores them in the version's own units. '#' starts a
 // comment line.
+#include "base/textform.h"
 #include "cinema/filmdata.h"
 
 #include <string>
@@ -17,10 +18,7 @@
 namespace ruko {
 
 // A line the text form does not allow: "SOURCE:LINE: what".
-struct EFilmText
-{
-    std::string Message;
-};
+using EFilmText = ETextForm;
 
 // Raises EFilmText for an unknown key, a key the version or kind lacks, or a malformed value.
 TFilmData FilmFromText(const std::string& text, const std::string& sourceName);

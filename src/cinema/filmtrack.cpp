@@ -308,17 +308,8 @@ void TParticleFrameList::CollectFiles(std::vector<std::string>& names) const
     const std::string name = ResolveFilmName(Eff.FileName, Film.Directory);
     if (!Exists(name) || HoldsName(names, name)) return;
     names.push_back(name);
-    if (LowerCaseText(name).ends_with(".rmt")) {
-        // A film held already adds nothing: a film naming itself would never end otherwise.
-        TFilmManager inner;
-        inner.LoadMedia = false;
-        try {
-            inner.LoadFromFile(name);
-        } catch (const ERukoError&) {
-            return;
-        }
-        inner.CollectFiles(names);
-    }
+    // A film held already adds nothing: a film naming itself would never end otherwise.
+    if (LowerCaseText(name).ends_with(".rmt")) ListFilmFiles(name, names);
 }
 
 bool TFireFrameList::ComputeValues(int32_t f, TTrackValues& v) const

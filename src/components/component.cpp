@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "io/fields.h"
+#include "params/paramcollection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -773,6 +774,13 @@ int TRukoControl::MotionEnded()
     if (AutoScrap()) return 1;
     if (!OnPlayEnd().empty()) Post(OnPlayEnd(), PR_ONPLAYEND);
     return 0;
+}
+
+void SetSelection(const std::string& name, int32_t index)
+{
+    if (!ParamMan) return;
+    ParamMan->SelStr = name;
+    ParamMan->SelIndex = index;
 }
 
 } // namespace ruko

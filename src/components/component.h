@@ -321,6 +321,9 @@ class TRukoControl : public TRukoComponent
 // order, so a stable sort gives one drawing order whatever the history of the list.
 bool ChildDrawsBefore(const TRukoControl& a, const TRukoControl& b);
 
+// "@SelStr" and "@SelIndex": what a menu or map image chose (nothing without a variable store).
+void SetSelection(const std::string& name, int32_t index);
+
 // Helpers for property values taken from scripts.
 int32_t SizeFromScript(const TCustomParam& v);  // 0..MaxComponentSize
 int32_t CoordFromScript(const TCustomParam& v); // ±MaxComponentCoord

@@ -3,6 +3,7 @@
 #include "components/componentkind.h"
 #include "components/gauge.h"
 #include "components/listbox.h"
+#include "components/prevmenu.h"
 #include "components/slider.h"
 
 namespace ruko {
@@ -13,6 +14,7 @@ void RegisterControlKinds()
     RegisterComponentKind(LT_SCROLLBAR, MakeComponent<TRukoScrollbar>);
     RegisterComponentKind(LT_GAUGE, MakeComponent<TRukoGauge>);
     RegisterComponentKind(LT_MENU, MakeComponent<TRukoMenu>);
+    RegisterComponentKind(LT_PREVMENU, MakeComponent<TRukoPrevMenu>);
 }
 
 } // namespace ruko

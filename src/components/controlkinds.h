@@ -1,5 +1,5 @@
 #pragma once
-// The value and list controls: sliders, scroll bars, gauges and menus.
+// The value and list controls: sliders, scroll bars, gauges, menus and preview menus.
 
 namespace ruko {
 

@@ -6,7 +6,6 @@
 #include "components/baselist.h"
 #include "graphics/bromcache.h"
 #include "io/fields.h"
-#include "params/paramcollection.h"
 
 #include <algorithm>
 
@@ -47,13 +46,6 @@ void DrawThroughMask(TCustomDIBX& surface, int32_t x, int32_t y, const TDIBX& pi
         surface.DrawMask(x, y, picture, whole, false, false, mask);
     else
         surface.DrawAddMask(x, y, picture, whole, false, false, mask, std::min(alpha - 256, 255));
-}
-
-void SetSelection(const std::string& name, int32_t index)
-{
-    if (!ParamMan) return;
-    ParamMan->SelStr = name;
-    ParamMan->SelIndex = index;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "components/baselist.h"
 #include "components/images.h"
 #include "components/listbox.h"
+#include "components/prevmenu.h"
 #include "graphics/bromcache.h"
 
 #include <algorithm>
@@ -77,6 +78,63 @@ class TMenuItems final : public TComponentItems
     }
 };
 
+// The buttons of preview menus: enabled, visible and selected states, groups and names; a name
+// names a button.
+class TPrevMenuItems final : public TComponentItems
+{
+  public:
+    std::optional<bool> GetState(TRukoObject& obj, int32_t i, TItemState state) override
+    {
+        auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
+        if (!menu) return std::nullopt;
+        switch (state) {
+        case TItemState::Enabled:
+            return menu->GetEnabled(i);
+        case TItemState::Visible:
+            return menu->GetVisible(i);
+        case TItemState::Selected:
+            return menu->GetSelected(i);
+        case TItemState::Check:
+            break;
+        }
+        return std::nullopt;
+    }
+    bool SetState(TRukoObject& obj, int32_t i, TItemState state, bool value) override
+    {
+        auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
+        if (!menu || i < 0 || i >= menu->Count()) return false;
+        switch (state) {
+        case TItemState::Enabled:
+            menu->SetEnabled(i, value);
+            return true;
+        case TItemState::Visible:
+            menu->SetVisible(i, value);
+            return true;
+        case TItemState::Selected:
+            menu->SetSelected(i, value);
+            return true;
+        case TItemState::Check:
+            break;
+        }
+        return false;
+    }
+    std::optional<int32_t> GroupIndex(TRukoObject& obj, int32_t i) override
+    {
+        auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
+        return menu ? std::optional<int32_t>(menu->GetGroupIndex(i)) : std::nullopt;
+    }
+    std::optional<std::string> Text(TRukoObject& obj, int32_t i) override
+    {
+        auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
+        return menu ? std::optional<std::string>(menu->GetItemText(i)) : std::nullopt;
+    }
+    int32_t IndexOfText(TRukoObject& obj, const std::string& text) override
+    {
+        auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
+        return menu ? menu->IndexOfName(text) : -1;
+    }
+};
+
 } // namespace
 
 TComponentLink& ComponentLink()
@@ -85,6 +143,8 @@ TComponentLink& ComponentLink()
         auto* made = new TComponentLink; // never destroyed
         static TMenuItems menus;
         made->RegisterItems(LT_MENU, &menus);
+        static TPrevMenuItems prevMenus;
+        made->RegisterItems(LT_PREVMENU, &prevMenus);
         return *made;
     }();
     return link;

@@ -132,6 +132,7 @@ using TComFireNew = TComCreate<LT_FIRE>;
 using TComWaveNew = TComCreate<LT_WAVE>;
 using TComCaption = TComCreate<LT_LABEL>;
 using TComCGCaption = TComCreate<LT_CGLABEL>;
+using TComPrevMenuNew = TComCreate<LT_PREVMENU>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -597,6 +598,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComWaveNew>(ccWaveNew);
     RegisterCommand<TComCaption>(ccCaption);
     RegisterCommand<TComCGCaption>(ccCGCaption);
+    RegisterCommand<TComPrevMenuNew>(ccPrevMenuNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

@@ -3,6 +3,7 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
+#include "base/text.h"
 #include "cinema/cinema.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
@@ -13,6 +14,7 @@
 #include "components/label.h"
 #include "components/mediakinds.h"
 #include "components/message.h"
+#include "components/prevmenu.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
@@ -58,6 +60,10 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterImageKinds();
         RegisterControlKinds();
         MotionFactory = MakeFilmMotion;
+        FilmFileLister = ListFilmFiles;
+        ComponentWarning = [](const std::string& text) {
+            if (CursorPlatform) CursorPlatform->WarningBox(Utf8ToCp932("警告"), text);
+        };
         RegisterCinemaKinds();
         RegisterMessageKind();
         RegisterLabelKinds();

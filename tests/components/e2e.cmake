@@ -29,3 +29,8 @@ add_test(NAME title_http
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
           -DSERVER=$<TARGET_FILE:loopserve> -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/http
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/http -P ${CMAKE_CURRENT_LIST_DIR}/run_components_title.cmake)
+
+# rukotool menu: preview-menu files from their text form and back (see run_menu_tool.cmake).
+add_test(NAME rukotool_menu
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/components_prevmenu
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/menu_tool -P ${CMAKE_CURRENT_LIST_DIR}/run_menu_tool.cmake)

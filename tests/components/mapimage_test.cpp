@@ -21,21 +21,9 @@ namespace {
 
 constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, Black = 0;
 
-// A 20 × 10 picture of one colour per frame (0x00RRGGBB), each shown `delay` ms.
 std::vector<uint8_t> Picture(const std::vector<uint32_t>& colours, int32_t delay)
 {
-    std::vector<test::TFrameSpec> frames;
-    for (uint32_t colour : colours) {
-        test::TFrameSpec frame;
-        frame.Width = 20;
-        frame.Height = 10;
-        frame.Delay = delay;
-        test::TLayerSpec layer;
-        layer.Data = test::Rows24(20, std::vector<uint32_t>(200, colour));
-        frame.Layers.push_back(layer);
-        frames.push_back(frame);
-    }
-    return test::BuildBinary(105, {}, frames);
+    return test::ColourPicture(colours, delay);
 }
 
 std::string MapBytes(const std::vector<TMapArea>& areas)
@@ -80,18 +68,7 @@ class MapImages : public test::TPictureListTest
         m->OnSelect = "select";
         return m;
     }
-    // The events so far as "code:arg,arg" words, then forgotten.
-    std::string TakeEvents()
-    {
-        std::string out;
-        for (const TEventRecord& e : list_->Events().Entries()) {
-            out += (out.empty() ? "" : " ") + std::to_string(e.Code) + ":";
-            for (size_t i = 0; i < e.Args.size(); ++i)
-                out += (i ? "," : "") + e.Args[i];
-        }
-        list_->Events().Replace({});
-        return out;
-    }
+    std::string TakeEvents() { return test::TakeEvents(*list_); }
 };
 
 TEST_F(MapImages, TheHoverPictureShowsOnlyInsideTheAreaUnderThePointer)

@@ -1,6 +1,7 @@
 #pragma once
 // A component list over an image cache that reads pictures from memory, for the picture
 // components' tests; the process-wide cache pointer is restored afterwards.
+#include "../graphics/brom_test_support.h"
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/images.h"
@@ -60,6 +61,24 @@ class TPictureListTest : public ::testing::Test
         return base.GetDrawSurface().GetPixel(x, y) & 0xFFFFFF;
     }
 };
+
+// A w × h layered picture of one colour per frame (0x00RRGGBB), each shown `delay` ms.
+inline std::vector<uint8_t> ColourPicture(const std::vector<uint32_t>& colours, int32_t delay, int32_t w = 20,
+                                          int32_t h = 10)
+{
+    std::vector<TFrameSpec> frames;
+    for (uint32_t colour : colours) {
+        TFrameSpec frame;
+        frame.Width = w;
+        frame.Height = h;
+        frame.Delay = delay;
+        TLayerSpec layer;
+        layer.Data = Rows24(w, std::vector<uint32_t>(size_t(w) * size_t(h), colour));
+        frame.Layers.push_back(layer);
+        frames.push_back(frame);
+    }
+    return BuildBinary(105, {}, frames);
+}
 
 // A component class with its own property answers opened up.
 template <class T> struct TProbe : T
@@ -186,6 +205,19 @@ inline void ExpectStableRecord(TRukoBaseList& list, TRukoObject& obj)
     TKwBigMemoryStream second;
     again->SaveToStream(second);
     EXPECT_EQ(first.Bytes(), second.Bytes());
+}
+
+// The events queued so far as "code:arg,arg" words, then forgotten.
+inline std::string TakeEvents(TRukoBaseList& list)
+{
+    std::string out;
+    for (const TEventRecord& e : list.Events().Entries()) {
+        out += (out.empty() ? "" : " ") + std::to_string(e.Code) + ":";
+        for (size_t i = 0; i < e.Args.size(); ++i)
+            out += (i ? "," : "") + e.Args[i];
+    }
+    list.Events().Replace({});
+    return out;
 }
 
 // The events queued with `code`.
