@@ -33,6 +33,8 @@ void TRukoCinema::SetSource(const std::string& name)
         Film->LoadFromFile(name);
         if (Film->UsesBaseWindows() || Film->BackColor >= 0) {
             Film->BaseList = Inner.get();
+            // The effects inside draw from the run's seed too.
+            if (Owner) Inner->EffectRandom.Seed(uint32_t(Owner->EffectRandom.Below(INT32_MAX)));
         } else {
             Film->ParentControl = this;
             Inner->SetSize(Film->Width, Film->Height);

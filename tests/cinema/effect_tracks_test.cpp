@@ -1,6 +1,8 @@
 // Label, fire and particle tracks driving their components, chains sharing one component, a
 // motion shared by many particles, and the pointer and clip of a cinema's own list.
 #include "cinema/cinema.h"
+#include "film_fixture.h"
+
 #include "cinema/filmtext.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
@@ -13,14 +15,7 @@
 namespace ruko {
 namespace {
 
-void LoadText(TFilmManager& film, const std::string& text)
-{
-    TKwBigMemoryStream bytes;
-    WriteFilmData(bytes, FilmFromText(text, "test.txt"));
-    bytes.SetPosition(0);
-    film.LoadMedia = false;
-    film.LoadFromStream(bytes, "test.rmt");
-}
+using test::LoadText;
 
 template <class T> T* Only(TRukoBase& base)
 {
@@ -136,10 +131,11 @@ TEST(EffectTracks, ACinemaPassesThePointerIntoItsOwnListAndShowsItWithinItsClip)
     {
         TKwBigMemoryStream s;
         // A background colour plays in the cinema's own list; the box moves across it.
-        WriteFilmData(s, FilmFromText("film RukoCinema 111\nWidth 40\nHeight 30\nBackColor 0\n"
-                                      "track box\nLength 60\nStartPos 0 0\nEndPos 59 0\nStartWidth 5\n"
-                                      "StartHeight 5\nEndWidth 5\nEndHeight 5\nStartColor 255\nEndColor 255\n",
-                                      "inner_clip.txt"));
+        WriteFilmData(s,
+                      FilmFromText("film RukoCinema 111\nWidth 40\nHeight 30\nBackColor 0\n"
+                                   "track box\nLength 60\nStartPos 0 0\nEndPos 59 0\nStartWidth 5\n"
+                                   "StartHeight 5\nEndWidth 5\nEndHeight 5\nStartColor 255\nEndColor 255\n",
+                                   "inner_clip.txt"));
         s.SaveToFile(path);
     }
     TRukoBaseList list;
