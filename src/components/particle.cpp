@@ -2,10 +2,12 @@
 
 #include "base/numbers.h"
 #include "components/baselist.h"
+#include "components/cliplist.h"
 #include "io/fields.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 namespace ruko {
@@ -14,6 +16,18 @@ namespace {
 
 constexpr Extended TwoPi = 2 * std::numbers::pi_v<Extended>;
 
+// The laws keep their state in extended reals; their sines are taken in double precision, which
+// is all a pixel position needs, at a fraction of the cost of large extended arguments.
+Extended Sin(Extended a)
+{
+    return std::sin(double(a));
+}
+
+Extended Cos(Extended a)
+{
+    return std::cos(double(a));
+}
+
 int32_t Coord(Extended v)
 {
     return SaturateToInt32(v, -MaxComponentCoord, MaxComponentCoord);
@@ -21,7 +35,7 @@ int32_t Coord(Extended v)
 
 int32_t NearestCoord(Extended v)
 {
-    return Coord(std::nearbyint(v));
+    return Coord(std::nearbyint(double(v)));
 }
 
 int32_t TruncCoord(Extended v)
@@ -88,10 +102,19 @@ void TRukoParticleImages::MoveTo(int32_t x, int32_t y)
 {
     // Not through SetLeft: that would take the place a shared motion wrote.
     if (x == Left && y == Top) return;
-    Invalidate();
+    // A step moves a particle a few pixels: one rectangle over both places, unless it jumped.
+    const bool near = std::llabs(int64_t{x} - Left) <= TClipList::MergeDistance &&
+                      std::llabs(int64_t{y} - Top) <= TClipList::MergeDistance;
+    const TRect before = GetBoundsRect();
     Left = x;
     Top = y;
-    Invalidate();
+    const TRect after = GetBoundsRect();
+    if (!near || before.IsEmpty() || after.IsEmpty()) {
+        InvalidateRect(before);
+        InvalidateRect(after);
+    } else {
+        InvalidateRect(UnionRect(before, after));
+    }
 }
 
 void TRukoParticleImages::Init(TEffectRandom& random)
@@ -115,8 +138,8 @@ void TRukoParticleImages::Init(TEffectRandom& random)
         BaseY = Top;
         State5 = random.Real() * TwoPi;
         State6 = p1 + 0.1;
-        MoveTo(ClampToInt32(int64_t{NearestCoord(State6 * std::cos(State5))} + BaseX),
-               ClampToInt32(int64_t{NearestCoord(State6 * std::sin(State5))} + BaseY));
+        MoveTo(ClampToInt32(int64_t{NearestCoord(State6 * Cos(State5))} + BaseX),
+               ClampToInt32(int64_t{NearestCoord(State6 * Sin(State5))} + BaseY));
         int32_t w, h;
         EmitterSize(w, h);
         const Extended farX = BaseX >= w / 2.0L ? 0 : w, farY = BaseY >= h / 2.0L ? 0 : h;
@@ -159,7 +182,7 @@ void TRukoParticleImages::Move(int32_t n)
     switch (MotionKind) {
     case PM_SNOW: {
         State5 += State4 * n;
-        const int32_t x = ClampToInt32(int64_t{NearestCoord(std::sin(State5) * (p2 + State3))} + BaseX);
+        const int32_t x = ClampToInt32(int64_t{NearestCoord(Sin(State5) * (p2 + State3))} + BaseX);
         State2 += n * p1;
         int32_t y = Top;
         if (State2 >= 1) {
@@ -177,8 +200,8 @@ void TRukoParticleImages::Move(int32_t n)
             Done = true;
             break;
         }
-        MoveTo(ClampToInt32(int64_t{NearestCoord(std::cos(State5) * State6)} + BaseX),
-               ClampToInt32(int64_t{NearestCoord(std::sin(State5) * State6)} + BaseY));
+        MoveTo(ClampToInt32(int64_t{NearestCoord(Cos(State5) * State6)} + BaseX),
+               ClampToInt32(int64_t{NearestCoord(Sin(State5) * State6)} + BaseY));
         State6 *= p2;
         if (State6 >= MaxDist) Done = true;
         State5 += p3;
@@ -192,11 +215,11 @@ void TRukoParticleImages::Move(int32_t n)
     case PM_TWISTER: {
         State5 += n * State6;
         if (State5 > TwoPi) State5 = std::fmod(State5, TwoPi);
-        const Extended g = std::fabs(std::cos(State5 / 2)) * 0.5 + 0.5;
+        const Extended g = std::fabs(Cos(State5 / 2)) * 0.5 + 0.5;
         SetZoom(g, g);
         if (NeedsLayout) Layout();
         State2 -= p1;
-        MoveTo(ClampToInt32(int64_t{TruncCoord(g * std::sin(State5) * State3)} + BaseX), TruncCoord(State2));
+        MoveTo(ClampToInt32(int64_t{TruncCoord(g * Sin(State5) * State3)} + BaseX), TruncCoord(State2));
         SetPriority(SaturateToInt32(std::nearbyint((g - 0.5) / 0.5 * 2000 - 1000)));
         if (int64_t{Top} + Height <= 0) Done = true;
         break;
@@ -210,7 +233,8 @@ void TRukoParticleImages::Move(int32_t n)
 
 int TRukoParticleImages::Step()
 {
-    TRukoParticle* emitter = const_cast<TRukoParticle*>(Emitter());
+    // Only a particle that plays the shared motion or ends needs its emitter.
+    TRukoParticle* emitter = Done || SharedMotion ? const_cast<TRukoParticle*>(Emitter()) : nullptr;
     if (!Done && emitter && emitter->SpriteMotion) {
         bool ended = emitter->SpriteMotion->PlayShared(*this, TotalTime, motionState_);
         // Drawn places relative to the emitter's.
@@ -234,6 +258,7 @@ int TRukoParticleImages::Step()
         TRukoCustomImages::Step();
     }
     if (!Done) return 0;
+    if (!emitter) emitter = const_cast<TRukoParticle*>(Emitter());
     if (emitter) emitter->Forget(Handle);
     return 1;
 }
@@ -273,12 +298,20 @@ std::vector<TRukoParticleImages*> TRukoParticle::Sprites() const
     return out;
 }
 
-void TRukoParticle::Prune()
+std::vector<TRukoParticleImages*> TRukoParticle::Prune()
 {
-    for (size_t i = sprites_.size(); i-- > 0;) {
-        TRukoObject* p = Owner ? Owner->Resolve(sprites_[i]) : nullptr;
-        if (!p || p->IsPendingDeleteSelf()) Forget(sprites_[i]);
+    std::vector<TRukoParticleImages*> living;
+    living.reserve(sprites_.size());
+    for (size_t i = 0; i < sprites_.size();) {
+        auto* p = Owner ? static_cast<TRukoParticleImages*>(Owner->Resolve(sprites_[i])) : nullptr;
+        if (!p || p->IsPendingDeleteSelf()) {
+            Forget(sprites_[i]);
+            continue;
+        }
+        living.push_back(p);
+        ++i;
     }
+    return living;
 }
 
 void TRukoParticle::Forget(TComponentHandle particle)
@@ -373,7 +406,7 @@ void TRukoParticle::Emit(int32_t steps, bool births)
 {
     if (births) BirthTimer = ClampToInt32(int64_t{BirthTimer} - int64_t{steps} * ParticleStep);
     if (steps > 0) {
-        const std::vector<TRukoParticleImages*> living = Sprites();
+        const std::vector<TRukoParticleImages*> living = Prune();
         for (size_t i = living.size(); i-- > 0;)
             living[i]->Move(steps);
     }
@@ -411,7 +444,6 @@ int TRukoParticle::Step()
 {
     if (int result = TRukoControl::Step()) return result;
     if (AniPaused) return 0;
-    Prune();
     const int32_t delta = Owner ? Owner->FrameDelta : 0;
     switch (RunPhase) {
     case 0:
@@ -431,7 +463,7 @@ int TRukoParticle::Step()
         }
         break;
     default:
-        if (sprites_.empty()) return 1;
+        if (Prune().empty()) return 1;
         TimeRest += delta;
         Emit(TimeRest / ParticleStep, false);
         TimeRest %= ParticleStep;

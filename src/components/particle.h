@@ -131,8 +131,9 @@ class TRukoParticle : public TRukoControl
     std::vector<bool> namesInUse_;
     std::vector<int32_t> nameOf_; // parallel to sprites_
     void DestroySprites();
-    // Drops particles destroyed from outside (a script deleting one by its name).
-    void Prune();
+    // Drops particles destroyed from outside (a script deleting one by its name); the living
+    // ones, oldest first.
+    std::vector<TRukoParticleImages*> Prune();
     TEffectRandom& Random() const;
     std::string NextSpriteName(int32_t& number);
 };
