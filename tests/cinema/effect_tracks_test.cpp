@@ -6,6 +6,7 @@
 #include "cinema/filmtext.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
+#include "components/effects.h"
 #include "components/fire.h"
 #include "components/label.h"
 #include "components/particle.h"
@@ -103,6 +104,41 @@ TEST(EffectTracks, AParticleTrackGivesItsEmitterTheEmissionRecord)
     EXPECT_LT(x, 40);
     film.SetFrame(20);
     EXPECT_EQ(list.GetActiveBase().Children.size(), 0u);
+}
+
+TEST(EffectTracks, MotionPlayingWritesLabelAndFireValuesIntoTheTarget)
+{
+    RegisterLabelKinds();
+    RegisterEffectKinds();
+    TRukoBaseList list;
+    list.FrameDelta = 15;
+    auto& label = *static_cast<TRukoLabel*>(list.CreateComponent(LT_LABEL));
+    label.SetName("l");
+    label.SetPriority(10);
+    auto motion = std::make_unique<TFilmMotion>(label);
+    LoadText(*motion->Film, "film RukoMotion 111\ntrack label\nLength 30\nPriority 2\nStartPos 7 8\n"
+                            "EndPos 7 8\nText \"go\"\nFontSize 20\n");
+    label.Motion = std::move(motion);
+    label.Step();
+    EXPECT_EQ(label.Text(), "go");
+    EXPECT_EQ(label.FontHeight, 20);
+    EXPECT_EQ(label.MotionX, 7);
+    EXPECT_EQ(label.Left, 0);
+    EXPECT_EQ(label.Priority, 12); // the label's own 10 plus the track's 2
+
+    auto& fire = *static_cast<TRukoFire*>(list.CreateComponent(LT_FIRE));
+    fire.SetName("f");
+    auto fireMotion = std::make_unique<TFilmMotion>(fire);
+    LoadText(*fireMotion->Film, "film RukoMotion 111\ntrack fire\nLength 30\nStartPos 3 4\nEndPos 3 4\n"
+                                "StartWidth 16\nStartHeight 8\nEndWidth 16\nEndHeight 8\nPower 200\n");
+    fire.Motion = std::move(fireMotion);
+    fire.Step();
+    EXPECT_EQ(fire.OrigWidth, 16);
+    EXPECT_EQ(fire.Power, 200);
+    EXPECT_EQ(fire.MotionY, 4);
+    EXPECT_TRUE(fire.Ready);
+    fire.Step();
+    EXPECT_TRUE(fire.Ready); // the same size every frame keeps the flames
 }
 
 TEST(EffectTracks, ParticlesSharingAMotionEachGetTheFrame)
