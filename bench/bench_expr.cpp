@@ -102,20 +102,33 @@ void BM_Ruko(benchmark::State& state, const TWorkload* work)
 // Counted in iterations on both sides.
 constexpr int LoopIterations = 100000;
 
+const std::map<std::string, std::string> TitleLoopPages = {
+    {"main.rsb", "var int i = 0\nvar int x = 0\nvar int r = 0\nwhile i < " + std::to_string(LoopIterations) +
+                     "\n  calc x = x + i * 2\n  call sub.rsb(i) -> r\n  calc x = x - r\n"
+                     "loop i = i + 1\n[yield] calc i = i\n"},
+    {"sub.rsb", "calc @Result = IntToStr(StrToIntDef(@ParamStr[0], 0) % 7)\nexit\n"},
+};
+
+// Globals as the store's variables are; the argument goes over as text as a call's does.
+const std::string LuaTitleLoop = "function sub(p) return tostring(math.tointeger(tonumber(p)) % 7) end\n"
+                                 "i = 0 x = 0 r = 0\n"
+                                 "while i < " +
+                                 std::to_string(LoopIterations) +
+                                 " do\n  x = x + i * 2\n  r = tonumber(sub(tostring(i)))\n  x = x - r\n"
+                                 "  i = i + 1\nend\n";
+
+bool RunRukoTitleLoop(bench::TEngineFixture& engine)
+{
+    engine.calls->Start("main.rsb");
+    engine.calls->Step();
+    return engine.Int("i") == LoopIterations;
+}
+
 void BM_RukoTitleLoop(benchmark::State& state)
 {
-    bench::TEngineFixture engine({
-        {"main.rsb", "var int i = 0\nvar int x = 0\nvar int r = 0\nwhile i < " +
-                         std::to_string(LoopIterations) +
-                         "\n  calc x = x + i * 2\n  call sub.rsb(i) -> r\n  calc x = x - r\n"
-                         "loop i = i + 1\n[yield] calc i = i\n"},
-        {"sub.rsb", "calc @Result = IntToStr(StrToIntDef(@ParamStr[0], 0) % 7)\nexit\n"},
-    });
-    for (auto _ : state) {
-        engine.calls->Start("main.rsb");
-        engine.calls->Step();
-        if (engine.Int("i") != LoopIterations) state.SkipWithError("the loop did not finish in one step");
-    }
+    bench::TEngineFixture engine(TitleLoopPages);
+    for (auto _ : state)
+        if (!RunRukoTitleLoop(engine)) state.SkipWithError("the loop did not finish in one step");
     state.SetItemsProcessed(state.iterations() * LoopIterations);
 }
 
@@ -123,14 +136,7 @@ void BM_LuaTitleLoop(benchmark::State& state)
 {
     std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), lua_close);
     luaL_openlibs(L.get());
-    // Globals as the store's variables are; the argument goes over as text as a call's does.
-    const std::string chunk = "function sub(p) return tostring(math.tointeger(tonumber(p)) % 7) end\n"
-                              "i = 0 x = 0 r = 0\n"
-                              "while i < " +
-                              std::to_string(LoopIterations) +
-                              " do\n  x = x + i * 2\n  r = tonumber(sub(tostring(i)))\n  x = x - r\n"
-                              "  i = i + 1\nend\n";
-    if (luaL_loadstring(L.get(), chunk.c_str()) != LUA_OK) {
+    if (luaL_loadstring(L.get(), LuaTitleLoop.c_str()) != LUA_OK) {
         state.SkipWithError(lua_tostring(L.get(), -1));
         return;
     }
@@ -209,6 +215,32 @@ void BM_Alternating(benchmark::State& state, const TWorkload* work)
     state.counters["ratio"] = luaSeconds / rukoSeconds;
 }
 
+// The title loop on both sides in turns, in thread time; the table's ratio comes from here.
+void BM_AlternatingTitleLoop(benchmark::State& state)
+{
+    bench::TEngineFixture engine(TitleLoopPages);
+    std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), lua_close);
+    luaL_openlibs(L.get());
+    if (luaL_loadstring(L.get(), LuaTitleLoop.c_str()) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L.get(), -1));
+        return;
+    }
+    double rukoSeconds = 0, luaSeconds = 0;
+    for (auto _ : state) {
+        double t0 = ThreadSeconds();
+        if (!RunRukoTitleLoop(engine)) state.SkipWithError("the loop did not finish in one step");
+        double t1 = ThreadSeconds();
+        lua_pushvalue(L.get(), -1);
+        lua_pcall(L.get(), 0, 0, 0);
+        rukoSeconds += t1 - t0;
+        luaSeconds += ThreadSeconds() - t1;
+    }
+    const double loops = static_cast<double>(state.iterations()) * LoopIterations;
+    state.counters["ruko_steps_per_s"] = loops / rukoSeconds;
+    state.counters["lua_same_per_s"] = loops / luaSeconds;
+    state.counters["ratio"] = luaSeconds / rukoSeconds;
+}
+
 // A typical line of script text, about 100 characters.
 const char* const CompileSample =
     "result = IntToStr(Max(score[i, 2] * 10, best + 1), 3) ++ \"点\" ++ (total - bonus) / 2 <> \"\" & flag";
@@ -257,7 +289,11 @@ class TRatioReporter : public benchmark::ConsoleReporter
         };
         for (const TWorkload& work : Workloads)
             line(work.name, std::string("Ruko/") + work.name, std::string("Lua/") + work.name);
-        line("title loop", "RukoTitleLoop", "LuaTitleLoop"); // iterations/s
+        // Iterations/s; measured in turns (Alternating/title loop) where that ran.
+        if (rates_.count("Ruko/title loop"))
+            line("title loop", "Ruko/title loop", "Lua/title loop");
+        else
+            line("title loop", "RukoTitleLoop", "LuaTitleLoop");
     }
 
   private:
@@ -277,6 +313,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RukoTitleLoop", BM_RukoTitleLoop)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LuaTitleLoop", BM_LuaTitleLoop)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Alternating/title loop", BM_AlternatingTitleLoop)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CompilePer100Chars", BM_CompilePer100Chars);
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;

@@ -41,6 +41,8 @@
 #include "params/rukoparser.h"
 #include "platform/hostenv.h"
 #include "records/dbmanager.h"
+#include "records/history.h"
+#include "records/mesdata.h"
 #include "words/kwword.h"
 #include "words/packfonts.h"
 
@@ -475,6 +477,62 @@ void TableSeeds()
     Seed("fuzz_records_tables", "table-file", Prefixed({2}, std::vector<uint8_t>(file.begin(), file.end())));
 }
 
+// Pages with one text insert at every position, for the history seeds.
+class TSeedPages final : public THistoryPages
+{
+  public:
+    bool Exists(const std::string&) override { return true; }
+    std::optional<std::string> ScenarioText(const std::string&, int32_t, bool&) override
+    {
+        return std::string("abc<VAR NAME=\"v\">defghij<BR>kl");
+    }
+    std::vector<std::pair<int32_t, std::string>> LoadTexts(const std::string&) override { return {}; }
+};
+
+void HistorySeeds()
+{
+    TSeedPages pages;
+    TRukoHistoryFormatManager formats;
+    formats.Pages = &pages;
+    formats.Default().Metrics = {8, 0, 0, 40, 30, 2};
+    formats.Default().History->MaxEntries = 4;
+    formats.FindOrCreate("whole")->History->MaxEntries = 2;
+    for (int32_t i = 0; i < 3; ++i) {
+        formats.NoteText("m", THistorySize{40, 30}, i < 2 ? "a.rsb" : "b.rsb", "v=" + std::to_string(i), i,
+                         -1, 0, i);
+        formats.Commit("m");
+    }
+    formats.NoteText("m", THistorySize{40, 30}, "a.rsb", "", 0, 5, 2, 1);
+    TKwBigMemoryStream s;
+    formats.SaveToStream(s);
+    Seed("fuzz_history", "v144-both-forms", Prefixed({7}, s.TakeBytes()));
+    // The single history of older saves: version 134, and 112 with its entries field by field.
+    TKwBigMemoryStream single;
+    formats.Find("whole")->History->SaveToStream(single);
+    Seed("fuzz_history", "v134-single", Prefixed({5}, single.TakeBytes()));
+    TKwBigMemoryStream old;
+    WriteStr(old, "");
+    WriteU32(old, 2);
+    WriteStr(old, "a.rsb");
+    WriteStr(old, "");
+    for (int32_t v : {0, 3, 0, 1, 40, 30, 40, 30})
+        WriteInt(old, v);
+    WriteStr(old, "");
+    for (int32_t v : {0, 0, 0, 0})
+        WriteInt(old, v);
+    WriteStr(old, "m");
+    Seed("fuzz_history", "v112-single", Prefixed({1}, old.TakeBytes()));
+    TRukoNewMesData data;
+    formats.Default().History->Show(1, 3, data);
+    data.OldNames = {"a.rsb"};
+    data.OldIndexes = {3};
+    data.OldValues = {0};
+    data.OldSizes = {{40, 30}};
+    TKwBigMemoryStream message;
+    data.SaveToStream(message);
+    Seed("fuzz_history", "v144-message-data", Prefixed({7 | 8}, message.TakeBytes()));
+}
+
 void PageSeeds(const std::string& sourceFolder)
 {
     std::string text;
@@ -539,6 +597,13 @@ void MapAndCaptionSeeds()
     // EUC-JP: kana, JIS pairs, a bad pair and a lead byte cut off at the end.
     const char eucjp[] = "a\x8e\xb1\xc6\xfc\xcb\xdc\r\n\x8e\x20\xa1\x10\x00z\xb0";
     Seed("fuzz_eucjp", "mixed", std::vector<uint8_t>(eucjp, eucjp + sizeof eucjp - 1));
+    // game.ini texts: CRLF with comments, and headers without ']' among sections met twice.
+    for (const auto& [name, text] :
+         {std::pair<const char*, std::string>{"crlf",
+                                              "; mine\r\n[Sound]\r\nDirectSound=1\r\nDelayTime = 250 \r\n"
+                                              "\r\n[Video]\r\nUseWMP=1\r\n"},
+          {"sections", "\xEF\xBB\xBF[sound]\n[Broken\ndelaytime=3\n[Video]\n[Sound]\nDirectSound=\n"}})
+        Seed("fuzz_gameini", name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void FilmSeeds()
@@ -601,6 +666,7 @@ int main(int argc, char** argv)
         ExpressionSeeds();
         RecordSeeds();
         TableSeeds();
+        HistorySeeds();
         PageSeeds(argv[2]);
         FontSeeds();
         MapAndCaptionSeeds();

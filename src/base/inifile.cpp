@@ -4,6 +4,7 @@
 #include "base/text.h"
 
 #include <charconv>
+#include <functional>
 
 namespace ruko {
 
@@ -20,6 +21,79 @@ std::string_view Trim(std::string_view text)
 
 } // namespace
 
+void ForEachIniLine(std::string_view text, const std::function<void(const TIniLine&)>& visit)
+{
+    size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (start < text.size()) {
+        size_t newline = text.find('\n', start);
+        size_t end = newline == std::string_view::npos ? text.size() : newline;
+        std::string_view raw = text.substr(start, end - start);
+        std::string_view line = Trim(raw);
+        TIniLine out;
+        out.Start = start;
+        out.End = newline == std::string_view::npos ? end : end + 1;
+        start = out.End;
+        if (line.empty() || line.front() == ';' || line.front() == '#') {
+            visit(out);
+            continue;
+        }
+        size_t lineStart = size_t(line.data() - text.data());
+        if (line.front() == '[') {
+            // A header without its ']' is no header: the lines after it stay in the section before.
+            size_t close = line.find(']');
+            if (close != std::string_view::npos) {
+                out.Kind = TIniLineKind::Section;
+                out.Name = Trim(line.substr(1, close - 1));
+            }
+            visit(out);
+            continue;
+        }
+        size_t equals = FindChar(line, '=');
+        if (equals != std::string_view::npos) {
+            out.Kind = TIniLineKind::Key;
+            out.Name = Trim(line.substr(0, equals));
+            std::string_view value = Trim(line.substr(equals + 1));
+            out.Value = value;
+            out.ValueStart = value.empty() ? lineStart + equals + 1 : size_t(value.data() - text.data());
+            out.ValueEnd = out.ValueStart + value.size();
+        }
+        visit(out);
+    }
+}
+
+std::string SetIniTextValue(std::string_view text, std::string_view section, std::string_view key,
+                            std::string_view value)
+{
+    std::string out;
+    size_t copied = 0;
+    bool inSection = false, found = false;
+    size_t insertAt = std::string_view::npos; // after the last header or key line of the section
+    ForEachIniLine(text, [&](const TIniLine& line) {
+        if (line.Kind == TIniLineKind::Section) inSection = SameText(line.Name, section);
+        if (!inSection || line.Kind == TIniLineKind::Other) return;
+        insertAt = line.End;
+        if (line.Kind != TIniLineKind::Key || !SameText(line.Name, key)) return;
+        // Every line the reader takes for the key gets the value: the last one read wins.
+        out.append(text, copied, line.ValueStart - copied);
+        out += value;
+        copied = line.ValueEnd;
+        found = true;
+    });
+    out.append(text, copied);
+    if (found) return out;
+    const std::string eol = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    const std::string entry = std::string(key) + "=" + std::string(value) + eol;
+    if (insertAt != std::string_view::npos) {
+        std::string head = out.substr(0, insertAt);
+        if (!head.empty() && head.back() != '\n') head += eol; // the section's line ended the text
+        return head + entry + out.substr(insertAt);
+    }
+    if (!out.empty() && out.back() != '\n') out += eol;
+    // A blank line keeps the new section apart from what comes before it.
+    if (!out.empty() && out != eol && !out.ends_with(eol + eol)) out += eol;
+    return out + "[" + std::string(section) + "]" + eol + entry;
+}
+
 bool TIniFile::Load(const std::string& hostPath)
 {
     sections_.clear();
@@ -32,30 +106,20 @@ bool TIniFile::Load(const std::string& hostPath)
 void TIniFile::Parse(std::string_view text)
 {
     sections_.clear();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Section* current = nullptr;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.front() == '[') {
-            size_t close = line.find(']');
-            if (close == std::string_view::npos) continue;
-            std::string name(Trim(line.substr(1, close - 1)));
+    ForEachIniLine(text, [&](const TIniLine& line) {
+        if (line.Kind == TIniLineKind::Section) {
             current = nullptr;
             for (Section& section : sections_)
-                if (SameText(section.name, name)) current = &section;
+                if (SameText(section.name, line.Name)) current = &section;
             if (!current) {
-                sections_.push_back(Section{name, {}});
+                sections_.push_back(Section{std::string(line.Name), {}});
                 current = &sections_.back();
             }
-            continue;
+            return;
         }
-        size_t equals = FindChar(line, '=');
-        if (!current || equals == std::string_view::npos) continue;
-        std::string key(Trim(line.substr(0, equals)));
-        std::string value(Trim(line.substr(equals + 1)));
+        if (line.Kind != TIniLineKind::Key || !current) return;
+        std::string key(line.Name), value(line.Value);
         bool replaced = false;
         for (Entry& entry : current->entries)
             if (SameText(entry.key, key)) {
@@ -63,7 +127,7 @@ void TIniFile::Parse(std::string_view text)
                 replaced = true;
             }
         if (!replaced) current->entries.push_back(Entry{key, value});
-    }
+    });
 }
 
 std::string TIniFile::Text() const

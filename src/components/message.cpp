@@ -37,12 +37,17 @@ void TRukoMes::SyncGeometry()
     Word.Paused = Paused || TextPaused;
 }
 
-void TRukoMes::Compose(const std::string& text)
+void TRukoMes::ClearPages()
 {
     Pages.clear();
     Word.Width = std::max(Width, 0);
     Word.PageHeight = std::max(Height, 0);
     SyncGeometry();
+}
+
+void TRukoMes::Compose(const std::string& text)
+{
+    ClearPages();
     std::string error;
     try {
         Word.SetText(SplitLines(text));
@@ -58,30 +63,16 @@ void TRukoMes::SetText(const std::string& text)
 {
     Invalidate();
     ReadRecord = false;
+    MesData.ClearEntries();
     Text = text;
+    CommitHistory();
+    HistoryStart = 0;
     ScrollY = 0;
     PageIndex = 0;
     Compose(text);
     if (Pages.empty()) return;
     Dirty = Restart = true;
     PostPlayStart();
-}
-
-void TRukoMes::InsertText(const std::string& text, bool record, const std::string& pageName,
-                          int32_t commandPos)
-{
-    Invalidate();
-    Text.clear();
-    ReadRecord = record;
-    PageName = record ? pageName : std::string();
-    CommandPos = record ? commandPos : 0;
-    ScrollY = 0;
-    PageIndex = -1;
-    Compose(text);
-    if (Pages.empty()) return;
-    PageIndex = 0;
-    PostPlayStart();
-    Dirty = Restart = true;
 }
 
 std::string TRukoMes::GetText() const
@@ -93,9 +84,11 @@ std::string TRukoMes::GetText() const
 void TRukoMes::SetIndex(int32_t index)
 {
     if (index < 0 || index >= GetCount() || index == PageIndex) return;
+    if (CurrentPage()) CommitHistory();
     PageIndex = index;
     ScrollY = 0;
     PostPlayStart();
+    NoteShownPage();
     CurrentPage()->ResetPlayback();
     Dirty = Restart = true;
     Invalidate();

@@ -3,6 +3,7 @@
 // played (typed) at a time, with links, wait points and the events of the markup. Scripts turn
 // pages through PR_INDEX; the window never turns a page itself.
 #include "components/component.h"
+#include "records/mesdata.h"
 #include "words/kwword.h"
 
 #include <memory>
@@ -18,6 +19,7 @@ class TRukoMes : public TRukoControl
 
     TKwWord Word;
     TWdPageList Pages;
+    TRukoNewMesData MesData; // what a text insert or the history gives the window to show
     int32_t PageIndex = -1;
     int32_t ScrollY = 0;
     int32_t HistoryLine = 0;
@@ -31,6 +33,9 @@ class TRukoMes : public TRukoControl
     int32_t StartDelay = 0;
     bool Dirty = false, Restart = false;
     bool CaptureLink = false;
+    // Set by showing the history (with its start line's index in its page); kept and saved only.
+    bool HistoryView = false;
+    int32_t HistoryStart = 0;
 
     uint8_t GetCompoType() const override { return LT_MES; }
     bool IsPaused() const override { return Paused; }
@@ -39,9 +44,16 @@ class TRukoMes : public TRukoControl
 
     // A plain text through PR_TEXT.
     void SetText(const std::string& text);
-    // A text block of a text-insert command, shown from its first page; `record` keeps the
-    // page name and command position as the key of its read marks.
-    void InsertText(const std::string& text, bool record, const std::string& pageName, int32_t commandPos);
+    // The text block of the text-insert command at `commandPos` of `pageName`, shown from its
+    // first page; `record` keeps the page name and command position as the key of its read
+    // marks and of its history entries.
+    void InsertText(const std::string& pageName, int32_t commandPos, bool record);
+    // Lines or entries `start` .. `start + count − 1` of a history, as one display page.
+    void ShowHistory(const TRukoNewHistory& history, int64_t start, int64_t count, bool view);
+    // Commits the pending text, composes the pages from MesData, shows page 0 and notes it.
+    void Rebuild(bool postStart, bool historyMode);
+    // Frees the pages and composes them again from MesData; no history, event or page change.
+    void Recompose(bool historyMode);
     // The current page's text ("" without one).
     std::string GetText() const;
     void SetIndex(int32_t index);
@@ -65,7 +77,13 @@ class TRukoMes : public TRukoControl
     bool SetOwn(int id, const TCustomParam& source) override;
 
   private:
+    // Frees the pages and sizes the document to the window.
+    void ClearPages();
     void Compose(const std::string& text);
+    // The history: the shown page's text becomes pending (when recorded), and is committed when
+    // the window shows something else.
+    void NoteShownPage();
+    void CommitHistory();
     void PostPlayStart();
     void ApplyPause();
     void SyncGeometry();

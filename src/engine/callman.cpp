@@ -7,6 +7,7 @@
 #include "io/fields.h"
 #include "params/paramcollection.h"
 #include "params/rukoparser.h"
+#include "params/steprules.h"
 
 #include <algorithm>
 
@@ -89,15 +90,72 @@ void TCallMan::SyncScope()
 
 void TCallMan::PushFrame(TCallFrame frame)
 {
+    PushFrame() = std::move(frame);
+}
+
+TCallFrame& TCallMan::PushFrame()
+{
     if (StackCount() >= MaxStackDepth) RaiseError(Utf8ToCp932("スタックエラー"));
-    Stack.push_back(std::move(frame));
+    Stack.emplace_back();
     SyncScope();
+    return Stack.back();
 }
 
 void TCallMan::ClearStack()
 {
     Stack.clear();
     SyncScope();
+}
+
+namespace {
+
+template <typename P> bool ResetForReuse(TCustomParam& value)
+{
+    auto& data = static_cast<P&>(value).Data;
+    if (data.capacity() > 16) return false; // a large result is let go
+    value.Dims.clear();
+    data.assign(1, {});
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TCustomParam> TCallMan::TakeResultValue(uint8_t kind)
+{
+    if (kind >= ptInt && kind <= ptStr && spareResults_[kind]) return std::move(spareResults_[kind]);
+    return CreateParamByType(kind);
+}
+
+std::vector<std::string> TCallMan::TakeArgList()
+{
+    std::vector<std::string> args = std::move(spareArgs_);
+    args.clear();
+    return args;
+}
+
+void TCallMan::GiveBack(std::unique_ptr<TCustomParam> result, std::vector<std::string> args)
+{
+    spareArgs_ = std::move(args);
+    if (!result) return;
+    const uint8_t kind = result->StorageKind();
+    bool reusable = false;
+    switch (kind) {
+    case ptInt:
+        reusable = ResetForReuse<TParamInt>(*result);
+        break;
+    case ptFloat:
+        reusable = ResetForReuse<TParamFloat>(*result);
+        break;
+    case ptFlag:
+        reusable = ResetForReuse<TParamFlag>(*result);
+        break;
+    case ptStr:
+        reusable = ResetForReuse<TParamStr>(*result);
+        break;
+    default:
+        break;
+    }
+    if (reusable) spareResults_[kind] = std::move(result);
 }
 
 void TCallMan::DeleteScope(int depth)
@@ -149,6 +207,13 @@ TPage* TCallMan::GetPage(const std::string& name, bool toFront)
         pages_.push_back(std::move(page));
     }
     return result;
+}
+
+TPage* TCallMan::CachedPage(const std::string& name) const
+{
+    for (const std::unique_ptr<TPage>& page : pages_)
+        if (SameText(page->Name, name)) return page.get();
+    return nullptr;
 }
 
 void TCallMan::FreePages()
@@ -240,7 +305,10 @@ TExecResult TCallMan::ExecOne()
         Stack.pop_back();
         SyncScope();
         if (!frame.ResultVar.empty() && frame.Result) {
-            if (TParamCollectionItem* var = ParamMan->Find(frame.ResultVar)) {
+            TParamCollectionItem* var = steprules::IsTempName(frame.ResultVar)
+                                            ? ParamMan->Find(frame.ResultVar)
+                                            : ParamMan->FindIndexed(frame.ResultVar, frame.ResultPlace);
+            if (var) {
                 var->ConvertFrom(*frame.Result);
             } else {
                 try {
@@ -254,6 +322,7 @@ TExecResult TCallMan::ExecOne()
         Point.Index = frame.Index;
         Point.Entered = frame.Entered;
         Point.Running = frame.Continue;
+        GiveBack(std::move(frame.Result), std::move(Point.Args));
         Point.Args = std::move(frame.Args);
         Point.Sender = frame.Sender;
         if (!frame.SavedState.empty() && Point.Entered)
@@ -275,6 +344,7 @@ TExecResult TCallMan::ExecOne()
 
 bool TCallMan::CheckEvent(int depth)
 {
+    if (!events_->Next()) return false; // the usual case between commands: nothing is pending
     TCommand* current = CurrentCommand();
     if (Point.Entered && current && current->BlocksEvents()) return false;
     TTimerData* entry = nullptr;

@@ -7,7 +7,9 @@
 #include "engine/runpoint.h"
 #include "engine/timerlist.h"
 #include "io/bigstream.h"
+#include "params/paramcollection.h"
 
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <cstdint>
@@ -63,6 +65,8 @@ struct TCallFrame
     bool Continue = false;
     std::vector<uint8_t> SavedState;
     std::unique_ptr<TCustomParam> Result;
+    // Where ResultVar sits in the variable store's index, once looked up; not stored.
+    TNameRef ResultPlace;
     // Pushed by an event rather than a call: only its return ends the event's handler. Not
     // stored; derived again when a save is loaded.
     bool EventFrame = false;
@@ -102,6 +106,8 @@ class TCallMan
 
     TPage* Start(const std::string& pageName);
     TPage* GetPage(const std::string& name, bool toFront);
+    // A page of the cache by name, ignoring case; none when it is not cached.
+    TPage* CachedPage(const std::string& name) const;
     bool Step();
 
     int GetArgCount() const { return static_cast<int>(Point.Args.size()); }
@@ -154,6 +160,8 @@ class TCallMan
 
     // Frame operations used by the control-flow commands.
     void PushFrame(TCallFrame frame);
+    // Pushes an empty frame for the caller to fill (raises past MaxStackDepth).
+    TCallFrame& PushFrame();
     void ClearStack();
     // Frees the variables owned by call depth `depth`.
     void DeleteScope(int depth);
@@ -162,6 +170,10 @@ class TCallMan
     void ResetAll(const std::string& pageName, int target);
     // A command without a body ran: the first time for its code, the host hears of it.
     void NoteMissingBody(const TCommand& command);
+    // A call's result value (fresh, of `kind`) and its empty argument list, from those the last
+    // returns gave back: calls in a loop allocate nothing for them.
+    std::unique_ptr<TCustomParam> TakeResultValue(uint8_t kind);
+    std::vector<std::string> TakeArgList();
 
   private:
     void ExecuteCommand();
@@ -186,6 +198,9 @@ class TCallMan
     bool stepTimedOut_ = false;
     bool stepOutOfCommands_ = false;
     std::bitset<CommandCodeCount> missingNoted_;
+    std::array<std::unique_ptr<TCustomParam>, ptStr + 1> spareResults_;
+    std::vector<std::string> spareArgs_;
+    void GiveBack(std::unique_ptr<TCustomParam> result, std::vector<std::string> args);
 };
 
 } // namespace ruko

@@ -28,8 +28,9 @@ bool CommandHasBody(int code);
 std::unique_ptr<TCommand> MakeCommand(TComList& list, int code);
 
 // The command files' registrations.
-void RegisterFlowCommands();   // commands.cpp: control flow, variables, waits, resets, saves
-void RegisterObjectCommands(); // objcommands.cpp: components and the screen flip
-void RegisterTextCommands();   // textcommands.cpp: text into message windows
+void RegisterFlowCommands();    // commands.cpp: control flow, variables, waits, resets, saves
+void RegisterObjectCommands();  // objcommands.cpp: components and the screen flip
+void RegisterTextCommands();    // textcommands.cpp: text into message windows
+void RegisterHistoryCommands(); // historycommands.cpp: the message histories
 
 } // namespace ruko

@@ -8,6 +8,7 @@
 #include "io/fields.h"
 #include "params/functable.h"
 #include "params/paramcollection.h"
+#include "params/steprules.h"
 
 #include <cstring>
 
@@ -104,26 +105,32 @@ class TComCall final : public TCommand
         const std::string& file = StrAt(F::Page);
         if (!IsTrue(ExprAt(F::Condition)) || !cm.Host().FileAvailable || !cm.Host().FileAvailable(file))
             return;
-        std::vector<std::string> args;
+        std::vector<std::string> args = cm.TakeArgList();
         for (const TExpr& e : Fields[F::Args].List)
             args.push_back(e.Str().value_or(std::string()));
-        if (cm.StackCount() >= TCallMan::MaxStackDepth) RaiseError(Utf8ToCp932("スタックエラー"));
-        TCallFrame frame;
+        TCallFrame& frame = cm.PushFrame();
         frame.PageName = at.Page->Name;
         frame.Index = at.Index;
         frame.ResultVar = StrAt(F::Result);
+        // The result variable's place in the store's index, looked up once for every run.
+        if (!frame.ResultVar.empty() && !steprules::IsTempName(frame.ResultVar) && ParamMan) {
+            ParamMan->FindIndexed(frame.ResultVar, resultPlace_);
+            frame.ResultPlace = resultPlace_;
+        }
         frame.Continue = at.Running;
         frame.Sender = at.Sender;
         frame.Args = std::move(at.Args);
-        cm.PushFrame(std::move(frame));
         at.Args = std::move(args);
         at.Page = cm.GetPage(file, true);
         at.Index = NumAt(F::Target);
         if (at.Page) {
-            auto result = CreateParamByType(at.Page->ResultType);
-            cm.Stack.back().Result = result ? std::move(result) : CreateParamByType(ptInt);
+            auto result = cm.TakeResultValue(at.Page->ResultType);
+            frame.Result = result ? std::move(result) : cm.TakeResultValue(ptInt);
         }
     }
+
+  private:
+    TNameRef resultPlace_;
 };
 
 class TComExit final : public TCommand

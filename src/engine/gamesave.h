@@ -5,6 +5,7 @@
 #include "engine/callman.h"
 #include "params/paramcollection.h"
 #include "records/dbmanager.h"
+#include "records/history.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ struct TGameParts
     TCallMan* Calls = nullptr;
     TParamCollection* Variables = nullptr;
     TDBManager* Tables = nullptr;
+    TRukoHistoryFormatManager* Histories = nullptr;
 };
 
 // The record of the running game, in the newest version.
@@ -54,6 +56,7 @@ class TGameRecord
     std::unique_ptr<TCallMan::TLoadedState> calls_; // moves leave none behind to abandon
     std::optional<TParamCollection::TVariablesLoad> variables_;
     std::optional<TDBManager::TLoadedTables> tables_;
+    std::optional<THistoryFormatList> histories_;
 };
 
 // Reads a game record. A version below 107 raises "セーブファイルの形式が古いため読めません…",

@@ -630,6 +630,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComCabinetSave>(ccCabinetSave);
     RegisterCommand<TComCabinetLoad>(ccCabinetLoad);
     RegisterTextCommands();
+    RegisterHistoryCommands();
 }
 
 TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height)

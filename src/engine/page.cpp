@@ -20,7 +20,7 @@ constexpr int64_t MinExprSize = 4;
 
 } // namespace
 
-TCommand::TCommand(TComList& owner, int code) : owner_(&owner), code_(code)
+TCommand::TCommand(TComList& owner, int code) : owner_(&owner), code_(code), def_(&CommandDef(code))
 {
     const TCommandDef& def = Def();
     Fields.resize(def.Fields.size());

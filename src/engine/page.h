@@ -51,7 +51,7 @@ class TCommand
     TCommand& operator=(const TCommand&) = delete;
 
     int GetCode() const { return code_; }
-    const TCommandDef& Def() const { return CommandDef(code_); }
+    const TCommandDef& Def() const { return *def_; }
     TComList& Owner() const { return *owner_; }
     TPage& OwnerPage() const;
 
@@ -93,6 +93,7 @@ class TCommand
   private:
     TComList* owner_;
     int code_;
+    const TCommandDef* def_; // of code_, asked before every run
 };
 
 // The commands of a page, in order; owns them.

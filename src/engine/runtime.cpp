@@ -7,11 +7,13 @@
 #include "components/baselist.h"
 #include "engine/dumpvars.h"
 #include "engine/gamesave.h"
+#include "engine/historycommands.h"
 #include "engine/objcommands.h"
 #include "engine/savedata.h"
 #include "params/functable.h"
 #include "params/paramcollection.h"
 #include "records/dbmanager.h"
+#include "records/history.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,9 +24,61 @@ namespace {
 // The exit page's share of the end of a run: besides the one step it gets, at most this long.
 constexpr std::chrono::seconds ExitPageTime{2};
 
+std::optional<std::string> TextInsertAt(const TPage& page, int32_t index)
+{
+    const TCommand* command = page.Commands.At(index);
+    if (!command || command->GetCode() != ccTextIns) return std::nullopt;
+    return command->StrAt(TComFields<ccTextIns>::Text);
+}
+
 } // namespace
 
-TEngine::TEngine(TEngineOptions options) : options_(std::move(options)) {}
+// The scenario's pages as the message history reads them: the call manager's page cache, and
+// the title's files.
+class TEngine::THistoryPageSource final : public THistoryPages
+{
+  public:
+    explicit THistoryPageSource(TCallMan& calls) : calls_(calls) {}
+
+    bool Exists(const std::string& page) override { return FileManager && FileManager->Exists(page); }
+
+    std::optional<std::string> ScenarioText(const std::string& page, int32_t index, bool& loaded) override
+    {
+        TPage* found = calls_.CachedPage(page);
+        if (!found) {
+            found = calls_.GetPage(page, false);
+            loaded = true;
+        }
+        return TextInsertAt(*found, index);
+    }
+
+    std::vector<std::pair<int32_t, std::string>> LoadTexts(const std::string& page) override
+    {
+        // The cached page is the file as read: the same texts without reading it again.
+        std::unique_ptr<TPage> own;
+        const TPage* read = calls_.CachedPage(page);
+        if (!read) {
+            if (!FileManager)
+                RaiseError(FormatText(Utf8ToCp932("%s:ファイルがありません").c_str(), page.c_str()));
+            own = std::make_unique<TPage>();
+            own->LoadFromBytes(page, FileManager->LoadFile(page));
+            read = own.get();
+        }
+        std::vector<std::pair<int32_t, std::string>> texts;
+        for (int32_t i = 0; i < read->Commands.Count(); ++i)
+            if (std::optional<std::string> text = TextInsertAt(*read, i))
+                texts.emplace_back(i, std::move(*text));
+        return texts;
+    }
+
+  private:
+    TCallMan& calls_;
+};
+
+TEngine::TEngine(TEngineOptions options) : options_(std::move(options))
+{
+    services_.History = &HistoryLink();
+}
 
 TEngine::~TEngine()
 {
@@ -56,6 +110,7 @@ void TEngine::CreateProject()
     calls.ResetWorld = [] {
         ResetComponents();
         if (DBManager) DBManager->RemoveGameTables();
+        if (TextHistoryFormats) TextHistoryFormats->Clear();
     };
     calls.Trace = options_.Trace;
     calls.Notice = options_.Notice;
@@ -77,6 +132,8 @@ void TEngine::CreateProject()
     };
     callMan_ = std::make_unique<TCallMan>(std::move(calls), events_);
     BindCallManager(services_, *callMan_);
+    historyPages_ = std::make_unique<THistoryPageSource>(*callMan_);
+    if (TextHistoryFormats) TextHistoryFormats->Pages = historyPages_.get();
 
     TProjectHost host;
     const std::string dataFolder = options_.DataFolder;
@@ -181,7 +238,7 @@ bool TEngine::StoreSaveMember(const std::string& name, const std::vector<uint8_t
 
 TGameParts TEngine::GameParts()
 {
-    return TGameParts{Bases, callMan_.get(), ParamMan, DBManager};
+    return TGameParts{Bases, callMan_.get(), ParamMan, DBManager, TextHistoryFormats};
 }
 
 bool TEngine::ApplyRequests()
@@ -272,6 +329,9 @@ void TEngine::FreeProject()
     services_.CallResult = nullptr;
     services_.StackCount = nullptr;
     services_.DeleteStack = nullptr;
+    if (TextHistoryFormats && TextHistoryFormats->Pages == historyPages_.get())
+        TextHistoryFormats->Pages = nullptr;
+    historyPages_.reset();
     callMan_.reset();
     events_.Clear();
 }

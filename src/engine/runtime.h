@@ -112,6 +112,8 @@ class TEngine
     TProcessObject<TParamCollection> paramMan_{ParamMan};
     TProcessObject<TSysFuncMan> sysFuncMan_{SysFuncMan};
     std::unique_ptr<TCallMan> callMan_;
+    class THistoryPageSource;
+    std::unique_ptr<THistoryPageSource> historyPages_; // what the message history reads of callMan_
     std::unique_ptr<TProject> project_;
 };
 

@@ -44,7 +44,7 @@ class TComTextIns final : public TCommand
         if (message) {
             Target = message->Handle;
             const bool record = ExprAt(F::Record).Flag().value_or(false);
-            message->InsertText(text, record, OwnerPage().Name, PositionInPage(*this));
+            message->InsertText(OwnerPage().Name, PositionInPage(*this), record);
         }
         Waiting = ExprAt(F::Wait).Flag().value_or(false);
     }

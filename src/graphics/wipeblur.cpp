@@ -9,6 +9,10 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define RUKO_BLUR_AVX2 1
+#endif
 #endif
 
 namespace ruko {
@@ -16,6 +20,17 @@ namespace ruko {
 using namespace pixels;
 
 namespace {
+
+// 256-bit kernels are chosen at run time: the build targets plain x86-64.
+bool HasAvx2()
+{
+#ifdef RUKO_BLUR_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
 
 // floor(n / d) for every n <= d * 255 (a sum of d channel values) as (n * Factor) >> Shift.
 struct TDivisor
@@ -112,10 +127,142 @@ inline void Widen4(const uint8_t* pixels, __m128i lanes[4])
     lanes[3] = _mm_unpackhi_epi16(hi, zero);
 }
 
+// Stores the first n (1..4) of four 32-bit pixels.
+inline void StoreUpTo4(uint8_t* to, __m128i pixels, int32_t n)
+{
+    if (n >= 4) return _mm_storeu_si128(reinterpret_cast<__m128i*>(to), pixels);
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), pixels);
+    std::memcpy(to, last, size_t(n) * 4);
+}
+
+// Column sums of the first n (a multiple of 4) pixels: row `added` joins them, row `removed` leaves.
+void MoveColumns32(uint16_t* columns, const uint8_t* added, const uint8_t* removed, int32_t n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t x = 0; x < n; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + size_t(x) * 4));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(removed + size_t(x) * 4));
+        __m128i* c = reinterpret_cast<__m128i*>(columns + ptrdiff_t(x) * 4);
+        _mm_storeu_si128(c, _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(a, zero)),
+                                          _mm_unpacklo_epi8(r, zero)));
+        _mm_storeu_si128(c + 1,
+                         _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(a, zero)),
+                                       _mm_unpackhi_epi8(r, zero)));
+    }
+}
+
+#ifdef RUKO_BLUR_AVX2
+__attribute__((target("avx2"))) void MoveColumns32Avx2(uint16_t* columns, const uint8_t* added,
+                                                       const uint8_t* removed, int32_t n)
+{
+    for (int32_t x = 0; x < n; x += 4) {
+        const __m256i a =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(added + size_t(x) * 4)));
+        const __m256i r =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(removed + size_t(x) * 4)));
+        __m256i* c = reinterpret_cast<__m256i*>(columns + ptrdiff_t(x) * 4);
+        _mm256_storeu_si256(c, _mm256_sub_epi16(_mm256_add_epi16(_mm256_loadu_si256(c), a), r));
+    }
+}
+#endif
+
+// The row pass of BlurSeparable32 over columns -radius - 1 .. w + radius + 15 (those outside the
+// picture 0): the running sum, kept as 2s + 1, changes by twice the difference of two column
+// sums, and BlurDivide's reciprocal (inverse, four lanes a pixel) gives the quotient.
+void BlurRow32(const uint16_t* columns, int32_t radius, int32_t w, const float* inverse, uint8_t* outRow)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // 2s + 1 for the square left of pixel 0: columns 0 .. radius - 1.
+    __m128i total = _mm_set1_epi32(1);
+    for (int32_t x = 0; x < std::min(w, radius); ++x)
+        total = _mm_add_epi32(
+            total,
+            _mm_slli_epi32(
+                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + x * 4)), zero),
+                1));
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const uint16_t* const adding = columns + ptrdiff_t(radius) * 4;
+    const uint16_t* const leaving = columns - ptrdiff_t(radius + 1) * 4;
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // Four pixels a step: differences of two pixels a register, doubled while widening.
+    for (int32_t x = 0; x < w; x += 4) {
+        const __m128i d0 = _mm_sub_epi16(load(adding + x * 4), load(leaving + x * 4));
+        const __m128i d1 = _mm_sub_epi16(load(adding + x * 4 + 8), load(leaving + x * 4 + 8));
+        const __m128i s0 = _mm_add_epi32(total, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d0), 15));
+        const __m128i s1 = _mm_add_epi32(s0, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d0), 15));
+        const __m128i s2 = _mm_add_epi32(s1, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d1), 15));
+        total = _mm_add_epi32(s2, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d1), 15));
+        const float* i = inverse + size_t(x) * 4;
+        const __m128i q0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s0), _mm_loadu_ps(i)));
+        const __m128i q1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s1), _mm_loadu_ps(i + 4)));
+        const __m128i q2 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s2), _mm_loadu_ps(i + 8)));
+        const __m128i q3 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(total), _mm_loadu_ps(i + 12)));
+        const __m128i pixels =
+            _mm_and_si128(_mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3)), rgb);
+        StoreUpTo4(outRow + size_t(x) * 4, pixels, w - x);
+    }
+}
+
+#ifdef RUKO_BLUR_AVX2
+// BlurRow32 with the row cut in two halves run side by side, one in each 128-bit lane: the
+// running sums of the halves stay apart, so no step waits on a lane crossing. The same
+// operations on the same values as BlurRow32, so the same quotients. Rows of 16 pixels or more.
+__attribute__((target("avx2"))) void BlurRow32Avx2(const uint16_t* columns, int32_t radius, int32_t w,
+                                                   const float* inverse, uint8_t* outRow)
+{
+    const int32_t half = ((w + 1) / 2 + 3) & ~3; // whole groups of four; the right half is shorter
+    const __m128i zero = _mm_setzero_si128();
+    auto startSum = [&](int32_t from, int32_t to) __attribute__((target("avx2")))
+    {
+        __m128i sum = _mm_set1_epi32(1);
+        for (int32_t x = from; x < to; ++x)
+            sum = _mm_add_epi32(
+                sum, _mm_slli_epi32(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                                           columns + ptrdiff_t(x) * 4)),
+                                                       zero),
+                                    1));
+        return sum;
+    };
+    // 2s + 1 for the squares left of pixel 0 and of pixel `half`.
+    __m256i total =
+        _mm256_set_m128i(startSum(half - 1 - radius, half + radius), startSum(0, std::min(w, radius)));
+    const __m256i zeros = _mm256_setzero_si256(), rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const uint16_t* const adding = columns + ptrdiff_t(radius) * 4;
+    const uint16_t* const leaving = columns - ptrdiff_t(radius + 1) * 4;
+    const ptrdiff_t apart = ptrdiff_t(half) * 4;
+    auto load = [apart](const uint16_t* p) __attribute__((target("avx2")))
+    {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + apart),
+                                   reinterpret_cast<const __m128i*>(p));
+    };
+    auto divide = [apart](__m256i sum, const float* i) __attribute__((target("avx2")))
+    {
+        const __m256 halfInverse = _mm256_loadu2_m128(i + apart, i);
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), halfInverse));
+    };
+    for (int32_t x = 0; x < half; x += 4) {
+        const __m256i d0 = _mm256_sub_epi16(load(adding + x * 4), load(leaving + x * 4));
+        const __m256i d1 = _mm256_sub_epi16(load(adding + x * 4 + 8), load(leaving + x * 4 + 8));
+        const __m256i s0 = _mm256_add_epi32(total, _mm256_srai_epi32(_mm256_unpacklo_epi16(zeros, d0), 15));
+        const __m256i s1 = _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_unpackhi_epi16(zeros, d0), 15));
+        const __m256i s2 = _mm256_add_epi32(s1, _mm256_srai_epi32(_mm256_unpacklo_epi16(zeros, d1), 15));
+        total = _mm256_add_epi32(s2, _mm256_srai_epi32(_mm256_unpackhi_epi16(zeros, d1), 15));
+        const float* i = inverse + size_t(x) * 4;
+        const __m256i q0 = divide(s0, i), q1 = divide(s1, i + 4), q2 = divide(s2, i + 8),
+                      q3 = divide(total, i + 12);
+        const __m256i pixels = _mm256_and_si256(
+            _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3)), rgb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 4), _mm256_castsi256_si128(pixels));
+        if (x + half < w)
+            StoreUpTo4(outRow + size_t(x + half) * 4, _mm256_extracti128_si256(pixels, 1), w - x - half);
+    }
+}
+#endif
+
 // 32-bit pictures whose columns of the square sum to under 2^15 a channel: the column sums are
-// kept as 16-bit lanes (two pixels a register); along each row the running sum, kept as 2s + 1,
-// changes by the difference of two column sums, and BlurDivide's reciprocal gives the quotient.
-bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
+// kept as 16-bit lanes (two pixels a register) for the row pass.
+bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out, bool wide)
 {
     const int32_t w = picture.Width(), h = picture.Height();
     const int32_t widest = std::min(w, 2 * radius + 1), tallest = std::min(h, 2 * radius + 1);
@@ -123,40 +270,35 @@ bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
     auto extent = [radius](int32_t i, int32_t size) {
         return std::min(size, i + radius + 1) - std::max(0, i - radius);
     };
-    // Column sums of pixels -radius - 1 .. w + radius + 3; those outside the picture stay 0.
+    auto row = BlurRow32;
+    auto moveColumns = MoveColumns32;
+#ifdef RUKO_BLUR_AVX2
+    if (wide && w >= 16) row = BlurRow32Avx2;
+    if (wide) moveColumns = MoveColumns32Avx2;
+#else
+    (void)wide;
+#endif
+    // Column sums of pixels -radius - 1 .. w + radius + 15; those outside the picture stay 0.
     const int32_t pad = radius + 1, groups = (w + 3) / 4;
-    std::vector<uint16_t> columnStore(size_t(pad + groups * 4 + radius + 4) * 4);
+    std::vector<uint16_t> columnStore(size_t(pad + groups * 4 + radius + 16) * 4);
     uint16_t* const columns = columnStore.data() + size_t(pad) * 4;
-    auto at = [&](int32_t x) { return reinterpret_cast<__m128i*>(columns + ptrdiff_t(x) * 4); };
-    std::vector<uint8_t> zeroRow(size_t(groups) * 16), tailIn(16);
-    const __m128i zero = _mm_setzero_si128();
+    std::vector<uint8_t> zeroRow(size_t(groups) * 16);
     auto moveRows = [&](int32_t in, int32_t leave) {
         const uint8_t* added = in >= 0 ? picture.ScanLine(in) : zeroRow.data();
         const uint8_t* removed = leave >= 0 ? picture.ScanLine(leave) : zeroRow.data();
-        auto step = [&](int32_t x, __m128i a, __m128i r) {
-            __m128i* c = at(x);
-            _mm_storeu_si128(c, _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(a, zero)),
-                                              _mm_unpacklo_epi8(r, zero)));
-            _mm_storeu_si128(c + 1,
-                             _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(a, zero)),
-                                           _mm_unpackhi_epi8(r, zero)));
-        };
-        int32_t x = 0;
-        for (; x + 4 <= w; x += 4)
-            step(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + size_t(x) * 4)),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(removed + size_t(x) * 4)));
-        if (x < w) {
+        const int32_t whole = w & ~3;
+        moveColumns(columns, added, removed, whole);
+        if (whole < w) {
             // The row's last pixels, copied so that no read passes its end.
-            uint8_t tailRemoved[16] = {};
-            std::fill(tailIn.begin(), tailIn.end(), 0);
-            std::memcpy(tailIn.data(), added + size_t(x) * 4, size_t(w - x) * 4);
-            std::memcpy(tailRemoved, removed + size_t(x) * 4, size_t(w - x) * 4);
-            step(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tailIn.data())),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(tailRemoved)));
+            uint8_t tailIn[16] = {}, tailOut[16] = {};
+            std::memcpy(tailIn, added + size_t(whole) * 4, size_t(w - whole) * 4);
+            std::memcpy(tailOut, removed + size_t(whole) * 4, size_t(w - whole) * 4);
+            MoveColumns32(columns + ptrdiff_t(whole) * 4, tailIn, tailOut, 4);
         }
     };
-    // Each pixel's half reciprocal, in all four lanes, for the rows of the current square height.
-    std::vector<float> inverses(size_t(groups) * 16);
+    // Each pixel's half reciprocal, in all four lanes, for the rows of the current square height;
+    // the row pass reads up to the column padding's end.
+    std::vector<float> inverses(size_t(groups * 4 + 16) * 4), byWidth(size_t(widest) + 1);
     int32_t inversesHeight = 0;
     for (int32_t y = 0; y < std::min(h, radius); ++y)
         moveRows(y, -1);
@@ -165,45 +307,12 @@ bool BlurSeparable32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
         const int32_t height = extent(y, h);
         if (height != inversesHeight) {
             inversesHeight = height;
+            for (int32_t width = 1; width <= widest; ++width)
+                byWidth[size_t(width)] = BlurHalfInverse(uint32_t(width * height));
             for (int32_t x = 0; x < w; ++x)
-                std::fill_n(inverses.begin() + x * 4, 4, BlurHalfInverse(uint32_t(extent(x, w) * height)));
+                std::fill_n(inverses.begin() + x * 4, 4, byWidth[size_t(extent(x, w))]);
         }
-        // 2s + 1 for the square left of pixel 0: columns 0 .. radius - 1.
-        __m128i sum = _mm_set1_epi32(1);
-        for (int32_t x = 0; x < std::min(w, radius); ++x)
-            sum = _mm_add_epi32(sum, _mm_slli_epi32(_mm_unpacklo_epi16(_mm_loadl_epi64(at(x)), zero), 1));
-        uint8_t* outRow = out.ScanLine(y);
-        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-        const float* inverse = inverses.data();
-        // Four pixels a step: differences of two pixels a register, doubled while widening.
-        // Locals of the loop, so that they stay in registers.
-        __m128i total = sum;
-        const uint16_t* const adding = columns + ptrdiff_t(radius) * 4;
-        const uint16_t* const leaving = columns - ptrdiff_t(pad) * 4;
-        auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        for (int32_t x = 0; x < w; x += 4) {
-            const __m128i d0 = _mm_sub_epi16(load(adding + x * 4), load(leaving + x * 4));
-            const __m128i d1 = _mm_sub_epi16(load(adding + x * 4 + 8), load(leaving + x * 4 + 8));
-            const __m128i s0 = _mm_add_epi32(total, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d0), 15));
-            const __m128i s1 = _mm_add_epi32(s0, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d0), 15));
-            const __m128i s2 = _mm_add_epi32(s1, _mm_srai_epi32(_mm_unpacklo_epi16(zero, d1), 15));
-            total = _mm_add_epi32(s2, _mm_srai_epi32(_mm_unpackhi_epi16(zero, d1), 15));
-            const float* i = inverse + size_t(x) * 4;
-            const __m128i q0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s0), _mm_loadu_ps(i)));
-            const __m128i q1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s1), _mm_loadu_ps(i + 4)));
-            const __m128i q2 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s2), _mm_loadu_ps(i + 8)));
-            const __m128i q3 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(total), _mm_loadu_ps(i + 12)));
-            const __m128i pixels =
-                _mm_and_si128(_mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3)), rgb);
-            if (x + 4 <= w)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 4), pixels);
-            else {
-                alignas(16) uint8_t last[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(last), pixels);
-                for (int32_t k = 0; k < (w - x) * 4; ++k)
-                    outRow[size_t(x) * 4 + size_t(k)] = last[k];
-            }
-        }
+        row(columns, radius, w, inverses.data(), out.ScanLine(y));
     }
     return true;
 }
@@ -282,20 +391,31 @@ bool BlurFast32(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
 
 } // namespace
 
-std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
+void BoxBlur(const TCustomDIBX& picture, int32_t radius, TDIBX& out, bool wideKernels)
 {
     const int32_t w = picture.Width(), h = picture.Height();
-    auto out = std::make_unique<TDIBX>(w, h, picture.PixelFormat());
+    out.SetSize(w, h, picture.PixelFormat());
     if (radius <= 0 || w <= 0 || h <= 0) {
-        out->Assign(picture);
-        return out;
+        out.Assign(picture);
+        return;
     }
 #ifdef __SSE2__
     if (picture.PixelFormat() == 32 &&
-        (BlurSeparable32(picture, radius, *out) || BlurFast32(picture, radius, *out)))
-        return out;
+        (BlurSeparable32(picture, radius, out, wideKernels && HasAvx2()) || BlurFast32(picture, radius, out)))
+        return;
 #endif
-    WithFormat(picture.PixelFormat(), [&](auto f) { BlurPlain<decltype(f)>(picture, radius, *out); });
+    WithFormat(picture.PixelFormat(), [&](auto f) { BlurPlain<decltype(f)>(picture, radius, out); });
+}
+
+void BoxBlur(const TCustomDIBX& picture, int32_t radius, TDIBX& out)
+{
+    BoxBlur(picture, radius, out, true);
+}
+
+std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius)
+{
+    auto out = std::make_unique<TDIBX>();
+    BoxBlur(picture, radius, *out);
     return out;
 }
 

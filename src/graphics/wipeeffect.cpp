@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -251,6 +252,33 @@ class TWipeRipple : public TCustomWipe
     }
 };
 
+// The blurred pictures of the last blur transition, handed to the next one: the blur writes every
+// pixel, and writing a fresh full-screen surface costs about as much as the blur itself (each
+// page is touched for the first time). Transitions run on one thread; the lock is for tests.
+class TBlurSpares
+{
+  public:
+    static std::unique_ptr<TDIBX> Take()
+    {
+        std::lock_guard lock(Guard);
+        if (Spares.empty()) return std::make_unique<TDIBX>();
+        auto surface = std::move(Spares.back());
+        Spares.pop_back();
+        surface->ClipRect = TRect();
+        surface->TransparentColor = -1;
+        return surface;
+    }
+    static void Keep(std::unique_ptr<TDIBX> surface)
+    {
+        std::lock_guard lock(Guard);
+        if (surface && Spares.size() < 2) Spares.push_back(std::move(surface));
+    }
+
+  private:
+    static inline std::mutex Guard;
+    static inline std::vector<std::unique_ptr<TDIBX>> Spares;
+};
+
 class TWipeBlur : public TCustomWipe
 {
   public:
@@ -258,12 +286,19 @@ class TWipeBlur : public TCustomWipe
         : TCustomWipe(target, to, from), Black(black)
     {
     }
+    ~TWipeBlur() override
+    {
+        TBlurSpares::Keep(std::move(BlurredFrom));
+        TBlurSpares::Keep(std::move(BlurredTo));
+    }
 
     void Prepare() override
     {
         const int32_t radius = std::min(W(), H()) / 20;
-        BlurredFrom = BoxBlur(FromPicture, radius);
-        BlurredTo = BoxBlur(ToPicture, radius);
+        if (!BlurredFrom) BlurredFrom = TBlurSpares::Take();
+        if (!BlurredTo) BlurredTo = TBlurSpares::Take();
+        BoxBlur(FromPicture, radius, *BlurredFrom);
+        BoxBlur(ToPicture, radius, *BlurredTo);
     }
 
   protected:

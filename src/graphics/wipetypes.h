@@ -22,8 +22,12 @@ void ComposeMask(TCustomDIBX& target, const TCustomDIBX& from, const TCustomDIBX
 std::unique_ptr<TDIBX> DifferenceMask(const TCustomDIBX& from, const TCustomDIBX& to);
 
 // Each pixel the average (rounded down) of the (2 radius + 1)^2 square around it, counting only
-// pixels inside the picture.
+// pixels inside the picture. The second form sizes `out` as the picture and writes every pixel,
+// so a surface of that size is reused as it is.
 std::unique_ptr<TDIBX> BoxBlur(const TCustomDIBX& picture, int32_t radius);
+void BoxBlur(const TCustomDIBX& picture, int32_t radius, TDIBX& out);
+// As above; wideKernels false keeps to the 128-bit kernels (the wide ones must give the same bits).
+void BoxBlur(const TCustomDIBX& picture, int32_t radius, TDIBX& out, bool wideKernels);
 
 // floor(n / count) for n <= 255 count and count <= BlurMaxCount, as the blur's reciprocal division
 // does it: (2n + 1) / (2 count) lies at least 1 / (2 count) away from every integer, more than the

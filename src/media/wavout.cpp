@@ -46,7 +46,15 @@ void TWavBuffer::Play()
             Restart(playPos_);
         }
     }
+    Prefill();
     owner_.Wake();
+}
+
+void TWavBuffer::Prefill()
+{
+    // The device's next pull finds the start already decoded: waiting for the decoding thread, a
+    // busy machine would leave the sound silent and unmoved for a while, and so end it late.
+    if (owner_.threaded_) Fill(AudioMaxPullFrames, false);
 }
 
 void TWavBuffer::Pause()
@@ -67,6 +75,7 @@ void TWavBuffer::SetReadPos(int64_t bytes)
         std::lock_guard guard(owner_.lock_);
         Restart(bytes / WavBytesPerFrame);
     }
+    Prefill();
     owner_.Wake();
 }
 

@@ -84,6 +84,8 @@ class TWavBuffer
 
     bool IsActive() const { return started_ && !paused_ && !finished_; }
     void Restart(int64_t frame); // under the lock
+    // With a decoding thread: decodes the first frames at once, on the caller's thread.
+    void Prefill();
     // Producer side: decodes until `want` frames of the current position lie in the ring.
     void Fill(int want, bool exact);
     // Consumer side, under the lock.

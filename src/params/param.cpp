@@ -247,12 +247,11 @@ int32_t TCustomParam::GetDim(int32_t d) const
 
 void TCustomParam::SetDims(const std::vector<int32_t>& extents)
 {
-    std::vector<int64_t> wide(extents.begin(), extents.end());
     int64_t product = 1;
     for (int32_t extent : extents) {
-        if (extent <= 0) RaiseExtents(wide);
         product *= extent;
-        if (product > MaxParamElements) RaiseExtents(wide);
+        if (extent <= 0 || product > MaxParamElements)
+            RaiseExtents(std::vector<int64_t>(extents.begin(), extents.end()));
     }
     Dims = extents;
     SetCount(product);

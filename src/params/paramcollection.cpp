@@ -130,7 +130,9 @@ void TParamCollectionItem::LoadItem(TKwBigStream& s)
 
 void TParamCollectionItem::ConvertFrom(const TCustomParam& src)
 {
-    std::vector<int32_t> extents;
+    // Scratch kept between calls: a call's return converts its result here every time.
+    static thread_local std::vector<int32_t> extents;
+    extents.clear();
     for (int32_t d = 0; d < src.GetDimCount(); ++d)
         extents.push_back(src.GetDim(d));
     TCustomParam& target = *Value;

@@ -118,9 +118,14 @@ std::string CanonicalHostPath(const std::string& path)
     return result;
 }
 
+std::string UserConfigPath()
+{
+    return EnvFolder("XDG_CONFIG_HOME", ".config") + "rukoplayer/";
+}
+
 std::string UserConfigFolder()
 {
-    return MadeFolder(EnvFolder("XDG_CONFIG_HOME", ".config") + "rukoplayer/");
+    return MadeFolder(UserConfigPath());
 }
 
 std::string UserDataFolder()
@@ -177,12 +182,12 @@ bool UserLanguageIsJapanese()
     return false;
 }
 
-std::string LockFileName(const std::string& mutexName)
+std::string RunNameFileName(const std::string& mutexName)
 {
-    constexpr size_t MaxName = 180; // leaves room under NAME_MAX for the prefix and suffix
+    constexpr size_t MaxName = 180; // leaves room under NAME_MAX for a prefix and a suffix
     bool plain = mutexName.size() <= MaxName && mutexName.find('/') == std::string::npos &&
                  mutexName.find('\0') == std::string::npos;
-    if (plain) return "rukoplay-" + mutexName + ".lock";
+    if (plain) return mutexName;
     uint64_t hash = 14695981039346656037ull; // FNV-1a
     for (unsigned char c : mutexName)
         hash = (hash ^ c) * 1099511628211ull;
@@ -195,7 +200,12 @@ std::string LockFileName(const std::string& mutexName)
     while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80)
         head.pop_back();
     if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0x80)) head.pop_back();
-    return "rukoplay-" + head + "-" + suffix + ".lock";
+    return head + "-" + suffix;
+}
+
+std::string LockFileName(const std::string& mutexName)
+{
+    return "rukoplay-" + RunNameFileName(mutexName) + ".lock";
 }
 
 TRunLock::~TRunLock()

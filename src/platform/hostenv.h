@@ -16,6 +16,8 @@ std::string CanonicalHostPath(const std::string& path);
 // Per-user folders, created on demand: $XDG_CONFIG_HOME/rukoplayer/ and $XDG_DATA_HOME/rukoplayer/
 // (falling back to ~/.config and ~/.local/share). Trailing '/'.
 std::string UserConfigFolder();
+// UserConfigFolder without making it.
+std::string UserConfigPath();
 std::string UserDataFolder();
 // The folder of one title's saves under UserDataFolder(), created on demand. The title (UTF-8)
 // becomes one safe folder name: separators, control characters and a leading '.' are replaced,
@@ -59,8 +61,10 @@ class TRunLock
     std::string path_;
 };
 
-// A lock file name for a run-mutex name: the name itself when it is short and has no byte a
-// file name cannot hold, else a shortened form with a hash of the whole.
+// A file name for a run-mutex name: the name itself when it is short and has no byte a file name
+// cannot hold, else a shortened form with a hash of the whole.
+std::string RunNameFileName(const std::string& mutexName);
+// The lock file's name for a run-mutex name: RunNameFileName between "rukoplay-" and ".lock".
 std::string LockFileName(const std::string& mutexName);
 
 // A private folder (mode 0700) for the run's temporary files; removed with its contents on

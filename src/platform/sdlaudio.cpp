@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace ruko {
 
@@ -39,6 +41,10 @@ bool TSdlAudioOutput::Open()
         sink_.Start(clock_());
         return false;
     }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    clockPaced_ = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
+    if (clockPaced_) dropped_.resize(static_cast<size_t>(AudioMaxPullFrames) * AudioChannels);
+    deviceStart_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -83,11 +89,33 @@ void TSdlAudioOutput::DeviceRemoved(uint32_t device)
     sink_.Start(clock_());
 }
 
+bool TSdlAudioOutput::PaceToClock(int frames)
+{
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - deviceStart_)
+            .count();
+    const int64_t due = elapsed * AudioRate / 1000000;
+    // A real device takes about a buffer ahead of what it plays; no more than that.
+    if (devicePulled_ >= due + frames) return false;
+    // The frames the clock passed while the driver slept too long were never heard.
+    for (int64_t behind = due - devicePulled_ - frames; behind > 0;) {
+        int n = static_cast<int>(std::min<int64_t>(behind, AudioMaxPullFrames));
+        TClockedAudioSink::PullInto(source_, dropped_.data(), n, sink_.Capture());
+        devicePulled_ += n;
+        behind -= n;
+    }
+    return true;
+}
+
 void TSdlAudioOutput::Callback(void* self, uint8_t* stream, int bytes)
 {
     auto& output = *static_cast<TSdlAudioOutput*>(self);
     auto* out = reinterpret_cast<int16_t*>(stream);
     int frames = bytes / (AudioChannels * static_cast<int>(sizeof(int16_t)));
+    if (output.clockPaced_ && !output.PaceToClock(frames)) {
+        std::memset(stream, 0, static_cast<size_t>(bytes));
+        return;
+    }
     while (frames > 0) {
         int n = frames < AudioMaxPullFrames ? frames : AudioMaxPullFrames;
         TClockedAudioSink::PullInto(output.source_, out, n, output.sink_.Capture());

@@ -1,8 +1,16 @@
 #pragma once
 // The SDL audio output: one device pulling 44100 Hz s16 stereo in ~1024-frame callbacks, or the
 // clocked sink when no device opens.
+//
+// A driver with no hardware behind it ("dummy", "disk") calls back after sleeping about a
+// buffer's time, so on a busy machine it pulls slower than time passes (and a little faster on an
+// idle one): the positions of sounds, which count pulled frames, would drift from the clock. Such
+// a device is paced by the steady clock instead: it drops the frames the clock has passed and
+// gives silence while it is a buffer ahead.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/audio.h"
 
@@ -28,9 +36,13 @@ class TSdlAudioOutput final : public TAudioOutput
     // clock's present time. Call on the main thread, outside any lock the source takes.
     void DeviceRemoved(uint32_t device);
     uint32_t Device() const { return device_; }
+    // True for a device of a driver without hardware, paced by the steady clock.
+    bool ClockPaced() const { return clockPaced_; }
 
   private:
     static void Callback(void* self, uint8_t* stream, int bytes);
+    // Pulls into the device's buffer; false when the device is a buffer ahead of the clock.
+    bool PaceToClock(int frames);
 
     std::function<int64_t()> clock_;
     TClockedAudioSink sink_; // also holds the capture file for both paths
@@ -40,6 +52,9 @@ class TSdlAudioOutput final : public TAudioOutput
     // Written by the device thread under SDL's device lock; kept, and added to the sink's count,
     // once the device is gone.
     int64_t devicePulled_ = 0;
+    bool clockPaced_ = false;
+    std::chrono::steady_clock::time_point deviceStart_;
+    std::vector<int16_t> dropped_; // the frames a paced device drops, never heard
 };
 
 } // namespace ruko

@@ -446,45 +446,81 @@ void TDBTable::Select(std::vector<int32_t>& result, const TCustomParam* names, c
     }
     const uint8_t kind = values->GetVarType();
     if (kind < ptInt || kind > ptStr) return;
-    std::vector<int32_t> fields(static_cast<size_t>(criteria));
-    for (int32_t i = 0; i < criteria; ++i)
-        fields[static_cast<size_t>(i)] = Fields.IndexOf(names->GetStrAt(i));
+    // The criteria read once: the field, the value in the kind compared, the text upper-cased for
+    // the partial rule ignoring case.
+    struct TCriterion
+    {
+        int32_t Field = -1;
+        int32_t Int = 0;
+        Extended Float = 0;
+        bool Flag = false;
+        std::string Text, UpperText;
+    };
+    std::vector<TCriterion> wanted;
+    wanted.reserve(static_cast<size_t>(criteria));
+    for (int32_t i = 0; i < criteria; ++i) {
+        TCriterion c;
+        c.Field = Fields.IndexOf(names->GetStrAt(i));
+        switch (kind) {
+        case ptInt:
+            c.Int = values->GetIntAt(i);
+            break;
+        case ptFloat:
+            c.Float = values->GetFloatAt(i);
+            break;
+        case ptFlag:
+            c.Flag = values->GetFlagAt(i);
+            break;
+        default:
+            c.Text = values->GetStrAt(i);
+            if (partial && ignoreCase) c.UpperText = UpperCaseText(c.Text);
+            break;
+        }
+        wanted.push_back(std::move(c));
+    }
+    std::string text;
     for (int32_t r = 0; r < count_; ++r) {
         bool match = true;
-        for (int32_t i = 0; i < criteria && match; ++i) {
-            const int32_t field = fields[static_cast<size_t>(i)];
+        for (const TCriterion& c : wanted) {
+            if (!match) break;
+            const int32_t field = c.Field;
             if (field < 0) return; // a name that is no field ends the whole selection
             switch (kind) {
             case ptInt: {
                 int32_t v = 0;
                 GetInt(r, field, v);
-                match = v == values->GetIntAt(i);
+                match = v == c.Int;
                 break;
             }
             case ptFloat: {
                 Extended v = 0;
                 GetFloat(r, field, v);
-                match = v == values->GetFloatAt(i);
+                match = v == c.Float;
                 break;
             }
             case ptFlag: {
                 bool v = false;
                 GetBool(r, field, v);
-                match = v == values->GetFlagAt(i);
+                match = v == c.Flag;
                 break;
             }
             default: {
-                std::string text;
-                GetStr(r, field, text);
-                const std::string wanted = values->GetStrAt(i);
+                // A string field is read where it lies; other kinds as the text GetStr gives.
+                std::string_view fieldText;
+                if (Fields[field].FieldType == ftString)
+                    fieldText = FieldText(FieldAt(r, field), Fields[field].Size);
+                else {
+                    GetStr(r, field, text);
+                    fieldText = text;
+                }
                 if (!partial)
-                    match = ignoreCase ? SameText(text, wanted) : text == wanted;
-                else if (text.empty())
+                    match = ignoreCase ? SameText(fieldText, c.Text) : fieldText == c.Text;
+                else if (fieldText.empty())
                     match = false;
                 else if (ignoreCase)
-                    match = UpperCaseText(wanted).find(UpperCaseText(text)) != std::string::npos;
+                    match = c.UpperText.find(UpperCaseText(fieldText)) != std::string::npos;
                 else
-                    match = wanted.find(text) != std::string::npos;
+                    match = c.Text.find(fieldText) != std::string::npos;
                 break;
             }
             }

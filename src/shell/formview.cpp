@@ -5,7 +5,6 @@
 
 #include "base/error.h"
 #include "base/globals.h"
-#include "base/inifile.h"
 #include "base/text.h"
 #include "platform/hostenv.h"
 #include "shell/options.h"
@@ -50,8 +49,7 @@ bool TFormView::FormCreate(TStartContext& context)
     try {
         // No code of ours writes this log; a stale one from the original player would mislead.
         std::remove((context.BaseFolder + "rukoplay.log").c_str());
-        TIniFile ini;
-        if (ini.Load(context.BaseFolder + "game.ini")) ReadGameOptions(ini, context.Options);
+        ReadGameIni(context.BaseFolder, context.Options);
         Call(hooks_.RegisterDataSources, context);
         Call(hooks_.CreateVariableStore, context);
         InitializeGame(context);

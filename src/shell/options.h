@@ -2,6 +2,7 @@
 // The per-installation options ("game.ini") and the other small rules of start-up.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruko {
 
@@ -29,6 +30,29 @@ std::string RunMutexName(std::string_view baseCp932);
 
 // The run-mutex name for a host path (UTF-8, '/'): the canonical path written the Windows way.
 std::string RunMutexNameForHostPath(const std::string& hostPath);
+
+// The options file of a title folder (host path with '/'): "game.ini" in it, and the per-user
+// file that stands in for it when it cannot be written, in a folder of UserConfigFolder() named
+// after the folder's run-mutex name as the run lock's file is.
+std::string GameIniPath(const std::string& folder);
+std::string UserGameIniPath(const std::string& folder);
+
+// The folder's options, then the per-user file's keys over them.
+void ReadGameIni(const std::string& folder, TGameOptions& options);
+
+// What the settings dialog edits: [Sound] DirectSound and DelayTime.
+struct TSoundSettings
+{
+    bool DirectSound = true;
+    int DelayTime = 500;
+};
+
+// Stores the settings for the folder, rewriting only their two lines of the text (every other
+// byte stays). A file or folder that cannot be written leaves its file as it is and the settings
+// go to the per-user file; a per-user file that exists is kept in step, since its keys win.
+// `written` names the files changed. False when the settings could be stored nowhere.
+bool WriteSoundSettings(const std::string& folder, const TSoundSettings& settings,
+                        std::vector<std::string>& written);
 
 // The exit question for a title (CP932): Japanese or English.
 std::string ExitQuestion(bool japanese, const std::string& titleCp932);

@@ -14,6 +14,7 @@
 #include "shell/formview.h"
 #include "shell/framepng.h"
 #include "shell/options.h"
+#include "shell/runconfigs.h"
 #include "shell/runobjects.h"
 
 namespace ruko {
@@ -52,6 +53,36 @@ bool CaptureWindowPng(TPlatform& platform, const std::string& path)
            WriteFramePng(path, {pixels.data(), width, height, width * 4});
 }
 
+// The window, or the headless runner; null (said on stderr) when no window can be had.
+std::unique_ptr<TPlatform> MakePlatform(const TCommandLine& line, TInputScript input)
+{
+    try {
+        return line.Headless ? CreateHeadlessPlatform(std::move(input))
+                             : CreateSdlPlatform(line.VirtualClock);
+    } catch (const ERukoError& e) {
+        std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(e.what()).c_str());
+        return nullptr;
+    }
+}
+
+// "/config [DATA-FOLDER]": the settings dialog alone, for the data folder's game.ini, else the
+// executable's.
+int RunConfig(const TCommandLine& line, TInputScript input)
+{
+    InstallEndSignals();
+    std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
+    if (!platform) return 1;
+    TConfigRun run;
+    run.Folder = line.Parameters.size() > 1 ? WithSlash(line.Parameters[1]) : ExecutableFolder();
+    run.Frames = line.Frames;
+    run.Until = line.Until;
+    if (line.Headless && !line.Frames && !line.Until) run.Until = DefaultHeadlessUntil;
+    run.EndRequested = [] { return EndSignalReceived() != 0; };
+    run.Snapshot = line.Snapshot;
+    run.SnapshotsAt = line.SnapshotsAt;
+    return RunConfigDialog(*platform, run);
+}
+
 } // namespace
 
 int RunPlayer(int argc, char** argv)
@@ -79,22 +110,16 @@ int RunPlayer(int argc, char** argv)
     TRunLock runLock;
     std::string mutexBase = line.Parameters.empty() ? executableFolder : line.Parameters.front();
     if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) return 0;
-    // The settings dialog is not built yet: "/config" ends quietly.
-    if (!line.Parameters.empty() && SameText(line.Parameters.front(), "/config")) return 0;
+    if (!line.Parameters.empty() && SameText(line.Parameters.front(), "/config"))
+        return RunConfig(line, std::move(input));
 
     if (!line.Trace.empty() && !OpenTrace(line.Trace))
         return UsageFailure("cannot write the trace file " + line.Trace);
 
     InstallEndSignals();
     TTempFolder temp;
-    std::unique_ptr<TPlatform> platform;
-    try {
-        platform =
-            line.Headless ? CreateHeadlessPlatform(std::move(input)) : CreateSdlPlatform(line.VirtualClock);
-    } catch (const ERukoError& e) {
-        std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(e.what()).c_str());
-        return 1;
-    }
+    std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
+    if (!platform) return 1;
 
     if (!line.AudioOut.empty()) {
         try {

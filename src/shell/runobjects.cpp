@@ -11,6 +11,7 @@
 #include "media/videoitem.h"
 #include "media/wavout.h"
 #include "records/dbmanager.h"
+#include "records/history.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
 
@@ -18,7 +19,8 @@ namespace ruko {
 
 TRunObjects::TRunObjects()
     : Files(FileManager), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
-      Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan)
+      Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan),
+      Histories(TextHistoryFormats)
 {
 }
 
@@ -43,6 +45,7 @@ void TRunObjects::FreeVariableStore()
 
 void TRunObjects::FreeComponents()
 {
+    Histories.Reset();
     Components.reset();
     Pictures.Reset();
 }

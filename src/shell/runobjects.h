@@ -19,6 +19,7 @@ class TMidiManager;
 class TMidiPlayV;
 class TOggManager;
 class TPixelFontManager;
+class TRukoHistoryFormatManager;
 class TVrFileManager;
 class TVideoManager;
 class TWavOut;
@@ -34,7 +35,7 @@ struct TRunObjects
     // Teardown, in this order; each is a no-op once done.
     void FreeProject();       // exit page, persistent status
     void FreeVariableStore(); // built-in functions, then variables
-    void FreeComponents();    // the component list, then the image cache
+    void FreeComponents();    // the history formats, the component list, then the image cache
     void FreeMedia();         // the media managers, the MIDI player, then the mixer and its output
     void FreeDataSources();   // the engine's event queue, the file manager, tables, fonts, the files
                               // removed at exit
@@ -55,6 +56,9 @@ struct TRunObjects
     TProcessObject<TMidiManager> MidiItems;       // MidiMan, playing through Midi
     std::vector<std::string> DeletedAtExit;       // host files the title asked to remove at the end
     std::string ShownCursor;                      // the cursor file the pointer shows
+
+    // TextHistoryFormats, made with the component list and freed before it.
+    TProcessObject<TRukoHistoryFormatManager> Histories;
 };
 
 } // namespace ruko

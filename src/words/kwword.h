@@ -170,6 +170,8 @@ class TKwWord
     // Lays glyphs first .. GlyphIndexOfSource(lastSource) (to the end for a negative or too large
     // lastSource) out into new pages appended to `pages`.
     void Layout(TWdPageList& pages, int32_t first = 0, int64_t lastSource = -1);
+    // Lays glyphs first .. last (indexes, clamped to the list) out into new pages.
+    void LayoutGlyphs(TWdPageList& pages, int32_t first, int32_t last);
     void EvaluateRange(int32_t first, int32_t last, bool force);
     void RemoveExpansionRange(int32_t first, int32_t last);
     void StartAnimations();

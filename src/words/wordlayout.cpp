@@ -282,4 +282,12 @@ void TKwWord::Layout(TWdPageList& pages, int32_t first, int64_t lastSource)
     TKwWordLayout(*this, pages).Run(size_t(first), size_t(last));
 }
 
+void TKwWord::LayoutGlyphs(TWdPageList& pages, int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, GetGlyphCount() - 1);
+    if (first > last) return;
+    TKwWordLayout(*this, pages).Run(size_t(first), size_t(last));
+}
+
 } // namespace ruko

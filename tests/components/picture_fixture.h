@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,56 @@ inline void WriteControlPart(TKwBigStream& s, int32_t version, const std::string
             WriteStr(s, "");
     }
     WriteInt(s, 0); // children
+}
+
+// The drawing core's fields: zoom 1.5 × 2, a fifth of a turn, mirrored, blur 30/90, level 200.
+inline void WriteCustomImagePart(TKwBigStream& s, int32_t version)
+{
+    WriteInt(s, 300);
+    if (version >= 143) {
+        WriteExtended(s, 1.5L);
+        WriteExtended(s, 51.0L / 255 * 2 * std::numbers::pi_v<Extended>);
+        WriteBool(s, true);
+    } else {
+        WriteInt(s, 384);
+        WriteInt(s, 51);
+    }
+    WriteBool(s, true);
+    WriteBool(s, false);
+    WriteBool(s, true);
+    if (version >= 143)
+        WriteExtended(s, 2.0L);
+    else if (version >= 104)
+        WriteInt(s, 512);
+    if (version > 139) {
+        WriteInt(s, 30);
+        WriteInt(s, 90);
+    }
+    if (version >= 144) WriteInt(s, 200);
+}
+
+inline void WriteAnimationPart(TKwBigStream& s, int32_t index)
+{
+    WriteInt(s, 42);    // Remaining
+    WriteInt(s, index); // frame
+    WriteInt(s, 128);   // Brightness
+    WriteBool(s, true); // Paused
+    WriteU32(s, 0);     // LastFrameWait: no steps
+}
+
+inline void ExpectCustomImage(const TRukoCustomImage& image, int32_t version)
+{
+    EXPECT_EQ(image.Alpha, 300);
+    EXPECT_EQ(image.ZoomX, 1.5L);
+    EXPECT_EQ(image.ZoomY, version >= 104 ? 2.0L : 1.5L);
+    EXPECT_NEAR(double(image.Angle), 51.0 / 255 * 2 * std::numbers::pi, 1e-12);
+    EXPECT_EQ(image.AntiAlias, version >= 143);
+    EXPECT_TRUE(image.FlipH);
+    EXPECT_FALSE(image.FlipV);
+    EXPECT_TRUE(image.CaptureMask);
+    EXPECT_EQ(image.BlurSpan, version > 139 ? 30 : 0);
+    EXPECT_EQ(image.BlurDelay, version > 139 ? 90 : 0);
+    EXPECT_EQ(image.CapMaskLevel, version >= 144 ? 200 : 128);
 }
 
 // Saves `obj`, loads the bytes as the newest version into a fresh object of the same kind and

@@ -16,6 +16,7 @@
 #include "components/video.h"
 #include "media/videoitem.h"
 #include "media/wavout.h"
+#include "picture_fixture.h"
 
 namespace ruko {
 namespace {
@@ -206,6 +207,68 @@ TEST_F(TVideoFixture, ALoadedMovieGoesOnWhereItWasSaved)
     EXPECT_EQ(VideoMan->Count(), 1);
     Run(15);
     EXPECT_EQ(Shown(*loaded), 25);
+}
+
+// The movie's part of its record as `version` lays it out: clip.avi at 1020 ms, volume 700, the
+// balance past its range, a 250 ms fade, rewind and mute on load, not an overlay.
+void WriteMoviePart(TKwBigStream& s, int32_t version)
+{
+    WriteStr(s, "clip.avi");
+    WriteBool(s, true);  // Repeat
+    WriteBool(s, false); // AutoScrap
+    WriteBool(s, false); // Paused
+    WriteInt(s, 700);    // Volume
+    WriteInt(s, 20000);  // Balance
+    WriteInt(s, 250);    // Delay
+    WriteInt(s, 1020);   // position
+    WriteByte(s, 0);     // RunState
+    WriteStr(s, "end.rsb");
+    WriteStr(s, "idle.rsb");
+    if (version > 107) WriteBool(s, true);   // RewindOnLoad
+    if (version >= 112) WriteBool(s, false); // Overlay
+    if (version > 128) WriteBool(s, true);   // MuteOnLoad
+}
+
+TEST_F(TVideoFixture, MovieRecordsLoadAtEveryVersionThreshold)
+{
+    for (int32_t version : {107, 108, 111, 112, 128, 129, 145}) {
+        TKwBigMemoryStream s;
+        test::WriteControlPart(s, version, "m");
+        test::WriteCustomImagePart(s, version);
+        WriteMoviePart(s, version);
+        s.SetPosition(0);
+        auto* movie = dynamic_cast<TRukoVideo*>(list.CreateComponent(LT_VIDEO));
+        movie->LoadFromStream(s, version);
+        EXPECT_EQ(s.GetPosition(), int64_t(s.Bytes().size())) << version;
+        test::ExpectCustomImage(*movie, version);
+        movie->AfterLoad();
+        EXPECT_EQ(movie->Source, "clip.avi");
+        EXPECT_TRUE(movie->RepeatFlag);
+        EXPECT_EQ(movie->Balance, 10000);
+        EXPECT_EQ(movie->Delay, 250);
+        EXPECT_EQ(movie->PlayEndCommand, "end.rsb");
+        EXPECT_EQ(movie->IdleCommand, "idle.rsb");
+        // Before these fields were stored: no rewind, an overlay, no mute.
+        EXPECT_EQ(movie->RewindOnLoad, version > 107) << version;
+        EXPECT_EQ(movie->Overlay, version < 112) << version;
+        EXPECT_EQ(movie->MuteOnLoad, version > 128) << version;
+        EXPECT_EQ(movie->Volume, version > 128 ? 0 : 700) << version;
+        ASSERT_NE(movie->Item, nullptr) << version;
+        EXPECT_EQ(movie->Item->GetPosition(), version > 107 ? 0 : 1020) << version;
+        // The newest layout holds it all: saved, loaded and started again, it saves the same bytes.
+        TKwBigMemoryStream first, second;
+        movie->SaveToStream(first);
+        first.SetPosition(0);
+        movie->Delete();
+        list.Step();
+        auto* again = dynamic_cast<TRukoVideo*>(list.CreateComponent(LT_VIDEO));
+        again->LoadFromStream(first, 145);
+        again->AfterLoad();
+        again->SaveToStream(second);
+        EXPECT_EQ(first.Bytes(), second.Bytes()) << version;
+        list.Reset();
+        list.SetSize(320, 240);
+    }
 }
 
 } // namespace

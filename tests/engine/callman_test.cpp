@@ -426,3 +426,40 @@ TEST_F(CallManTest, TheCacheKeepsThirtyPagesAndTheCurrentOne)
 }
 
 } // namespace
+
+TEST_F(CallManTest, EachCallStartsWithAFreshResultOfItsPageKind)
+{
+    // The first call leaves text (and then an array) in its result; the later ones set nothing
+    // and must still hand back the empty value, as must a page of another result kind.
+    Start({{"main.rsb", "var string a = \"\"\nvar string b = \"?\"\nvar int n = 5\nvar string c = \"?\"\n"
+                        "call text.rsb(1) -> a\ncall text.rsb(0) -> b\ncall number.rsb -> n\n"
+                        "call text.rsb(2) -> c\ncall text.rsb(0) -> c\n"},
+           {"text.rsb",
+            "#result string\nif @ParamStr[0] == \"1\"\n  calc @Result = \"left over from the first call\"\n"
+            "if @ParamStr[0] == \"2\"\n  calc @Result = \"x\"\n  calc @Result[3] = \"y\"\nexit\n"},
+           {"number.rsb", "#result int\nexit\n"}});
+    Frames(1);
+    EXPECT_EQ(Str("a"), "left over from the first call");
+    EXPECT_EQ(Str("b"), "");
+    EXPECT_EQ(Int("n"), 0);
+    EXPECT_EQ(Str("c"), "");
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+TEST_F(CallManTest, CallsInALoopAllocateNothingOnceTheFirstHasRun)
+{
+    Start({{"main.rsb", "var int i = 0\nvar int r = 0\nwhile i < 1000\n  call sub.rsb(i) -> r\n"
+                        "loop i = i + 1\n[yield] calc i = i\n"},
+           {"sub.rsb", "calc @Result = StrToIntDef(@ParamStr[0], 0) % 7\nexit\n"}});
+    Frames(1);
+    ASSERT_EQ(Int("i"), 1000);
+    cm->Start("main.rsb");
+    size_t allocated = 0;
+    {
+        test::TAllocationWatch watch;
+        cm->Step();
+        allocated = watch.Total();
+    }
+    EXPECT_EQ(Int("r"), 999 % 7);
+    EXPECT_EQ(allocated, size_t{0});
+}

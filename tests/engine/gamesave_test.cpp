@@ -262,7 +262,7 @@ class GameRecordTest : public testing::Test
         paramMan.Reset();
     }
 
-    TGameParts Parts() { return {Bases, calls.get(), ParamMan, &tables}; }
+    TGameParts Parts() { return {Bases, calls.get(), ParamMan, &tables, &histories}; }
 
     TProcessObject<TParamCollection> paramMan{ParamMan};
     TTimerList events;
@@ -270,6 +270,7 @@ class GameRecordTest : public testing::Test
     std::unique_ptr<TCallMan> calls;
     std::unique_ptr<TComponentList> components;
     TDBManager tables;
+    TRukoHistoryFormatManager histories;
 };
 
 TEST_F(GameRecordTest, EveryVersionThresholdReadsItsOwnFields)
@@ -302,10 +303,10 @@ TEST_F(GameRecordTest, EveryVersionThresholdReadsItsOwnFields)
         // Variables and their versioned fields; tables from 123.
         EXPECT_EQ(ParamMan->Find("score")->Value->GetInt(), 7);
         EXPECT_EQ(ParamMan->SelStr, "chosen");
-        EXPECT_EQ(ParamMan->LoadedHistoryMetrics.has_value(), version > 112 && version < 135);
-        if (ParamMan->LoadedHistoryMetrics) {
-            EXPECT_EQ(ParamMan->LoadedHistoryMetrics->Width, 300);
-        }
+        // The default history format takes the settings the variables carried from 113 to 134.
+        EXPECT_FALSE(ParamMan->LoadedHistoryMetrics.has_value());
+        EXPECT_EQ(histories.Default().Metrics.Width, version > 112 && version < 135 ? 300 : 0);
+        EXPECT_EQ(histories.Default().Metrics.LineSpace, version > 112 && version < 135 ? 4 : 0);
         EXPECT_EQ(ParamMan->TempName, version > 120 ? "score" : "");
         EXPECT_EQ(ParamMan->PushedSets.size(), version >= 139 ? 1u : 0u);
         EXPECT_EQ(tables.TableCount(), version >= 123 ? 1 : 0);
@@ -315,7 +316,7 @@ TEST_F(GameRecordTest, EveryVersionThresholdReadsItsOwnFields)
 TEST_F(GameRecordTest, RecordsOutsideTheReadableVersionsAreRefusedAndChangeNothing)
 {
     const std::string old = Utf8ToCp932("セーブファイルの形式が古いため読めません");
-    for (uint32_t version : {100u, 106u, 145u}) {
+    for (uint32_t version : {100u, 106u, GameSaveVersion + 1}) {
         SCOPED_TRACE(version);
         std::vector<uint8_t> bytes = OldGameRecord(144).Bytes();
         bytes[0] = static_cast<uint8_t>(version);
@@ -341,6 +342,28 @@ TEST_F(GameRecordTest, ACutRecordIsDamagedAtEveryLengthAndChangesNothing)
     EXPECT_EQ(Bases->FindComponent("box"), nullptr);
     EXPECT_EQ(calls->Point.Page->Name, "main.rsb");
     EXPECT_EQ(ParamMan->Find("score"), nullptr);
+}
+
+TEST_F(GameRecordTest, TheHistoryGoesWithTheGameAndADamagedOneChangesNothing)
+{
+    histories.FindOrCreate("log")->History->MaxEntries = 7;
+    histories.NoteText("m", THistorySize{1, 2}, "main.rsb", "", 0, -1, 0, 3);
+    histories.Commit("m");
+    const std::vector<uint8_t> bytes = WriteGameRecord("c", "", 0, Parts());
+    histories.Clear();
+    ReadGameRecord(bytes, Parts()).Commit();
+    ASSERT_NE(histories.Find("log"), nullptr);
+    EXPECT_EQ(histories.Find("log")->History->MaxEntries, 7);
+    EXPECT_EQ(histories.Default().History->LineTotal(), 1);
+    // A negative command position in the default history's first entry.
+    std::vector<uint8_t> bad = bytes;
+    const std::string name = "main.rsb";
+    auto at = std::search(bad.begin() + 4, bad.end(), name.begin(), name.end());
+    ASSERT_NE(at, bad.end());
+    at[name.size() + 3] = 0x80;
+    histories.Clear();
+    EXPECT_THROW(ReadGameRecord(bad, Parts()), ERukoError);
+    EXPECT_EQ(histories.Find("log"), nullptr);
 }
 
 } // namespace

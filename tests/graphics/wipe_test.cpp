@@ -246,6 +246,22 @@ TEST(Wipe, TinyScreensAndExtremeParametersNeitherCrashNorOverflow)
             }
 }
 
+// The blur's rule written plainly: each channel (by mask) the floor of the average over the
+// square of side 2 radius + 1 around (x, y), counting only pixels inside the picture.
+uint32_t BoxAverage(const TCustomDIBX& picture, int32_t x, int32_t y, int32_t radius, const uint32_t masks[3])
+{
+    const int32_t w = picture.Width(), h = picture.Height();
+    uint32_t sums[3] = {0, 0, 0}, count = 0;
+    for (int32_t v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
+        for (int32_t u = std::max(0, x - radius); u <= std::min(w - 1, x + radius); ++u, ++count)
+            for (int c = 0; c < 3; ++c)
+                sums[c] += (picture.GetPixel(u, v) & masks[c]) >> __builtin_ctz(masks[c]);
+    uint32_t average = 0;
+    for (int c = 0; c < 3; ++c)
+        average |= sums[c] / count << __builtin_ctz(masks[c]);
+    return average;
+}
+
 TEST(Wipe, BlurAveragesTheSquareAroundEachPixelInsideThePicture)
 {
     // At b = 256 the blur-through-white shows the blurred old picture untinted.
@@ -269,47 +285,36 @@ TEST(Wipe, BlurAveragesTheSquareAroundEachPixelInsideThePicture)
             wipe->Elapsed = 256;
             wipe->Step();
             for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x) {
-                    uint32_t sums[3] = {0, 0, 0}, count = 0;
-                    for (int32_t v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
-                        for (int32_t u = std::max(0, x - radius); u <= std::min(w - 1, x + radius);
-                             ++u, ++count)
-                            for (int c = 0; c < 3; ++c)
-                                sums[c] += (from.GetPixel(u, v) & masks[c]) >> __builtin_ctz(masks[c]);
-                    uint32_t want = 0;
-                    for (int c = 0; c < 3; ++c)
-                        want |= sums[c] / count << __builtin_ctz(masks[c]);
-                    ASSERT_EQ(target.GetPixel(x, y), want)
+                for (int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(target.GetPixel(x, y), BoxAverage(from, x, y, radius, masks))
                         << format << " " << w << "x" << h << " at " << x << "," << y;
-                }
         }
 }
 
 TEST(Wipe, BlurOfSquaresWiderThanThePictureAveragesWhatIsInside)
 {
-    // Radii from none to past both sides, on widths around the 4-pixel steps; top bytes set. The
-    // last square is too tall for 16-bit column sums.
-    const int32_t shapes[][3] = {{1, 1, 3},  {5, 3, 1},   {7, 9, 4},    {13, 6, 20},
-                                 {9, 40, 6}, {33, 2, 15}, {20, 141, 70}};
-    for (const auto& [w, h, radius] : shapes) {
-        TDIBX picture(w, h, 32);
-        uint32_t seed = uint32_t(w * 31 + h);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                picture.SetPixel(x, y, seed = seed * 1103515245u + 12345u);
-        const auto blurred = BoxBlur(picture, radius);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                uint32_t sums[3] = {0, 0, 0}, count = 0;
-                for (int32_t v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
-                    for (int32_t u = std::max(0, x - radius); u <= std::min(w - 1, x + radius); ++u, ++count)
-                        for (int c = 0; c < 3; ++c)
-                            sums[c] += picture.GetPixel(u, v) >> (8 * c) & 0xFF;
-                const uint32_t want = sums[0] / count | sums[1] / count << 8 | sums[2] / count << 16;
-                ASSERT_EQ(blurred->GetPixel(x, y), want)
-                    << w << "x" << h << " r" << radius << " at " << x << "," << y;
-            }
-    }
+    // Radii from none to past both sides, on widths around the 4-pixel steps and the two halves
+    // the 256-bit row pass runs side by side; top bytes set. The last square is too tall for
+    // 16-bit column sums. Both kernel widths write into one surface reused across the shapes.
+    const int32_t shapes[][3] = {{1, 1, 3},   {5, 3, 1},   {7, 9, 4},   {13, 6, 20},
+                                 {9, 40, 6},  {33, 2, 15}, {16, 5, 2},  {37, 11, 4},
+                                 {50, 3, 30}, {23, 17, 1}, {61, 9, 70}, {20, 141, 70}};
+    TDIBX blurred;
+    for (bool wide : {false, true})
+        for (const auto& [w, h, radius] : shapes) {
+            TDIBX picture(w, h, 32);
+            uint32_t seed = uint32_t(w * 31 + h);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    picture.SetPixel(x, y, seed = seed * 1103515245u + 12345u);
+            BoxBlur(picture, radius, blurred, wide);
+            ASSERT_EQ(blurred.Width(), w);
+            const uint32_t masks[3] = {0xFF, 0xFF00, 0xFF0000};
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(blurred.GetPixel(x, y), BoxAverage(picture, x, y, radius, masks))
+                        << w << "x" << h << " r" << radius << " wide " << wide << " at " << x << "," << y;
+        }
 }
 
 TEST(Wipe, BlurReciprocalDivisionIsExactForEveryCount)

@@ -46,3 +46,9 @@ if(TARGET test_components)
   target_sources(test_components PRIVATE ${CMAKE_CURRENT_LIST_DIR}/makemedia.cpp ${CMAKE_CURRENT_LIST_DIR}/makemovie.cpp)
   target_link_libraries(test_components PRIVATE PkgConfig::VORBISENC PkgConfig::FFMPEG)
 endif()
+
+# A sound and a movie in a window with SDL's dummy audio driver, under Xvfb, end on time.
+add_test(NAME media_window_timing
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_timing.sh $<TARGET_FILE:rukotool> $<TARGET_FILE:makemedia>
+          $<TARGET_FILE:rukoplay> ${CMAKE_CURRENT_BINARY_DIR}/window_timing)
+set_tests_properties(media_window_timing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

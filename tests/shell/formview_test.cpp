@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "platform/hostenv.h"
+#include "scopedenv.h"
+#include "shell/options.h"
 
 using namespace ruko;
 
@@ -120,6 +125,22 @@ TEST_F(FormViewTest, OptionsComeFromGameIniInTheTitleFolder)
     EXPECT_EQ(options.SoundDelayTime, 200);
     EXPECT_FALSE(options.UseDirectSound);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "sound"), 1);
+}
+
+// The settings dialog keeps its keys in a per-user file when the folder cannot take them.
+TEST_F(FormViewTest, PerUserSettingsAreReadOverTheFoldersGameIni)
+{
+    test::TScopedEnv configHome("XDG_CONFIG_HOME", folder.Path() + "config");
+    ASSERT_TRUE(
+        WriteHostFileAtomic(folder.Path() + "game.ini", "[Sound]\r\nDirectSound=0\r\nDelayTime=250\r\n"));
+    const std::string user = UserGameIniPath(folder.Path());
+    std::filesystem::create_directories(user.substr(0, user.rfind('/')));
+    ASSERT_TRUE(WriteHostFileAtomic(user, "[Sound]\nDelayTime=400\n"));
+    TFormView view(*platform, LoggingHooks());
+    bool started = Start(view);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(options.SoundDelayTime, 400);
+    EXPECT_FALSE(options.UseDirectSound);
 }
 
 TEST_F(FormViewTest, ScenarioEndSkipsTheRestOfTheFrameButStillAppliesItsRequests)

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/fileio.h"
 #include "base/inifile.h"
 #include "base/text.h"
 #include "platform/hostenv.h"
+#include "scopedenv.h"
 
 using namespace ruko;
 
@@ -104,4 +109,102 @@ TEST(ExitQuestion, LanguageComesFromTheFirstLocaleVariableSet)
         else
             ::unsetenv(names[i]);
     }
+}
+
+namespace {
+
+// A title folder and a private per-user configuration folder for one test.
+class GameIniTest : public testing::Test
+{
+  protected:
+    void SetUp() override { std::filesystem::create_directories(title); }
+    void TearDown() override
+    {
+        std::filesystem::permissions(title, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::string text;
+        return ReadHostFile(path, text) ? text : "<missing>";
+    }
+
+    TTempFolder temp;
+    test::TScopedEnv configHome{"XDG_CONFIG_HOME", temp.Path() + "config"};
+    std::string title = temp.Path() + "title/";
+};
+
+} // namespace
+
+TEST_F(GameIniTest, PerUserKeysAreReadOverTheFolders)
+{
+    const std::string user = UserGameIniPath(title);
+    EXPECT_EQ(user.rfind(temp.Path() + "config/rukoplayer/", 0), 0u) << user;
+    EXPECT_EQ(user, UserGameIniPath(title + "../title")); // named after the canonical folder
+    ASSERT_TRUE(WriteHostFileAtomic(GameIniPath(title),
+                                    "[Sound]\nDirectSound=0\nDelayTime=300\n[Video]\nUseWMP=1\n"));
+    std::filesystem::create_directories(user.substr(0, user.rfind('/')));
+    ASSERT_TRUE(WriteHostFileAtomic(user, "[Sound]\nDelayTime=100\n"));
+    TGameOptions options;
+    ReadGameIni(title, options);
+    EXPECT_FALSE(options.UseDirectSound); // the folder's, where the per-user file is silent
+    EXPECT_EQ(options.SoundDelayTime, 100);
+    EXPECT_TRUE(options.UseWMP);
+}
+
+TEST_F(GameIniTest, SettingsRewriteTheFoldersFileInPlace)
+{
+    const std::string path = GameIniPath(title);
+    ASSERT_TRUE(WriteHostFileAtomic(path, "; keep me\r\n[Sound]\r\nDirectSound=1\r\nDelayTime=250\r\n"));
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
+    std::vector<std::string> written;
+    ASSERT_TRUE(WriteSoundSettings(title, {false, 200}, written));
+    EXPECT_EQ(written, std::vector<std::string>{path});
+    EXPECT_EQ(Read(path), "; keep me\r\n[Sound]\r\nDirectSound=0\r\nDelayTime=200\r\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    EXPECT_FALSE(HostFileExists(UserGameIniPath(title)));
+
+    // Nothing to change: nothing written.
+    ASSERT_TRUE(WriteSoundSettings(title, {false, 200}, written));
+    EXPECT_TRUE(written.empty());
+
+    // A missing file is made.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(WriteSoundSettings(title, {true, 500}, written));
+    EXPECT_EQ(Read(path), "[Sound]\nDirectSound=1\nDelayTime=500\n");
+}
+
+TEST_F(GameIniTest, AFileThatCannotBeWrittenSendsTheSettingsToThePerUserFile)
+{
+    // Something that is no file stands where game.ini would be (root writes any read-only file).
+    std::filesystem::create_directories(title + "game.ini");
+    std::vector<std::string> written;
+    ASSERT_TRUE(WriteSoundSettings(title, {false, 300}, written));
+    const std::string user = UserGameIniPath(title);
+    EXPECT_EQ(written, std::vector<std::string>{user});
+    EXPECT_EQ(Read(user), "[Sound]\nDirectSound=0\nDelayTime=300\n");
+    TGameOptions options;
+    ReadGameIni(title, options);
+    EXPECT_FALSE(options.UseDirectSound);
+    EXPECT_EQ(options.SoundDelayTime, 300);
+
+    // Once the folder's file can be written, the per-user file follows it: its keys win.
+    std::filesystem::remove(title + "game.ini");
+    ASSERT_TRUE(WriteSoundSettings(title, {true, 400}, written));
+    EXPECT_EQ(written, (std::vector<std::string>{GameIniPath(title), user}));
+    EXPECT_EQ(Read(user), "[Sound]\nDirectSound=1\nDelayTime=400\n");
+}
+
+TEST_F(GameIniTest, AFolderThatCannotBeWrittenKeepsItsFile)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const std::string path = GameIniPath(title);
+    ASSERT_TRUE(WriteHostFileAtomic(path, "[Sound]\nDelayTime=250\n"));
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    std::filesystem::permissions(title, std::filesystem::perms(0555));
+    std::vector<std::string> written;
+    ASSERT_TRUE(WriteSoundSettings(title, {true, 200}, written));
+    EXPECT_EQ(written, std::vector<std::string>{UserGameIniPath(title)});
+    EXPECT_EQ(Read(path), "[Sound]\nDelayTime=250\n");
 }

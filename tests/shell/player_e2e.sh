@@ -133,9 +133,10 @@ command_line() {
   status=$?
   [[ $status == 0 && $out == Usage:* && ! -s $work/help.err ]] || fail "--help: status $status, $out"
 
-  # "/config" in any letter case ends quietly; later on the line it is an ordinary parameter.
+  # "/config" in any letter case opens the settings (cancelled at the limit, quietly); later on the
+  # line it is an ordinary parameter.
   for config in /config /CONFIG /Config; do
-    out=$("$player" --headless "$config" "$work/A" 2>&1)
+    out=$("$player" --headless --until 300 "$config" "$work/A" 2>&1)
     status=$?
     [[ $status == 0 && -z $out ]] || fail "$config: status $status, printed: $out"
   done
@@ -319,8 +320,75 @@ display_lost() {
   expect_released "$work/endless" "window, endless exit page"
 }
 
+# "/config DIR" headless: the dialog over DIR's game.ini, driven by scripted input.
+config_dialog() {
+  # Runs the dialog on a folder: config_run FOLDER SHOT INPUT-TEXT [runner...]
+  config_run() {
+    local folder=$1 shot=$2 input=$3
+    shift 3
+    printf '%b' "$input" >"$work/config-input.txt"
+    "$@" "$player" --headless --until 600 --input "$work/config-input.txt" --snapshot "$shot" /config "$folder" \
+      >"$work/config.out" 2>&1 || fail "/config $folder: $(cat "$work/config.out")"
+  }
+  mkdir -p "$work/C200" "$work/C250" "$work/C300" "$work/DS" "$work/none"
+  printf '[Sound]\r\nDirectSound=0\r\nDelayTime=200\r\n' >"$work/C200/game.ini"
+  printf '; tuned by hand\r\n[Sound]\r\nDirectSound=0\r\nDelayTime=250\r\n\r\n[Video]\r\nUseWMP=1\r\n' >"$work/C250/game.ini"
+  printf '[Sound]\nDirectSound=0\nDelayTime=300\n' >"$work/C300/game.ini"
+  printf '[Sound]\nDirectSound=1\nDelayTime=200\n' >"$work/DS/game.ini"
+  cp "$work/C250/game.ini" "$work/c250.orig"
+
+  # A stored 250 shows what 200 shows; the limit cancels and leaves the file as it was.
+  config_run "$work/C200" "$work/c200.png" ""
+  config_run "$work/C250" "$work/c250.png" ""
+  config_run "$work/C300" "$work/c300.png" ""
+  cmp -s "$work/c200.png" "$work/c250.png" || fail "a stored 250 does not show 200ms"
+  ! cmp -s "$work/c200.png" "$work/c300.png" || fail "200 and 300 look the same"
+  cmp -s "$work/C250/game.ini" "$work/c250.orig" || fail "cancelling changed game.ini"
+
+  # DirectSound greys the delay; Space on the check box ungreys it.
+  config_run "$work/DS" "$work/ds.png" ""
+  ! cmp -s "$work/ds.png" "$work/c200.png" || fail "DirectSound does not grey the delay"
+  config_run "$work/DS" "$work/ds-off.png" "100 keydown 32\n115 keyup 32\n"
+  cmp -s "$work/ds-off.png" "$work/c200.png" || fail "turning DirectSound off does not ungrey the delay"
+  cmp -s "$work/DS/game.ini" <(printf '[Sound]\nDirectSound=1\nDelayTime=200\n') || fail "the limit wrote game.ini"
+
+  # Esc and a missing file: nothing written. OK keeps every other byte.
+  config_run "$work/C250" "$work/esc.png" "100 keydown 27\n"
+  cmp -s "$work/C250/game.ini" "$work/c250.orig" || fail "Esc changed game.ini"
+  config_run "$work/none" "$work/none.png" "100 keydown 27\n"
+  [[ ! -e $work/none/game.ini ]] || fail "Cancel made a game.ini"
+  config_run "$work/C250" "$work/ok.png" "100 click 137 152\n"
+  cmp -s "$work/C250/game.ini" <(printf '; tuned by hand\r\n[Sound]\r\nDirectSound=0\r\nDelayTime=200\r\n\r\n[Video]\r\nUseWMP=1\r\n') ||
+    fail "OK wrote: $(cat -A "$work/C250/game.ini")"
+
+  # A folder that cannot be written: the keys go to the per-user file, which the next start reads.
+  # Root writes anywhere, so root runs the player as nobody.
+  local as=()
+  if (($(id -u) == 0)); then
+    command -v setpriv >/dev/null || { echo "setpriv is not installed" >&2; exit 77; }
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  mkdir -p "$work/RO" "$work/cfg" "$work/ro-run" "$work/ro-out"
+  chmod 777 "$work/cfg" "$work/ro-run" "$work/ro-out"
+  printf '; shipped\n[Sound]\nDirectSound=0\nDelayTime=250\n' >"$work/RO/game.ini"
+  cp "$work/RO/game.ini" "$work/ro.orig"
+  chmod 444 "$work/RO/game.ini"
+  chmod 555 "$work/RO"
+  local env_ro=(env XDG_CONFIG_HOME="$work/cfg" XDG_RUNTIME_DIR="$work/ro-run" TMPDIR="$work/ro-out")
+  # 'D' focuses the track bar, Right moves it to 300, Enter is OK.
+  config_run "$work/RO" "$work/ro-out/ok.png" "100 keydown 68\n130 keydown 39\n160 keydown 13\n" "${env_ro[@]}" "${as[@]}"
+  cmp -s "$work/RO/game.ini" "$work/ro.orig" || fail "the read-only game.ini changed"
+  local user
+  user=$(find "$work/cfg/rukoplayer" -name game.ini 2>/dev/null)
+  [[ -n $user && $(cat "$user") == $'[Sound]\nDirectSound=0\nDelayTime=300' ]] ||
+    fail "no per-user game.ini with the settings: ${user:-none} $(cat "$user" 2>/dev/null)"
+  config_run "$work/RO" "$work/ro-out/again.png" "" "${env_ro[@]}" "${as[@]}"
+  cmp -s "$work/ro-out/again.png" "$work/c300.png" || fail "the next start does not read the per-user game.ini"
+  chmod 755 "$work/RO"
+}
+
 case $case_name in
-second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out) "$case_name" ;;
+second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog) "$case_name" ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2
