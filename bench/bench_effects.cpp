@@ -1,12 +1,17 @@
 // Effect costs, each beside our plain draw of the same pixels in the same run: one fire Burn at
 // 640x480 (target < 1 ms) against a plain copy of that many pixels; the fire's 2x paint at
 // 1280x720 against a plain 2x stretch; a full 1280x720 repaint of 50 boxes inside a wave against
-// the same boxes unwaved (target <= 1.5x).
+// the same boxes unwaved (target <= 1.5x); 2,000 snow particles stepped and painted (target
+// < 2 ms a frame) against plain draws of their pictures at the same places.
+#include "base/text.h"
 #include "components/baselist.h"
 #include "components/box.h"
 #include "components/effects.h"
 #include "components/fire.h"
+#include "components/particle.h"
 #include "components/wave.h"
+#include "graphics/brom.h"
+#include "graphics/bromcache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +125,83 @@ void BM_Plain50Boxes1280x720(benchmark::State& state)
     BoxesRepaint(state, false);
 }
 BENCHMARK(BM_Plain50Boxes1280x720)->Unit(benchmark::kMillisecond);
+
+// "flake.brm": one 3 x 3 white frame, from memory.
+TBromCollection& FlakeCache()
+{
+    static TBromCollection* cache = [] {
+        TBromFrameList frames(0);
+        TBromFrame& frame = frames.AddFrame();
+        frame.Picture = TPicture(3, 3, 24);
+        frame.Picture.Fill(0xFFFFFF);
+        TKwBigMemoryStream out;
+        frames.SaveToStream(out, bcZlib, 90);
+        auto bytes = std::make_shared<std::vector<uint8_t>>(out.TakeBytes());
+        TBromFileSource source;
+        source.Exists = [](const std::string& name) { return LowerCaseText(name) == "flake.brm"; };
+        source.Load = [bytes](const std::string&) { return *bytes; };
+        return new TBromCollection(source, 0);
+    }();
+    return *cache;
+}
+
+// A screen-wide snow emitter in its steady state: born every 6 ms, falling 0.96 pixels a step, a
+// particle lives 750 steps, so 2,000 are on the screen.
+TRukoParticle* Snowfall(TRukoBaseList& list)
+{
+    RegisterEffectKinds();
+    BromMan = &FlakeCache();
+    list.SetSize(ScreenWidth, ScreenHeight);
+    list.EffectRandom.Seed(7);
+    auto* snow = static_cast<TRukoParticle*>(list.CreateComponent(LT_PARTICLE));
+    snow->SetName("snow");
+    snow->SetBounds(0, 0, ScreenWidth, ScreenHeight);
+    snow->SetSource("flake.brm");
+    snow->SetMotionKind(PM_SNOW);
+    snow->Params = {0.96L, 8, 16};
+    snow->SetParam({0, -4, ScreenWidth, 1, 6, 0});
+    snow->PreRun = TRukoParticle::MaxPreRun;
+    list.InputStep(15);
+    list.Step();
+    return snow;
+}
+
+void BM_Snow2000StepAndPaint1280x720(benchmark::State& state)
+{
+    TRukoBaseList list;
+    TRukoParticle* snow = Snowfall(list);
+    int64_t rects = 0;
+    for (auto _ : state) {
+        list.InputStep(15);
+        list.Step();
+        rects += list.GetActiveBase().DirtyList.Count();
+        list.Paint();
+        benchmark::DoNotOptimize(list.TakeDirty());
+    }
+    state.counters["particles"] = double(snow->SpriteCount());
+    state.counters["dirty_rects"] = double(rects) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_Snow2000StepAndPaint1280x720)->Unit(benchmark::kMillisecond);
+
+// The same pictures drawn plainly at the particles' places.
+void BM_PlainDraw2000Flakes1280x720(benchmark::State& state)
+{
+    TRukoBaseList list;
+    TRukoParticle* snow = Snowfall(list);
+    std::vector<std::pair<int32_t, int32_t>> places;
+    for (TRukoParticleImages* p : snow->Sprites())
+        places.emplace_back(p->GetDrawLeft(), p->GetDrawTop());
+    const TDIBX& flake = snow->Sprites().front()->Picture;
+    TDIBX screen(ScreenWidth, ScreenHeight, 32);
+    screen.Fill(0);
+    for (auto _ : state) {
+        for (const auto& [x, y] : places)
+            screen.Draw(x, y, flake, flake.BoundsRect(), false, false, false);
+        benchmark::ClobberMemory();
+    }
+    state.counters["particles"] = double(places.size());
+}
+BENCHMARK(BM_PlainDraw2000Flakes1280x720)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace ruko

@@ -1,7 +1,11 @@
 // The component list's save record: any bytes either load completely or raise, never crash, hang
 // or leave a half-loaded list; what loads saves and loads again to the same bytes.
+#include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "cinema/cinema.h"
+#include "cinema/filmtext.h"
+#include "cinema/motion.h"
 #include "components/baselist.h"
 #include "components/controlkinds.h"
 #include "components/effects.h"
@@ -14,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -41,6 +46,26 @@ ruko::TBromCollection& Pictures()
     return *cache;
 }
 
+// The film every saved cinema names: "a.rmt", a box and a particle emitter showing "a.brm",
+// found through a file manager over a private folder (so no saved name reaches other files).
+void InstallFilms()
+{
+    using namespace ruko;
+    static TVrFileManager files;
+    std::string folder = (std::filesystem::temp_directory_path() / "fuzz_components_save_XXXXXX").string();
+    if (!mkdtemp(folder.data())) std::abort();
+    TKwBigMemoryStream film;
+    WriteFilmData(film, FilmFromText("film RukoCinema 111\nWidth 16\nHeight 12\ntrack box\nLength 30\n"
+                                     "StartWidth 4\nStartHeight 4\nEndWidth 4\nEndHeight 4\n"
+                                     "track particle\nLength 40\nFileName \"a.brm\"\nMotionKind 2\n"
+                                     "StartWidth 16\nStartHeight 12\nEndWidth 16\nEndHeight 12\n"
+                                     "StartParam1 1\nEndParam1 1\nStartParam2 1.2\nEndParam2 1.2\n",
+                                     "a.txt"));
+    film.SaveToFile(folder + "/a.rmt");
+    files.SetBaseFolder(folder + "/");
+    FileManager = &files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -50,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterImageKinds();
         RegisterControlKinds();
         RegisterLabelKinds();
+        RegisterCinemaKinds();
+        MotionFactory = MakeFilmMotion;
         BromMan = &Pictures();
+        InstallFilms();
         return true;
     }();
     (void)ready;

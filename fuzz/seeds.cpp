@@ -6,6 +6,7 @@
 #include "archive/standalone.h"
 #include "archive/vrarchive.h"
 #include "base/fileio.h"
+#include "cinema/cinema.h"
 #include "cinema/filmtext.h"
 #include "components/baselist.h"
 #include "components/box.h"
@@ -22,6 +23,7 @@
 #include "components/mapareas.h"
 #include "components/mapimage.h"
 #include "components/mediakinds.h"
+#include "components/particle.h"
 #include "components/prevmenu.h"
 #include "components/propmotion.h"
 #include "components/slider.h"
@@ -363,6 +365,31 @@ void ComponentSeeds()
     TKwBigMemoryStream effectStream;
     effects.SaveToStream(effectStream);
     Seed("fuzz_components_save", "effects-v150", Prefixed({50}, effectStream.TakeBytes()));
+
+    // A star emitter with its three birth expressions, and a cinema naming the fuzz target's film
+    // "a.rmt" (one of its tracks a particle emitter), stopped mid-film with a volume.
+    RegisterCinemaKinds();
+    TRukoBaseList played;
+    played.SetSize(16, 12);
+    auto* emitter = static_cast<TRukoParticle*>(played.CreateComponent(LT_PARTICLE));
+    emitter->SetName("stars");
+    emitter->SetBounds(0, 0, 16, 12);
+    emitter->SetSource("a.brm");
+    emitter->SetMotionKind(PM_STAR);
+    emitter->Params = {1.0L, 1.1L, 0.2L};
+    CompileText("8", emitter->BirthX);
+    CompileText("6", emitter->BirthY);
+    CompileText("30", emitter->BirthInterval);
+    emitter->PreRun = 500;
+    emitter->Duration = 2000;
+    auto* cinema = static_cast<TRukoCinema*>(played.CreateComponent(LT_CINEMA));
+    cinema->SetName("cine");
+    cinema->Source = "a.rmt";
+    cinema->RepeatFlag = true;
+    cinema->SetVolume(700);
+    TKwBigMemoryStream playedStream;
+    played.SaveToStream(playedStream);
+    Seed("fuzz_components_save", "particle-cinema-v150", Prefixed({50}, playedStream.TakeBytes()));
 }
 
 // Game records of the built-in title at moments where its stateful commands run: inside the

@@ -33,6 +33,8 @@ void TRukoCinema::SetSource(const std::string& name)
         Film->LoadFromFile(name);
         if (Film->UsesBaseWindows() || Film->BackColor >= 0) {
             Film->BaseList = Inner.get();
+            // The effects inside draw from the run's seed too.
+            if (Owner) Inner->EffectRandom.Seed(uint32_t(Owner->EffectRandom.Below(INT32_MAX)));
         } else {
             Film->ParentControl = this;
             Inner->SetSize(Film->Width, Film->Height);
@@ -92,18 +94,75 @@ int TRukoCinema::Step()
 void TRukoCinema::StepInner()
 {
     if (!PlaysInner()) return;
-    Inner->FrameDelta = Owner ? Owner->FrameDelta : 0;
+    // Inner takes the pointer it was given and steps with the outer frame's time.
+    Inner->InputStep(Owner ? Owner->FrameDelta : 0);
     Inner->Step();
-    TRukoBase* base = GetBase();
-    if (!base) return;
+    // Through InvalidateRect: what changed inside shows only within the cinema's clip and its
+    // parents' bounds.
     if (Inner->TransitionKind != 0) {
-        base->AddDirtyRect(GetDrawRect());
+        InvalidateRect(GetDrawRect());
         return;
     }
     const int32_t x = GetDrawLeft(), y = GetDrawTop();
     for (const TRect& r : Inner->GetActiveBase().DirtyList.Rects())
-        base->AddDirtyRect(TRect(ClampToInt32(int64_t{r.Left} + x), ClampToInt32(int64_t{r.Top} + y),
-                                 ClampToInt32(int64_t{r.Right} + x), ClampToInt32(int64_t{r.Bottom} + y)));
+        InvalidateRect(TRect(ClampToInt32(int64_t{r.Left} + x), ClampToInt32(int64_t{r.Top} + y),
+                             ClampToInt32(int64_t{r.Right} + x), ClampToInt32(int64_t{r.Bottom} + y)));
+}
+
+void TRukoCinema::PassToInner(TPointer what, int32_t x, int32_t y)
+{
+    if (!PlaysInner()) return;
+    x = ClampToInt32(int64_t{x} - GetDrawLeft());
+    y = ClampToInt32(int64_t{y} - GetDrawTop());
+    switch (what) {
+    case TPointer::Move:
+        Inner->MouseMoveTo(x, y);
+        break;
+    case TPointer::LeftDown:
+    case TPointer::RightDown:
+        Inner->MouseDown(what == TPointer::LeftDown, x, y);
+        break;
+    case TPointer::Up:
+        Inner->MouseUp(x, y);
+        break;
+    }
+}
+
+void TRukoCinema::LButtonDown(int32_t x, int32_t y)
+{
+    PassToInner(TPointer::LeftDown, x, y);
+    TRukoControl::LButtonDown(x, y);
+}
+
+void TRukoCinema::RButtonDown(int32_t x, int32_t y)
+{
+    PassToInner(TPointer::RightDown, x, y);
+    TRukoControl::RButtonDown(x, y);
+}
+
+void TRukoCinema::LButtonUp(int32_t x, int32_t y)
+{
+    PassToInner(TPointer::Up, x, y);
+    TRukoControl::LButtonUp(x, y);
+}
+
+void TRukoCinema::RButtonUp(int32_t x, int32_t y)
+{
+    PassToInner(TPointer::Up, x, y);
+    TRukoControl::RButtonUp(x, y);
+}
+
+void TRukoCinema::MouseMove(int32_t x, int32_t y)
+{
+    PassToInner(TPointer::Move, x, y);
+    TRukoControl::MouseMove(x, y);
+}
+
+void TRukoCinema::MouseLeave(TRukoControl* next)
+{
+    // Outside every component of Inner.
+    if (PlaysInner()) Inner->MouseUp(-1, -1);
+    TRukoControl::MouseLeave(next);
 }
 
 void TRukoCinema::Paint(TCustomDIBX& surface)

@@ -44,6 +44,13 @@ class TRukoCinema final : public TRukoControl
     int Step() override;
     void Paint(TCustomDIBX& surface) override;
     TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
+    // The pointer goes on into `Inner`, in its coordinates, before the cinema's own events.
+    void LButtonDown(int32_t x, int32_t y) override;
+    void LButtonUp(int32_t x, int32_t y) override;
+    void RButtonDown(int32_t x, int32_t y) override;
+    void RButtonUp(int32_t x, int32_t y) override;
+    void MouseMove(int32_t x, int32_t y) override;
+    void MouseLeave(TRukoControl* next) override;
 
     void SaveToStream(TKwBigStream& s) const override;
     void LoadFromStream(TKwBigStream& s, int32_t version) override;
@@ -56,6 +63,15 @@ class TRukoCinema final : public TRukoControl
     // Steps `Inner` and reports what changed in it to the cinema's base window.
     void StepInner();
     void SetIndex(int32_t frame);
+    enum class TPointer
+    {
+        Move,
+        LeftDown,
+        RightDown,
+        Up,
+    };
+    // Hands the pointer, moved into `Inner`'s coordinates, to `Inner` when the film plays there.
+    void PassToInner(TPointer what, int32_t x, int32_t y);
 };
 
 // Gives LT_CINEMA its class (one call at start-up).

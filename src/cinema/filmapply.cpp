@@ -6,8 +6,11 @@
 #include "cinema/filmmanager.h"
 #include "components/baselist.h"
 #include "components/box.h"
+#include "components/fire.h"
 #include "components/image.h"
 #include "components/images.h"
+#include "components/label.h"
+#include "components/particle.h"
 #include "components/tile.h"
 #include "graphics/bromcache.h"
 #include "params/param.h"
@@ -148,7 +151,8 @@ void ApplyTile(TRukoControl& c, const TTrackValues& v, bool motion)
     }
 }
 
-void ApplyBox(TRukoControl& c, const TTrackValues& v, bool motion)
+// Places a rectangle: in motion playing at the motion's position.
+void ApplyBounds(TRukoControl& c, const TTrackValues& v, bool motion)
 {
     const int32_t w = std::clamp(v.Width, 0, MaxComponentSize), h = std::clamp(v.Height, 0, MaxComponentSize);
     if (motion) {
@@ -158,11 +162,75 @@ void ApplyBox(TRukoControl& c, const TTrackValues& v, bool motion)
     } else {
         c.SetBounds(v.Left, v.Top, w, h);
     }
+}
+
+void ApplyBox(TRukoControl& c, const TTrackValues& v, bool motion)
+{
+    ApplyBounds(c, v, motion);
     c.SetPriority(v.Priority);
     ApplyAlpha(c, v.Alpha);
     c.SetColor(v.Color);
     if (auto* box = dynamic_cast<TRukoBox*>(&c)) box->SetBorder(v.BorderWidth, v.BorderColor);
     ApplyBlur(c, v);
+    ApplyClip(c, v);
+}
+
+void SetFloatProp(TRukoObject& obj, int id, double value)
+{
+    TParamFloat p;
+    p.SetFloat(value);
+    obj.SetProperty(id, p);
+}
+
+// Placed like an image's picture: position, centre point from the anchor, order, alpha, turn and
+// zoom; then the text and its font. Every setter leaves an equal value alone.
+void ApplyLabel(TRukoControl& c, const TTrackValues& v, bool motion)
+{
+    c.SetPriority(v.Priority);
+    ApplyPlace(c, v.X, v.Y, motion);
+    c.SetOffsetX(v.Anchor.X);
+    c.SetOffsetY(v.Anchor.Y);
+    SetStrProp(c, PR_FONTNAME, v.FontName);
+    SetIntProp(c, PR_FONTHEIGHT, v.FontSize);
+    SetIntProp(c, PR_LINESPACE, v.LineSpacing);
+    SetIntProp(c, PR_FONTCOLOR, v.FontColor);
+    SetIntProp(c, PR_FONTSTYLE, v.FontStyle);
+    SetFlagProp(c, PR_ANTIALIAS, v.Antialias != 0);
+    SetIntProp(c, PR_HALIGN, v.Alignment);
+    SetFlagProp(c, PR_FLIPH, v.FlipH);
+    SetFlagProp(c, PR_FLIPV, v.FlipV);
+    SetStrProp(c, PR_TEXT, v.Text);
+    SetIntProp(c, PR_ALPHA, v.Alpha);
+    SetFloatProp(c, PR_FLOATANGLE, v.Angle);
+    SetFloatProp(c, PR_FLOATZOOMX, v.ZoomX);
+    SetFloatProp(c, PR_FLOATZOOMY, v.ZoomY);
+}
+
+void ApplyParticle(TRukoControl& c, const TTrackValues& v, bool motion)
+{
+    ApplyBounds(c, v, motion);
+    c.SetPriority(v.Priority);
+    ApplyClip(c, v);
+    auto* emitter = dynamic_cast<TRukoParticle*>(&c);
+    if (!emitter) return;
+    emitter->Alpha = v.Alpha;
+    emitter->SetSource(v.FileName);
+    emitter->SetMotionKind(v.MotionKind);
+    emitter->PreRun = v.ImageIndex;
+    emitter->Params = {v.Param1, v.Param2, v.Param3};
+    emitter->SetParam({v.EmitX, v.EmitY, v.SpreadX, v.SpreadY, v.Interval, v.IntervalRandom});
+}
+
+void ApplyFire(TRukoControl& c, const TTrackValues& v, bool motion)
+{
+    ApplyPlace(c, v.X, v.Y, motion);
+    c.SetPriority(v.Priority);
+    if (auto* fire = dynamic_cast<TRukoFire*>(&c)) {
+        // A size equal to the current one keeps the flames (only a change prepares them anew).
+        fire->SetOrigSize(v.Width, v.Height);
+        fire->SetZoom(v.ZoomX, v.ZoomY);
+        fire->SetPower(v.Power);
+    }
     ApplyClip(c, v);
 }
 
@@ -218,6 +286,38 @@ template <class T> bool TCustomFrameList::PlayOnControl(int32_t f, TApplyValues 
         apply(*c, v, false);
     }
     return true;
+}
+
+template <class T> bool TCustomFrameList::PlayOnSharedControl(int32_t f, TApplyValues apply)
+{
+    TCustomFrameList& first = ChainFirst();
+    TTrackValues v;
+    if (!ComputeValues(f, v)) {
+        // The chain's first track frees the shared component once the frame leaves the chain.
+        if (CinemaPlaying() && &first == this && (f < EffStart || f >= chainEnd_)) DestroyComponent();
+        return false;
+    }
+    if (Film.MotionPlaying) {
+        if (Film.Target) apply(*Film.Target, v, true);
+    } else if (TRukoControl* c = first.CinemaComponent<T>()) {
+        apply(*c, v, false);
+    }
+    return true;
+}
+
+bool TLabelFrameList::Update(int32_t f)
+{
+    return PlayOnControl<TRukoLabel>(f, ApplyLabel);
+}
+
+bool TParticleFrameList::Update(int32_t f)
+{
+    return PlayOnSharedControl<TRukoParticle>(f, ApplyParticle);
+}
+
+bool TFireFrameList::Update(int32_t f)
+{
+    return PlayOnSharedControl<TRukoFire>(f, ApplyFire);
 }
 
 bool TImageFrameList::Update(int32_t f)

@@ -202,11 +202,15 @@ void TFilmManager::Resolve()
         length = std::max(length, track->EffStart + track->Length());
     Length = ClampToInt32(length);
 
-    for (auto& track : Tracks)
-        if (auto* sound = dynamic_cast<TSoundFrameList*>(track.get())) {
-            auto& first = static_cast<TSoundFrameList&>(sound->ChainFirst());
-            first.chainEnd_ = std::max(first.chainEnd_, sound->SoundEnd());
-        }
+    // A shared component lives from its chain's first frame to the end of the chain's last
+    // track (a sound to where it stops playing).
+    for (auto& track : Tracks) {
+        if (!SharesComponent(track->Kind())) continue;
+        auto* sound = dynamic_cast<TSoundFrameList*>(track.get());
+        const int64_t end = sound ? sound->SoundEnd() : track->EffStart + track->Length();
+        TCustomFrameList& first = track->ChainFirst();
+        first.chainEnd_ = std::max(first.chainEnd_, end);
+    }
 }
 
 TCustomFrameList* TFilmManager::GetTrack(int index) const

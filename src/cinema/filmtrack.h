@@ -149,7 +149,12 @@ class TCustomFrameList
     // track's own T, made when missing and freed outside the span.
     using TApplyValues = void (*)(TRukoControl& control, const TTrackValues& v, bool motion);
     template <class T> bool PlayOnControl(int32_t f, TApplyValues apply);
+    // The same for the kinds whose chain shares one component: it belongs to the chain's first
+    // track and lives while the frame lies within the chain.
+    template <class T> bool PlayOnSharedControl(int32_t f, TApplyValues apply);
     bool CinemaPlaying() const;
+    // The end of this track's chain of one sharing kind (exclusive; set on the chain's first).
+    int64_t chainEnd_ = 0;
 };
 
 class TCustomImageFrameList : public TCustomFrameList
@@ -184,12 +189,11 @@ class TTileFrameList final : public TImageFrameList
     void Prepare() override;
 };
 
-// Labels come with the label component: until then the track computes its values and applies
-// nothing.
 class TLabelFrameList final : public TCustomImageFrameList
 {
   public:
     using TCustomImageFrameList::TCustomImageFrameList;
+    bool Update(int32_t f) override;
     bool ComputeValues(int32_t f, TTrackValues& v) const override;
 };
 
@@ -207,12 +211,11 @@ class TBoxFrameList final : public TRectFrameList
     bool ComputeValues(int32_t f, TTrackValues& v) const override;
 };
 
-// Particle emitters and fire come with the effect components: until then these tracks compute
-// their values and apply nothing.
 class TParticleFrameList final : public TRectFrameList
 {
   public:
     using TRectFrameList::TRectFrameList;
+    bool Update(int32_t f) override;
     bool ComputeValues(int32_t f, TTrackValues& v) const override;
     void CollectFiles(std::vector<std::string>& names) const override;
 };
@@ -221,6 +224,7 @@ class TFireFrameList final : public TRectFrameList
 {
   public:
     using TRectFrameList::TRectFrameList;
+    bool Update(int32_t f) override;
     bool ComputeValues(int32_t f, TTrackValues& v) const override;
 };
 
@@ -256,8 +260,6 @@ class TSoundFrameList final : public TCustomFrameList
     bool EnsureSound();
     // The last frame the sound plays at (exclusive): the span, cut at the film's last frame.
     int64_t SoundEnd() const;
-    // The chain's span: its first track's start to the end of its last track.
-    int64_t chainEnd_ = 0;
     friend class TFilmManager;
 };
 

@@ -77,6 +77,27 @@ bool TFilmMotion::Step(TRukoControl& control, int32_t elapsedMs)
     return ended;
 }
 
+bool TFilmMotion::PlayShared(TRukoControl& control, int32_t ms, TSharedState& state)
+{
+    const int32_t count = Film->Length;
+    const int32_t frame = SaturateToInt32(std::nearbyint(ms / MsPerFilmFrame));
+    if (frame >= count) return true;
+    const TFilmPoint origin = Film->Relative ? TFilmPoint{control.Left, control.Top} : TFilmPoint{};
+    if (state.Frame < 0) state.BasePriority = control.Priority;
+    // Each control remembers what it was given: another control playing the same frame does not
+    // stand for this one.
+    if (frame == state.Frame && origin.X == state.OriginX && origin.Y == state.OriginY) return false;
+    Film->Target = &control;
+    Film->BaseList = control.Owner;
+    Film->MotionOrigin = origin;
+    Film->BasePriority = state.BasePriority;
+    Film->SetFrame(frame);
+    state.Frame = frame;
+    state.OriginX = origin.X;
+    state.OriginY = origin.Y;
+    return false;
+}
+
 std::unique_ptr<TRukoMotion> MakeFilmMotion(TRukoControl& control, const std::string& file)
 {
     if (FileManager ? !FileManager->Exists(file) : !HostFileExists(file)) return nullptr;

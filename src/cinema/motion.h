@@ -24,6 +24,7 @@ class TFilmMotion final : public TRukoMotion
     bool Ended() const override { return EndedFlag; }
     void SetTime(int32_t ms) override;
     int32_t FrameCount() const override { return Film->Length; }
+    bool PlayShared(TRukoControl& control, int32_t ms, TSharedState& state) override;
 
   private:
     // The control's place at the previous step: a difference is a move by a script.

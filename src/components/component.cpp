@@ -623,6 +623,7 @@ void TRukoControl::Paint(TCustomDIBX& surface)
 
 void TRukoControl::PaintChildren(TCustomDIBX& surface)
 {
+    if (Children.empty()) return;
     TRect saved = surface.ClipRect;
     TRect area = IntersectRect(surface.EffectiveClip(), GetBoundsRect());
     if (area.IsEmpty()) return;

@@ -65,6 +65,16 @@ class TRukoMotion
     virtual void SetTime(int32_t ms) = 0;
     // The film's length in film frames (an image's frame count while the motion is attached).
     virtual int32_t FrameCount() const = 0;
+    // Plays the motion at `ms` onto `control`, one of many controls sharing this motion (the
+    // particles of an emitter). Each control keeps its own `state`, so a frame another control
+    // applied is still applied to this one. True when `ms` lies past the end.
+    struct TSharedState
+    {
+        int32_t Frame = -1;
+        int32_t OriginX = 0, OriginY = 0;
+        int32_t BasePriority = 0; // the control's order when it first played
+    };
+    virtual bool PlayShared(TRukoControl&, int32_t /*ms*/, TSharedState&) { return true; }
 };
 // Builds the motion of a film file for a control; nullptr = no film. Unset: always no film.
 using TMotionFactory = std::unique_ptr<TRukoMotion> (*)(TRukoControl& control, const std::string& file);
@@ -176,6 +186,8 @@ class TRukoControl : public TRukoComponent
     bool HandleKey = false;
     std::string OnKeyDown, OnKeyUp, OnKeyRepeat, OnFocusIn, OnFocusOut;
     std::unique_ptr<TRukoMotion> Motion;
+    // A motion held elsewhere (a particle emitter's) places this control.
+    bool SharedMotion = false;
 
     TRukoControl* AsControl() override { return this; }
     void SetName(const std::string& name) override;
@@ -221,7 +233,8 @@ class TRukoControl : public TRukoComponent
     virtual TRect GetBoundsRect() const { return GetDrawRect(); }
     // Empty when ClipWidth or ClipHeight is below 1 (no clipping).
     TRect GetClipRect() const;
-    bool HasMotion() const { return Motion != nullptr; }
+    // True while a motion places the control (MotionX, MotionY): its own, or one it shares.
+    bool HasMotion() const { return Motion != nullptr || SharedMotion; }
 
     void SetLeft(int32_t v);
     void SetTop(int32_t v);

@@ -2,6 +2,7 @@
 
 #include "components/componentkind.h"
 #include "components/fire.h"
+#include "components/particle.h"
 #include "components/wave.h"
 
 namespace ruko {
@@ -10,6 +11,7 @@ void RegisterEffectKinds()
 {
     RegisterComponentKind(LT_FIRE, MakeComponent<TRukoFire>);
     RegisterComponentKind(LT_WAVE, MakeComponent<TRukoWave>);
+    RegisterComponentKind(LT_PARTICLE, MakeComponent<TRukoParticle>);
 }
 
 } // namespace ruko

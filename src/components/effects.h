@@ -1,9 +1,9 @@
 #pragma once
-// The effect components: fire and wave.
+// The effect components: fire, wave and particle emitter.
 
 namespace ruko {
 
-// Registers the fire and wave kinds (one call at start-up).
+// Registers the fire, wave and particle kinds (one call at start-up).
 void RegisterEffectKinds();
 
 } // namespace ruko

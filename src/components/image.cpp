@@ -118,6 +118,7 @@ const TCustomDIBX* TRukoCustomImage::EffectiveMask() const
 
 bool IsTurnedAngle(Extended radians)
 {
+    if (radians == 0) return false; // the common case, without the remainder's cost
     return std::isfinite(radians) && std::fabs(std::remainder(radians, FullTurn)) >= 1e-9L;
 }
 
@@ -143,12 +144,12 @@ bool TRukoCustomImage::IsRotated() const
 
 int32_t TRukoCustomImage::GetZoomX() const
 {
-    return SaturateToInt32(ZoomX * 256);
+    return ZoomX == 1 ? 256 : SaturateToInt32(ZoomX * 256);
 }
 
 int32_t TRukoCustomImage::GetZoomY() const
 {
-    return SaturateToInt32(ZoomY * 256);
+    return ZoomY == 1 ? 256 : SaturateToInt32(ZoomY * 256);
 }
 
 void TRukoCustomImage::SetAlpha(int32_t v)

@@ -121,7 +121,7 @@ void TRukoCustomImages::RestoreFrame(int32_t i, int64_t remaining)
 
 bool TRukoCustomImages::Playing() const
 {
-    if (HasMotion()) return !Motion->Ended() && !Paused && !AniPaused;
+    if (HasMotion()) return Motion && !Motion->Ended() && !Paused && !AniPaused;
     if (Paused || AniPaused || !ValidFrame(FrameIndex)) return false;
     return Repeat() || FrameIndex != GetCount() - 1 || Remaining >= 1;
 }

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/images.h"
+#include "components/particle.h"
 #include "components/propmotion.h"
 #include "engine/callman.h"
 #include "engine/comfactory.h"
@@ -104,6 +105,26 @@ class TComImgNew final : public TCommand
         if (!obj) return;
         if (auto* images = dynamic_cast<TRukoCustomImages*>(obj))
             if (const TExpr* wait = Prop(PR_DELAY)) images->LastFrameWait.Assign(wait->Program());
+        ApplyProperties(*this, *obj);
+    }
+};
+
+// Particle creation: the emitter keeps its own copies of the birth expressions (PR_APPEARX,
+// PR_APPEARY, PR_DELAY) and runs them for every particle.
+class TComParticleNew final : public TCommand
+{
+  public:
+    using TCommand::TCommand;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        TRukoObject* obj = List().CreateComponent(LT_PARTICLE);
+        if (!obj) return;
+        if (auto* emitter = dynamic_cast<TRukoParticle*>(obj)) {
+            if (const TExpr* x = Prop(PR_APPEARX)) emitter->BirthX.Assign(x->Program());
+            if (const TExpr* y = Prop(PR_APPEARY)) emitter->BirthY.Assign(y->Program());
+            if (const TExpr* interval = Prop(PR_DELAY)) emitter->BirthInterval.Assign(interval->Program());
+        }
         ApplyProperties(*this, *obj);
     }
 };
@@ -595,6 +616,7 @@ void RegisterObjectCommands()
     RegisterCommand<TComCinema>(ccCinema);
     RegisterCommand<TComMesNew>(ccMesNew);
     RegisterCommand<TComFireNew>(ccFireNew);
+    RegisterCommand<TComParticleNew>(ccParticleNew);
     RegisterCommand<TComWaveNew>(ccWaveNew);
     RegisterCommand<TComCaption>(ccCaption);
     RegisterCommand<TComCGCaption>(ccCGCaption);

@@ -14,10 +14,9 @@
 
 namespace ruko {
 
-// Draw every FPSDivisor-th logic frame; particle effects step in units of ParticleStep ms.
-// Both are fixed for the whole run.
+// Draw every FPSDivisor-th logic frame (fixed for the whole run; particles step in units of
+// ParticleStep ms, components/particle.h).
 constexpr int FPSDivisor = 1;
-constexpr int ParticleStep = 16;
 
 // When a run stops by itself (besides the user closing the window).
 struct TRunLimits

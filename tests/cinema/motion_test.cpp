@@ -1,3 +1,5 @@
+#include "film_fixture.h"
+
 #include "cinema/filmtext.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
@@ -8,14 +10,7 @@
 namespace ruko {
 namespace {
 
-void LoadText(TFilmManager& film, const std::string& text)
-{
-    TKwBigMemoryStream bytes;
-    WriteFilmData(bytes, FilmFromText(text, "test.txt"));
-    bytes.SetPosition(0);
-    film.LoadMedia = false;
-    film.LoadFromStream(bytes, "test.rmt");
-}
+using test::LoadText;
 
 TRukoBox* NewBox(TRukoBaseList& list, const std::string& name)
 {

@@ -1,0 +1,10 @@
+# The particle pictures, and the motion every particle of the drifting emitter plays.
+set(pictures ${WORK}/pictures)
+file(MAKE_DIRECTORY ${pictures})
+run("" ${TOOL} png 3x3 ${pictures}/flake.png --fill 0xFFFFFF)
+run("" ${TOOL} png 2x2 ${pictures}/star.png --fill 0x00FFFF)
+run("" ${TOOL} png 4x2 ${pictures}/dot.png --fill 0xFF00FF)
+run("" ${TOOL} image ${pictures}/flake.png ${WORK}/title/flake.brm)
+run("" ${TOOL} image ${pictures}/star.png ${WORK}/title/star.brm)
+run("" ${TOOL} image ${pictures}/dot.png ${WORK}/title/dot.brm)
+run("" ${TOOL} film make ${TITLE}/drift.txt ${WORK}/title/drift.rmt)
