@@ -77,6 +77,14 @@ class TMenuItems final : public TComponentItems
     }
 };
 
+// The text boxes: SDL offers no input-method open state, so it reads closed and cannot be set.
+class TTextBoxItems final : public TComponentItems
+{
+  public:
+    std::optional<bool> ImeOpened(TRukoObject&) override { return false; }
+    bool SetImeOpened(TRukoObject&, bool) override { return false; }
+};
+
 } // namespace
 
 TComponentLink& ComponentLink()
@@ -85,6 +93,9 @@ TComponentLink& ComponentLink()
         auto* made = new TComponentLink; // never destroyed
         static TMenuItems menus;
         made->RegisterItems(LT_MENU, &menus);
+        static TTextBoxItems boxes;
+        made->RegisterItems(LT_EDIT, &boxes);
+        made->RegisterItems(LT_MEMO, &boxes);
         return *made;
     }();
     return link;

@@ -132,6 +132,8 @@ using TComFireNew = TComCreate<LT_FIRE>;
 using TComWaveNew = TComCreate<LT_WAVE>;
 using TComCaption = TComCreate<LT_LABEL>;
 using TComCGCaption = TComCreate<LT_CGLABEL>;
+using TComEditNew = TComCreate<LT_EDIT>;
+using TComMemoNew = TComCreate<LT_MEMO>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -597,6 +599,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComWaveNew>(ccWaveNew);
     RegisterCommand<TComCaption>(ccCaption);
     RegisterCommand<TComCGCaption>(ccCGCaption);
+    RegisterCommand<TComEditNew>(ccEditNew);
+    RegisterCommand<TComMemoNew>(ccMemoNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);
