@@ -55,7 +55,8 @@ void TRukoBaseList::Compose(const std::string& utf8, int32_t cursor, int32_t len
     if (!box) return;
     // Start and length count the scalars the input method sent; dropped ones no longer count.
     const int32_t start = KeptBefore(utf8, cursor);
-    const int32_t end = length < 0 ? -1 : KeptBefore(utf8, int32_t(std::min<int64_t>(int64_t{cursor} + length, INT32_MAX)));
+    const int32_t end =
+        length < 0 ? -1 : KeptBefore(utf8, int32_t(std::min<int64_t>(int64_t{cursor} + length, INT32_MAX)));
     box->SetComposition(Utf8ToCp932Dropping(utf8), start, end < 0 ? -1 : end - start);
 }
 

@@ -277,8 +277,8 @@ void TRukoTextBox::EditKey(int code, bool shift, bool ctrl)
         }
         const size_t row = RowOf(caret_);
         const int64_t step = (code == VkUp || code == VkDown) ? 1 : std::max(VisibleRows(), 1);
-        const int64_t target = std::clamp<int64_t>(int64_t(row) + ((code == VkUp || code == VkPrior) ? -step : step),
-                                                   0, int64_t(rows_.size()) - 1);
+        const int64_t target = std::clamp<int64_t>(
+            int64_t(row) + ((code == VkUp || code == VkPrior) ? -step : step), 0, int64_t(rows_.size()) - 1);
         const int32_t x = goalX_ >= 0 ? goalX_ : XInRow(rows_[row], caret_);
         const int32_t keepGoal = x;
         if (code == VkPrior || code == VkNext) ScrollTo(topRow_ + int32_t(target - int64_t(row)));
@@ -384,7 +384,8 @@ void TRukoTextBox::SetComposition(const std::string& cp932, int32_t cursor, int3
     if (ReadOnly || !TakesKeys()) return;
     if (cp932.empty() && composition_.empty()) return;
     // The composition replaces the selection as soon as it starts.
-    if (composition_.empty() && caret_ != anchor_) Replace(std::min(caret_, anchor_), std::max(caret_, anchor_), "", false);
+    if (composition_.empty() && caret_ != anchor_)
+        Replace(std::min(caret_, anchor_), std::max(caret_, anchor_), "", false);
     composition_.clear();
     // Characters that would not fit are not shown either.
     for (size_t pos = 0; pos < cp932.size();) {
@@ -519,8 +520,8 @@ void TRukoTextBox::LButtonDown(int32_t x, int32_t y)
     if (!composition_.empty()) return;
     if (MultiLine && ScrollBarPress(x, y)) return;
     const size_t pos = PosAt(x, y);
-    const bool twice = GameTime - lastClickTime_ <= 500 && std::abs(x - lastClickX_) <= 4 &&
-                       std::abs(y - lastClickY_) <= 4;
+    const bool twice =
+        GameTime - lastClickTime_ <= 500 && std::abs(x - lastClickX_) <= 4 && std::abs(y - lastClickY_) <= 4;
     lastClickTime_ = twice ? -100000 : GameTime;
     lastClickX_ = x;
     lastClickY_ = y;

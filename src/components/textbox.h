@@ -204,7 +204,7 @@ class TRukoTextBox : public TRukoControl
     bool maskDirty_ = true;
 };
 
-class TRukoEdit final : public TRukoTextBox
+class TRukoEdit : public TRukoTextBox
 {
   public:
     static constexpr size_t MaxTyped = 64 * 1024;
@@ -214,7 +214,7 @@ class TRukoEdit final : public TRukoTextBox
     void LoadFromStream(TKwBigStream& s, int32_t version) override;
 };
 
-class TRukoMemo final : public TRukoTextBox
+class TRukoMemo : public TRukoTextBox
 {
   public:
     static constexpr size_t MaxTyped = 1024 * 1024;

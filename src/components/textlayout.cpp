@@ -82,7 +82,8 @@ int32_t TRukoTextBox::CharWidth(uint16_t code)
         try {
             FontPixelMan->SetQuality(3);
             const TCharMetrics m = FontPixelMan->GetCharMetrics(code, FaceName(), FontStyle & 15, size);
-            width = int32_t(std::clamp<int64_t>(int64_t{m.LeftBearing} + m.Width + m.RightSpace, 0, MaxFontSize * 4));
+            width = int32_t(
+                std::clamp<int64_t>(int64_t{m.LeftBearing} + m.Width + m.RightSpace, 0, MaxFontSize * 4));
         } catch (const ERukoError&) {
             // Without a usable face the box still edits; the text is then not drawn.
         }
@@ -224,7 +225,8 @@ size_t TRukoTextBox::RowOf(size_t textPos) const
 
 size_t TRukoTextBox::RowOfShown(size_t pos) const
 {
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), pos, [](size_t p, const TRow& r) { return p < r.Start; });
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), pos,
+                               [](size_t p, const TRow& r) { return p < r.Start; });
     return it == rows_.begin() ? 0 : size_t(it - rows_.begin()) - 1;
 }
 
@@ -263,7 +265,8 @@ size_t TRukoTextBox::PosInRow(const TRow& row, int32_t x) const
         p += CharLength(text, p);
     }
     p = std::min(p, row.End);
-    if (!composition_.empty() && p > caret_) p = p < caret_ + composition_.size() ? caret_ : p - composition_.size();
+    if (!composition_.empty() && p > caret_)
+        p = p < caret_ + composition_.size() ? caret_ : p - composition_.size();
     return p;
 }
 
@@ -271,7 +274,8 @@ size_t TRukoTextBox::PosAt(int32_t x, int32_t y) const
 {
     if (rows_.empty()) return 0;
     const TRect area = TextArea();
-    const int64_t row = MultiLine ? topRow_ + (int64_t{y} - area.Top) / LineHeight() - (y < area.Top ? 1 : 0) : 0;
+    const int64_t row =
+        MultiLine ? topRow_ + (int64_t{y} - area.Top) / LineHeight() - (y < area.Top ? 1 : 0) : 0;
     const TRow& r = rows_[size_t(std::clamp<int64_t>(row, 0, int64_t(rows_.size()) - 1))];
     return PosInRow(r, x - RowLeft(r));
 }
@@ -337,7 +341,8 @@ TRect TRukoTextBox::ScrollBarRect() const
     if (!MultiLine) return TRect();
     const TRect r = GetDrawRect();
     const int32_t left = std::max(r.Right - EdgeWidth - ScrollBarWidth, r.Left + EdgeWidth);
-    return TRect(left, r.Top + EdgeWidth, std::max(r.Right - EdgeWidth, left), std::max(r.Bottom - EdgeWidth, r.Top + EdgeWidth));
+    return TRect(left, r.Top + EdgeWidth, std::max(r.Right - EdgeWidth, left),
+                 std::max(r.Bottom - EdgeWidth, r.Top + EdgeWidth));
 }
 
 TRect TRukoTextBox::ThumbRect() const
@@ -370,7 +375,8 @@ void TRukoTextBox::RenderMask()
     FontPixelMan->SetQuality(3);
     try {
         const int32_t first = MultiLine ? topRow_ : 0;
-        const int32_t last = std::min<int32_t>(int32_t(std::min<size_t>(rows_.size(), INT32_MAX)), first + VisibleRows() + 1);
+        const int32_t last =
+            std::min<int32_t>(int32_t(std::min<size_t>(rows_.size(), INT32_MAX)), first + VisibleRows() + 1);
         for (int32_t r = first; r < last; ++r) {
             const TRow& row = rows_[size_t(r)];
             const int64_t left = int64_t{RowLeft(row)} - area.Left;
@@ -381,10 +387,12 @@ void TRukoTextBox::RenderMask()
                 if (right <= 0 || x == right) continue;
                 if (x >= area.Width()) break;
                 const size_t length = CharLength(text, p);
-                const TFontPixelRef glyph = FontPixelMan->GetGlyph(CodeAt(text, p, length), face, FontStyle & 15, size);
-                TFontPixelManager::DrawGlyph(*glyph, ink_, mask_, false,
-                                             TRect(int32_t(x), int32_t(top), int32_t(right), int32_t(top + size)),
-                                             0xFFFFFF, 0, 0, 0, 0, p == row.Start, p + length >= row.End);
+                const TFontPixelRef glyph =
+                    FontPixelMan->GetGlyph(CodeAt(text, p, length), face, FontStyle & 15, size);
+                TFontPixelManager::DrawGlyph(
+                    *glyph, ink_, mask_, false,
+                    TRect(int32_t(x), int32_t(top), int32_t(right), int32_t(top + size)), 0xFFFFFF, 0, 0, 0,
+                    0, p == row.Start, p + length >= row.End);
             }
         }
     } catch (const ERukoError&) {
@@ -402,7 +410,8 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
     const TRect saved = surface.ClipRect;
     surface.ClipRect = clip;
     auto pixel = [&](int32_t color) { return uint32_t(surface.ColorToPixel(color)); };
-    const TRect inner(draw.Left + EdgeWidth, draw.Top + EdgeWidth, draw.Right - EdgeWidth, draw.Bottom - EdgeWidth);
+    const TRect inner(draw.Left + EdgeWidth, draw.Top + EdgeWidth, draw.Right - EdgeWidth,
+                      draw.Bottom - EdgeWidth);
     if (Color >= 0) surface.FillRect(inner, pixel(Color));
 
     const TRect area = TextArea();
@@ -416,7 +425,8 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
     const TRect areaClip = IntersectRect(clip, area);
     surface.ClipRect = areaClip;
     const int32_t first = MultiLine ? topRow_ : 0;
-    const int32_t last = std::min<int32_t>(int32_t(std::min<size_t>(rows_.size(), INT32_MAX)), first + VisibleRows() + 1);
+    const int32_t last =
+        std::min<int32_t>(int32_t(std::min<size_t>(rows_.size(), INT32_MAX)), first + VisibleRows() + 1);
     for (int32_t r = first; r < last && !mask_.IsEmpty(); ++r) {
         const TRow& row = rows_[size_t(r)];
         const int64_t left = RowLeft(row), top = area.Top + int64_t(r - first) * size;
@@ -431,20 +441,25 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
         int64_t bandRight = xb;
         if (focused && selTo > row.End && selFrom <= row.End && row.Next > row.End) bandRight += size / 4;
         if (bandRight > xa)
-            surface.FillRect(TRect(int32_t(xa), int32_t(top), int32_t(bandRight), int32_t(top + size)), pixel(SelectionColor));
+            surface.FillRect(TRect(int32_t(xa), int32_t(top), int32_t(bandRight), int32_t(top + size)),
+                             pixel(SelectionColor));
         auto run = [&](int64_t x0, int64_t x1, uint32_t value) {
-            const int64_t from = std::max<int64_t>(x0 - area.Left, 0), to = std::min<int64_t>(x1 - area.Left, mask_.Width());
+            const int64_t from = std::max<int64_t>(x0 - area.Left, 0),
+                          to = std::min<int64_t>(x1 - area.Left, mask_.Width());
             if (to <= from) return;
             const TRect src(int32_t(from), maskTop, int32_t(to), std::min(maskTop + size, mask_.Height()));
-            surface.DrawMaskColor(area.Left + int32_t(from), int32_t(top), mask_, src, false, false, value, 255);
+            surface.DrawMaskColor(area.Left + int32_t(from), int32_t(top), mask_, src, false, false, value,
+                                  255);
         };
         run(INT32_MIN / 2, xa, ink);
         run(xa, xb, pixel(SelectedTextColor));
         run(xb, INT32_MAX / 2, ink);
         // The composition: underlined, its clause with a thicker line.
         if (!composition_.empty() && compTo > row.Start && compFrom < row.End) {
-            const int64_t c0 = left + xOf(std::max(compFrom, row.Start)), c1 = left + xOf(std::min(compTo, row.End));
-            surface.FillRect(TRect(int32_t(c0), int32_t(top + size - 1), int32_t(c1), int32_t(top + size)), ink);
+            const int64_t c0 = left + xOf(std::max(compFrom, row.Start)),
+                          c1 = left + xOf(std::min(compTo, row.End));
+            surface.FillRect(TRect(int32_t(c0), int32_t(top + size - 1), int32_t(c1), int32_t(top + size)),
+                             ink);
             if (compLength_ >= 1) {
                 size_t k0 = compFrom, k1;
                 for (int32_t k = 0; k < compCursor_ && k0 < compTo; ++k)
@@ -454,8 +469,8 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
                     k1 += CharLength(text, k1);
                 const size_t s0 = std::clamp(k0, row.Start, row.End), s1 = std::clamp(k1, row.Start, row.End);
                 if (s1 > s0)
-                    surface.FillRect(TRect(int32_t(left + xOf(s0)), int32_t(top + size - 2), int32_t(left + xOf(s1)),
-                                           int32_t(top + size)),
+                    surface.FillRect(TRect(int32_t(left + xOf(s0)), int32_t(top + size - 2),
+                                           int32_t(left + xOf(s1)), int32_t(top + size)),
                                      ink);
             }
         }
@@ -486,7 +501,8 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
         const int32_t cx = bar.Left + bar.Width() / 2;
         for (int32_t k = 0; k < 4; ++k) {
             surface.FillRect(TRect(cx - k, up.Top + 6 + k, cx + k + 1, up.Top + 7 + k), pixel(BarArrow));
-            surface.FillRect(TRect(cx - k, down.Bottom - 7 - k, cx + k + 1, down.Bottom - 6 - k), pixel(BarArrow));
+            surface.FillRect(TRect(cx - k, down.Bottom - 7 - k, cx + k + 1, down.Bottom - 6 - k),
+                             pixel(BarArrow));
         }
         if (const TRect thumb = ThumbRect(); !thumb.IsEmpty()) {
             surface.FillRect(thumb, pixel(BarThumb));
