@@ -65,8 +65,13 @@ class THeadlessPlatform final : public TPlatform
         mouseY_ = y;
     }
 
-    void SetTextInput(bool on, const TRect&) override { textInput_ = on; }
+    void SetTextInput(bool on, const TRect& caret) override
+    {
+        textInput_ = on;
+        caret_ = on ? caret : TRect();
+    }
     bool TextInputOn() const override { return textInput_; }
+    TRect TextInputPlace() const override { return caret_; }
     std::string GetClipboardText() override { return clipboard_; }
     void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
 
@@ -235,6 +240,7 @@ class THeadlessPlatform final : public TPlatform
     int mouseX_ = 0, mouseY_ = 0;
     bool fullScreen_ = false;
     bool textInput_ = false;
+    TRect caret_;
     std::string clipboard_;
     TWindowSetup setup_;
     THeadlessAudio audio_{*this};

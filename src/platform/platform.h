@@ -140,6 +140,9 @@ class TPlatform
     // Turning it off ends a composition.
     virtual void SetTextInput(bool on, const TRect& caret) = 0;
     virtual bool TextInputOn() const = 0;
+    // Where the input method's candidates go: the caret in window coordinates (empty while text
+    // input is off). Headless: the caret as given.
+    virtual TRect TextInputPlace() const = 0;
     // The desktop clipboard as UTF-8 text ("" when it holds none). Headless: in memory, set by
     // the input script's "clipboard" lines.
     virtual std::string GetClipboardText() = 0;

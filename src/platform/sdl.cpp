@@ -204,9 +204,11 @@ class TSdlPlatform final : public TPlatform
         PlaceTextInput();
     }
     bool TextInputOn() const override { return textInput_; }
-    // Where the input method's candidates go, in window coordinates (the last rectangle given to
-    // SDL; x -1 while text input is off).
-    SDL_Rect TextInputRect() const { return placed_; }
+    TRect TextInputPlace() const override
+    {
+        if (!textInput_ || placed_.w < 0) return TRect();
+        return TRect(placed_.x, placed_.y, placed_.x + placed_.w, placed_.y + placed_.h);
+    }
 
     std::string GetClipboardText() override
     {

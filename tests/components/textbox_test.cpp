@@ -55,7 +55,8 @@ class TextBoxes : public test::TPictureListTest
         TPictureListTest::TearDown();
     }
 
-    TRukoTextBox& Make(int kind, const std::string& name, int32_t left, int32_t top, int32_t width, int32_t height)
+    TRukoTextBox& Make(int kind, const std::string& name, int32_t left, int32_t top, int32_t width,
+                       int32_t height)
     {
         auto& box = *list_->CreateComponent(kind)->AsControl()->AsTextBox();
         box.SetName(name);
@@ -230,7 +231,8 @@ TEST_F(TextBoxes, RowsAfterEditsEqualAFreshLayout)
 {
     TRukoTextBox& memo = Memo("", 60);
     std::mt19937 random(7);
-    const std::vector<std::string> pieces = {"A", "i", " ", "m", a_, "\r\n", "AAAA AAAA ", Utf8ToCp932("「」")};
+    const std::vector<std::string> pieces = {"A", "i",    " ",          "m",
+                                             a_,  "\r\n", "AAAA AAAA ", Utf8ToCp932("「」")};
     for (int step = 0; step < 400; ++step) {
         const int what = int(random() % 6);
         if (what < 3) {
