@@ -8,6 +8,7 @@
 #include "components/images.h"
 #include "components/label.h"
 #include "components/mediakinds.h"
+#include "components/textbox.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
 #include "io/bigstream.h"
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterImageKinds();
         RegisterControlKinds();
         RegisterLabelKinds();
+        RegisterTextBoxKinds();
         BromMan = &Pictures();
         return true;
     }();

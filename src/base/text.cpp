@@ -249,22 +249,27 @@ std::string Utf8ToCp932Dropping(std::string_view utf8)
     std::string output;
     if (toCp932 == reinterpret_cast<iconv_t>(-1)) return output;
     iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
-    output.reserve(utf8.size());
-    size_t pos = 0;
-    char buffer[4096];
+    // A CP932 character is never longer than its UTF-8 form: the output fits the input's size.
+    output.resize(utf8.size() + 8);
+    size_t pos = 0, written = 0;
     while (pos < utf8.size()) {
-        // Runs of well-formed text go to iconv whole; what it refuses is dropped a scalar at a time.
+        // Runs of convertible text go to iconv whole; what it refuses is dropped a scalar at a time.
         char* in = const_cast<char*>(utf8.data() + pos);
         size_t inLeft = utf8.size() - pos;
-        char* out = buffer;
-        size_t outLeft = sizeof buffer;
+        char* out = output.data() + written;
+        size_t outLeft = output.size() - written;
         const size_t result = iconv(toCp932, &in, &inLeft, &out, &outLeft);
-        output.append(buffer, static_cast<size_t>(out - buffer));
+        written = output.size() - outLeft;
         pos = utf8.size() - inLeft;
-        if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        if (result != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) {
+            output.resize(output.size() * 2);
+            continue;
+        }
         iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
         pos += std::max<size_t>(Utf8ScalarLength(utf8, pos), 1);
     }
+    output.resize(written);
     return output;
 }
 
