@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/textbox.h"
+#include "params/param.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,11 @@ struct TReader
     size_t pos = 0;
     bool More() const { return pos < size; }
     uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-    int32_t Int() { return int32_t(uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 | uint32_t(Byte()) << 24); }
+    int32_t Int()
+    {
+        return int32_t(uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 |
+                       uint32_t(Byte()) << 24);
+    }
     std::string Text()
     {
         const size_t n = std::min<size_t>(Byte(), size - pos);
@@ -105,10 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scriptText[&box == boxes[1]] = text.size();
             break;
         }
-        case 10:
-            box.FontHeight = int32_t(in.Int());
-            box.HAlign = in.Byte() % 3;
+        case 10: {
+            auto value = CreateParamByType(ptInt);
+            value->SetInt(in.Int());
+            box.SetProperty(PR_FONTHEIGHT, *value);
+            value->SetInt(in.Byte() % 3);
+            box.SetProperty(PR_HALIGN, *value);
             break;
+        }
         default:
             list.Wheel(in.Byte() & 1);
             list.InputStep(int32_t(in.Byte()));
@@ -119,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (int i = 0; i < 2; ++i) {
             const TRukoTextBox& b = *boxes[i];
-            if (!OnCharacterStart(b.Text(), b.Caret()) || !OnCharacterStart(b.Text(), b.Anchor())) std::abort();
+            if (!OnCharacterStart(b.Text(), b.Caret()) || !OnCharacterStart(b.Text(), b.Anchor()))
+                std::abort();
             if (b.Text().size() > std::max(b.MaxLength, scriptText[i])) std::abort();
         }
     }

@@ -21,7 +21,8 @@ void ExpectWhole(const std::string& cp932)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace ruko;
-    const std::string cp932 = Utf8ToCp932Dropping(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string cp932 =
+        Utf8ToCp932Dropping(std::string_view(reinterpret_cast<const char*>(data), size));
     ExpectWhole(cp932);
     if (cp932.size() > size) std::abort();
     const std::string back = Utf8ToCp932Dropping(Cp932ToUtf8(cp932));

@@ -82,6 +82,7 @@ TRukoTextBox::TRukoTextBox(TRukoBaseList* owner, bool multiLine)
 {
     HandleKey = true;
     Color = -1;
+    Relayout();
 }
 
 TRukoTextBox::~TRukoTextBox() = default;
@@ -439,6 +440,8 @@ void TRukoTextBox::Undo()
 
 void TRukoTextBox::SyncBox()
 {
+    // A memo resized wraps again.
+    if (WrapWidth() != layoutWidth_) Relayout();
     bool shown = false;
     if (Owner && Visible && Parent && Parent->GetVisible() && IsShowing()) {
         const int64_t cx = int64_t{GetDrawLeft()} + Width / 2, cy = int64_t{GetDrawTop()} + Height / 2;

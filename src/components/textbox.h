@@ -158,6 +158,7 @@ class TRukoTextBox : public TRukoControl
     // After text_[from, oldTo) became text_[from, newTo).
     void RelayoutEdit(size_t from, size_t oldTo, size_t newTo);
     void RenderMask();
+    TRect MaskRect() const;
     size_t CaretShownPos() const;
     size_t RowOfShown(size_t shownPos) const;
     int32_t XInRowShown(const TRow& row, size_t shownPos) const;
@@ -199,9 +200,11 @@ class TRukoTextBox : public TRukoControl
     int32_t goalX_ = -1;
     std::vector<TRow> rows_;
     int32_t topRow_ = 0, scrollX_ = 0;
+    int32_t layoutWidth_ = 0;     // the wrap width the rows were laid out for
     std::vector<int32_t> widths_; // advance per character code, -1 unknown
     TDIBX mask_, ink_;            // the text area's glyphs, as drawn last
     bool maskDirty_ = true;
+    TRect maskOffset_; // where the mask lies in the text area (Left, Top)
 };
 
 class TRukoEdit : public TRukoTextBox

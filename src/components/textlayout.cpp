@@ -169,6 +169,7 @@ void TRukoTextBox::Relayout()
         composed_.clear();
     }
     rows_.clear();
+    layoutWidth_ = WrapWidth();
     LayoutRows(0, ShownText().size(), rows_);
     maskDirty_ = true;
     ScrollTo(topRow_);
@@ -358,14 +359,22 @@ TRect TRukoTextBox::ThumbRect() const
 
 // --- painting -----------------------------------------------------------------------------------
 
+TRect TRukoTextBox::MaskRect() const
+{
+    // Only what can be on the screen is rendered, whatever the box's size.
+    const TRect area = TextArea();
+    return Owner ? IntersectRect(area, TRect(0, 0, Owner->Width(), Owner->Height())) : area;
+}
+
 void TRukoTextBox::RenderMask()
 {
-    const TRect area = TextArea();
-    if (mask_.Width() != area.Width() || mask_.Height() != area.Height() || mask_.PixelFormat() != 8) {
-        mask_.SetSize(area.Width(), area.Height(), 8);
-        ink_.SetSize(area.Width(), area.Height(), 32);
+    const TRect area = TextArea(), m = MaskRect();
+    if (mask_.Width() != m.Width() || mask_.Height() != m.Height() || mask_.PixelFormat() != 8) {
+        mask_.SetSize(m.Width(), m.Height(), 8);
+        ink_.SetSize(m.Width(), m.Height(), 32);
     }
     maskDirty_ = false;
+    maskOffset_ = TRect(m.Left - area.Left, m.Top - area.Top, 0, 0);
     if (mask_.IsEmpty()) return;
     mask_.Fill(0);
     if (!FontPixelMan) return;
@@ -379,13 +388,15 @@ void TRukoTextBox::RenderMask()
             std::min<int32_t>(int32_t(std::min<size_t>(rows_.size(), INT32_MAX)), first + VisibleRows() + 1);
         for (int32_t r = first; r < last; ++r) {
             const TRow& row = rows_[size_t(r)];
-            const int64_t left = int64_t{RowLeft(row)} - area.Left;
-            const int64_t top = int64_t(r - first) * size;
+            const int64_t left = int64_t{RowLeft(row)} - m.Left;
+            const int64_t top = area.Top + int64_t(r - first) * size - m.Top;
+            if (top >= mask_.Height()) break;
+            if (top + size <= 0) continue;
             size_t i = 0;
             for (size_t p = row.Start; p < row.End; p += CharLength(text, p), ++i) {
                 const int64_t x = left + row.X[i], right = left + row.X[i + 1];
                 if (right <= 0 || x == right) continue;
-                if (x >= area.Width()) break;
+                if (x >= mask_.Width()) break;
                 const size_t length = CharLength(text, p);
                 const TFontPixelRef glyph =
                     FontPixelMan->GetGlyph(CodeAt(text, p, length), face, FontStyle & 15, size);
@@ -414,8 +425,11 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
                       draw.Bottom - EdgeWidth);
     if (Color >= 0) surface.FillRect(inner, pixel(Color));
 
-    const TRect area = TextArea();
-    if (maskDirty_ || mask_.Width() != area.Width() || mask_.Height() != area.Height()) RenderMask();
+    if (WrapWidth() != layoutWidth_) Relayout();
+    const TRect area = TextArea(), m = MaskRect();
+    if (maskDirty_ || mask_.Width() != m.Width() || mask_.Height() != m.Height() ||
+        maskOffset_.Left != m.Left - area.Left || maskOffset_.Top != m.Top - area.Top)
+        RenderMask();
     const bool focused = TakesKeys();
     const std::string& text = ShownText();
     const size_t selFrom = ShownPos(std::min(caret_, anchor_)), selTo = ShownPos(std::max(caret_, anchor_));
@@ -430,8 +444,8 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
     for (int32_t r = first; r < last && !mask_.IsEmpty(); ++r) {
         const TRow& row = rows_[size_t(r)];
         const int64_t left = RowLeft(row), top = area.Top + int64_t(r - first) * size;
-        const int32_t maskTop = int32_t((r - first) * size);
-        if (maskTop >= mask_.Height()) break;
+        const int64_t rowTop = top - m.Top;
+        if (rowTop >= mask_.Height()) break;
         auto xOf = [&](size_t pos) { return XInRowShown(row, pos); };
         // Runs: before the selection, in it, after it (the selection shows only with the focus).
         const size_t a = focused ? std::clamp(selFrom, row.Start, row.End) : row.End;
@@ -444,12 +458,14 @@ void TRukoTextBox::Paint(TCustomDIBX& surface)
             surface.FillRect(TRect(int32_t(xa), int32_t(top), int32_t(bandRight), int32_t(top + size)),
                              pixel(SelectionColor));
         auto run = [&](int64_t x0, int64_t x1, uint32_t value) {
-            const int64_t from = std::max<int64_t>(x0 - area.Left, 0),
-                          to = std::min<int64_t>(x1 - area.Left, mask_.Width());
-            if (to <= from) return;
-            const TRect src(int32_t(from), maskTop, int32_t(to), std::min(maskTop + size, mask_.Height()));
-            surface.DrawMaskColor(area.Left + int32_t(from), int32_t(top), mask_, src, false, false, value,
-                                  255);
+            const int64_t from = std::max<int64_t>(x0 - m.Left, 0);
+            const int64_t to = std::min<int64_t>(x1 - m.Left, mask_.Width());
+            const int64_t srcTop = std::max<int64_t>(rowTop, 0);
+            const int64_t srcBottom = std::min<int64_t>(rowTop + size, mask_.Height());
+            if (to <= from || srcBottom <= srcTop) return;
+            const TRect src{int32_t(from), int32_t(srcTop), int32_t(to), int32_t(srcBottom)};
+            surface.DrawMaskColor(m.Left + int32_t(from), m.Top + int32_t(srcTop), mask_, src, false, false,
+                                  value, 255);
         };
         run(INT32_MIN / 2, xa, ink);
         run(xa, xb, pixel(SelectedTextColor));
