@@ -86,7 +86,7 @@ struct TPlatformEvent
     TMouseButton Button = TMouseButton::Left;
     int X = 0;
     int Y = 0;
-    std::string Text;
+    std::string Text{};
     int Start = 0;
     int Length = -1;
 };
