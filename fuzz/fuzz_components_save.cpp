@@ -12,6 +12,7 @@
 #include "components/images.h"
 #include "components/label.h"
 #include "components/mediakinds.h"
+#include "components/textbox.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
 #include "io/bigstream.h"
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterLabelKinds();
         RegisterCinemaKinds();
         MotionFactory = MakeFilmMotion;
+        RegisterTextBoxKinds();
         BromMan = &Pictures();
         InstallFilms();
         return true;

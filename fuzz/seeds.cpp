@@ -28,6 +28,7 @@
 #include "components/propmotion.h"
 #include "components/slider.h"
 #include "components/sound.h"
+#include "components/textbox.h"
 #include "components/tile.h"
 #include "components/timer.h"
 #include "components/video.h"
@@ -68,6 +69,11 @@ void Seed(const std::string& target, const std::string& name, const std::vector<
                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
     ++Written;
+}
+
+std::vector<uint8_t> Bytes(std::string_view text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 std::vector<uint8_t> Prefixed(std::initializer_list<uint8_t> head, const std::vector<uint8_t>& body)
@@ -264,6 +270,32 @@ void ComponentSeeds()
     TKwBigMemoryStream labelStream;
     labels.SaveToStream(labelStream);
     Seed("fuzz_components_save", "labels-v150", Prefixed({50}, labelStream.TakeBytes()));
+    // A shown edit with a selection and a read-only memo that wraps, right-aligned.
+    RegisterTextBoxKinds();
+    TRukoBaseList texts;
+    texts.SetSize(16, 12);
+    auto* edit = texts.CreateComponent(LT_EDIT)->AsControl()->AsTextBox();
+    edit->SetName("edit");
+    edit->SetVisible(true);
+    edit->SetText("a\x82\xA0b");
+    edit->NotifyCommand = "on.rsb";
+    edit->ImeMode = 5;
+    auto* memo = texts.CreateComponent(LT_MEMO)->AsControl()->AsTextBox();
+    memo->SetName("memo");
+    memo->SetText("one two\r\nthree");
+    memo->HAlign = HA_RIGHT;
+    memo->ReadOnly = true;
+    memo->SetPaused(true);
+    TKwBigMemoryStream textStream;
+    texts.SaveToStream(textStream);
+    Seed("fuzz_components_save", "textboxes-v150", Prefixed({50}, textStream.TakeBytes()));
+    Seed("fuzz_input_script", "text-lines",
+         Bytes("0 click 10 10\n10 text \"a \\\"b\\u{65E5}\" # typed\n"
+               "20 compose \"\xE3\x81\xAB\" 1 -1\n30 clipboard \"x\\ny\"\n"));
+    Seed("fuzz_text_convert", "mixed", Bytes("a\xC3\xA9\xF0\x9F\x98\x80\xE3\x82\xA2\xE6\x97\xA5\xFF"));
+    Seed("fuzz_edit_session", "typing",
+         {0, 0, 0, 2, 3,   'a', 'b', 'c', 1, 2, 5, 'x', 'y', 0xEF, 0xBD, 0x9E, 1,  1, 8,
+          1, 0, 3, 3, 'a', 'b', 'c', 1,   0, 0, 0, 2,   0,   0,    0,    1,    11, 1, 15});
     // A sound, a timer and a property motion (no media managers: the sound only stores).
     RegisterMediaComponentKinds();
     TRukoBaseList media;

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -213,6 +214,63 @@ bool TryCp932ToUtf8(std::string_view cp932, std::string& utf8)
 bool TryUtf8ToCp932(std::string_view utf8, std::string& cp932)
 {
     return Convert("CP932", "UTF-8", utf8, cp932, "?");
+}
+
+size_t Utf8ScalarLength(std::string_view text, size_t pos)
+{
+    if (pos >= text.size()) return 0;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    char32_t value = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, value = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, value = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, value = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (text.size() - pos < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        value = value << 6 | (byte(i) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not scalars.
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+    return length;
+}
+
+std::string Utf8ToCp932Dropping(std::string_view utf8)
+{
+    std::lock_guard<std::mutex> guard(ConversionLock);
+    static iconv_t toCp932 = iconv_open("CP932", "UTF-8");
+    std::string output;
+    if (toCp932 == reinterpret_cast<iconv_t>(-1)) return output;
+    iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
+    // A CP932 character is never longer than its UTF-8 form: the output fits the input's size.
+    output.resize(utf8.size() + 8);
+    size_t pos = 0, written = 0;
+    while (pos < utf8.size()) {
+        // Runs of convertible text go to iconv whole; what it refuses is dropped a scalar at a time.
+        char* in = const_cast<char*>(utf8.data() + pos);
+        size_t inLeft = utf8.size() - pos;
+        char* out = output.data() + written;
+        size_t outLeft = output.size() - written;
+        const size_t result = iconv(toCp932, &in, &inLeft, &out, &outLeft);
+        written = output.size() - outLeft;
+        pos = utf8.size() - inLeft;
+        if (result != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) {
+            output.resize(output.size() * 2);
+            continue;
+        }
+        iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
+        pos += std::max<size_t>(Utf8ScalarLength(utf8, pos), 1);
+    }
+    output.resize(written);
+    return output;
 }
 
 std::string Cp932ToUtf8(std::string_view cp932)

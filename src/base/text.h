@@ -57,6 +57,11 @@ std::string Utf8ToCp932(std::string_view utf8);
 // Strict forms: false when some character has no mapping.
 bool TryCp932ToUtf8(std::string_view cp932, std::string& utf8);
 bool TryUtf8ToCp932(std::string_view utf8, std::string& cp932);
+// Typed and pasted text: a character without a CP932 code (or a malformed UTF-8 sequence) is left
+// out and the rest kept, so "é😀ア" gives "ア". The result holds whole CP932 characters only.
+std::string Utf8ToCp932Dropping(std::string_view utf8);
+// Length of the well-formed UTF-8 scalar at text[pos] (1..4), or 0 when the bytes there are not one.
+size_t Utf8ScalarLength(std::string_view text, size_t pos);
 // The Unicode character of a character code (a single byte, or lead byte × 256 + trail byte);
 // 0 when CP932 has none. One table, built from iconv at first use.
 char32_t Cp932CodeToUnicode(uint16_t code);

@@ -1,6 +1,7 @@
 // Keyboard state, key repeat and focus, and the frame's input step that hands both to the
 // components.
 #include "components/baselist.h"
+#include "components/textbox.h"
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ void TRukoBaseList::InputStep(int32_t elapsedMs)
         SetFocus(GetActiveBase().FindFocusTarget());
         FocusRequest = false;
     }
+    SyncTextBoxes();
+    if (TRukoTextBox* box = KeyBox()) box->KeyTime(FrameDelta, ModifierHeld(16), ModifierHeld(17));
     keyPressedLast_ = keyPressed_;
     keyPressed_.fill(0);
     keyRepeatLast_ = keyRepeatNow_;
@@ -64,6 +67,7 @@ void TRukoBaseList::SetKeyPressed(int code, bool pressed)
 void TRukoBaseList::ClearKeys()
 {
     keyHeld_.fill(0);
+    boxKeyHeld_.fill(0);
     keyPressed_.fill(0);
     keyRepeatNow_.fill(0);
     repeatTimer_.fill(0);

@@ -168,6 +168,20 @@ class TRukoBaseList
     bool WasKeyPressed(int code) const { return InKeyRange(code) && keyPressedLast_[code]; }
     bool IsKeyRepeat(int code) const { return InKeyRange(code) && keyRepeatLast_[code]; }
     void ClearKeys();
+    // Shift or Ctrl held, whether the key went to the title or to a text box.
+    bool ModifierHeld(int code) const { return IsKeyHeld(code) || (InKeyRange(code) && boxKeyHeld_[code]); }
+
+    // --- text boxes (basetext.cpp) -------------------------------------------------------------
+    // The focused text box while it takes keys, else none.
+    TRukoTextBox* KeyBox() const;
+    // A key from the window: the key box's alone while there is one, else the title's.
+    void Key(int code, bool down);
+    // Typed text and the input method's composition (UTF-8), for the key box.
+    void TypeText(const std::string& utf8);
+    void Compose(const std::string& utf8, int32_t cursor, int32_t length);
+    // Whether the platform's text input is wanted, and the caret's rectangle in picture
+    // coordinates.
+    bool TextInputWanted(TRect& caret) const;
 
     // --- focus -------------------------------------------------------------------------------
     TRukoControl* Focused() const;
@@ -203,6 +217,7 @@ class TRukoBaseList
 
   private:
     static bool InKeyRange(int code) { return code >= 0 && code < 256; }
+    void SyncTextBoxes();
     void LoadInto(TKwBigStream& s, int32_t version);
     void TakeFrom(TRukoBaseList& other);
     void MakeBases();
@@ -225,6 +240,7 @@ class TRukoBaseList
     TComponentHandle focused_ = 0;
     std::array<uint8_t, 256> keyHeld_{}, keyPressed_{}, keyPressedLast_{}, keyRepeatNow_{}, keyRepeatLast_{};
     std::array<int32_t, 256> repeatTimer_{};
+    std::array<uint8_t, 256> boxKeyHeld_{};
     bool keyDownFlag_ = false, keyUpFlag_ = false, keyRepeatFlag_ = false;
     std::vector<int32_t> downKeys_, upKeys_, repeatKeys_;
 

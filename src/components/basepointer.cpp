@@ -1,6 +1,7 @@
 // Pointer dispatch: the mouse state the platform reports, turned into event calls on the
 // component under it.
 #include "components/baselist.h"
+#include "components/textbox.h"
 
 namespace ruko {
 
@@ -24,6 +25,13 @@ void TRukoBase::MouseDispatch()
     WheelDown = WheelDownLatch;
     WheelUp = WheelUpLatch;
     LClickLatch = RClickLatch = WheelDownLatch = WheelUpLatch = false;
+
+    // A press on a shown text box is the box's alone: no click for the title, no closer.
+    if ((LClick || RClick) && Capture == 0) {
+        TRukoControl* under =
+            HitTest(MouseX, MouseY, Accept({IM_NONE, IM_ALL, IM_CLICK, IM_LCLICK, IM_RCLICK}));
+        if (under && under->AsTextBox()) RClick = false;
+    }
 
     // Right-click closers.
     if (RClick) {

@@ -23,6 +23,7 @@ namespace ruko {
 class TRukoBaseList;
 class TRukoBase;
 class TRukoControl;
+class TRukoTextBox;
 
 constexpr char SOH = '\x01';
 // Widths, heights and clip sizes taken from scripts stay within this (and at least 0 for sizes),
@@ -199,6 +200,8 @@ class TRukoControl : public TRukoComponent
     // Alpha among after-image copies (they sort by it).
     virtual int32_t AfterImageAlpha() const { return 0; }
     virtual bool IsCabinet() const { return false; }
+    // The edits and memos (textbox.h), which take keys and typed text.
+    virtual TRukoTextBox* AsTextBox() { return nullptr; }
 
     // --- tree --------------------------------------------------------------------------------
     TRukoBase* GetBase();

@@ -97,9 +97,22 @@ void ComponentsWheel(bool up)
 
 void ComponentsKey(int code, bool down)
 {
-    if (!Bases) return;
-    Bases->SetKeyState(code, down);
-    if (down) Bases->SetKeyPressed(code, true);
+    if (Bases) Bases->Key(code, down);
+}
+
+void ComponentsTextInput(const std::string& utf8)
+{
+    if (Bases) Bases->TypeText(utf8);
+}
+
+void ComponentsTextEditing(const std::string& utf8, int32_t cursor, int32_t length)
+{
+    if (Bases) Bases->Compose(utf8, cursor, length);
+}
+
+bool ComponentsTextInputWanted(TRect& caret)
+{
+    return Bases && Bases->TextInputWanted(caret);
 }
 
 void ComponentsReleaseInput()

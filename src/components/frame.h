@@ -40,7 +40,15 @@ void ComponentsMouseDown(bool left, int32_t x, int32_t y);
 void ComponentsMouseUp(int32_t x, int32_t y);
 void ComponentsMouseMove(int32_t x, int32_t y);
 void ComponentsWheel(bool up);
+// A key goes to the focused text box alone while one takes keys.
 void ComponentsKey(int code, bool down);
+// Typed text and the input method's composition (UTF-8; cursor and length count scalars,
+// length -1 when none) for the focused text box.
+void ComponentsTextInput(const std::string& utf8);
+void ComponentsTextEditing(const std::string& utf8, int32_t cursor, int32_t length);
+// True while a shown, enabled, writable text box has the focus; `caret` is then its caret in
+// picture coordinates.
+bool ComponentsTextInputWanted(TRect& caret);
 void ComponentsReleaseInput();
 
 } // namespace ruko

@@ -133,11 +133,17 @@ class TPrevMenuItems final : public TComponentItems
         auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
         return menu ? menu->IndexOfName(text) : -1;
     }
-};
+    // The text boxes: SDL offers no input-method open state, so it reads closed and cannot be set.
+    class TTextBoxItems final : public TComponentItems
+    {
+        std::optional<bool> ImeOpened(TRukoObject&) override { return false; }
+        bool SetImeOpened(TRukoObject&, bool) override { return false; }
+    };
 
 } // namespace
 
-TComponentLink& ComponentLink()
+TComponentLink&
+ComponentLink()
 {
     static TComponentLink& link = []() -> TComponentLink& {
         auto* made = new TComponentLink; // never destroyed
@@ -145,6 +151,9 @@ TComponentLink& ComponentLink()
         made->RegisterItems(LT_MENU, &menus);
         static TPrevMenuItems prevMenus;
         made->RegisterItems(LT_PREVMENU, &prevMenus);
+        static TTextBoxItems boxes;
+        made->RegisterItems(LT_EDIT, &boxes);
+        made->RegisterItems(LT_MEMO, &boxes);
         return *made;
     }();
     return link;

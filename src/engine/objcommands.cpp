@@ -154,6 +154,8 @@ using TComWaveNew = TComCreate<LT_WAVE>;
 using TComCaption = TComCreate<LT_LABEL>;
 using TComCGCaption = TComCreate<LT_CGLABEL>;
 using TComPrevMenuNew = TComCreate<LT_PREVMENU>;
+using TComEditNew = TComCreate<LT_EDIT>;
+using TComMemoNew = TComCreate<LT_MEMO>;
 
 // A sound or movie starts once its properties are set: fading in when it has a fade time.
 template <int Kind> class TComMediaNew final : public TCommand
@@ -621,6 +623,8 @@ void RegisterObjectCommands()
     RegisterCommand<TComCaption>(ccCaption);
     RegisterCommand<TComCGCaption>(ccCGCaption);
     RegisterCommand<TComPrevMenuNew>(ccPrevMenuNew);
+    RegisterCommand<TComEditNew>(ccEditNew);
+    RegisterCommand<TComMemoNew>(ccMemoNew);
     RegisterCommand<TComObjDel>(ccObjDel);
     RegisterCommand<TComFlip>(ccFlip);
     RegisterCommand<TComTimer>(ccTimer);

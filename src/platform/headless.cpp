@@ -65,6 +65,16 @@ class THeadlessPlatform final : public TPlatform
         mouseY_ = y;
     }
 
+    void SetTextInput(bool on, const TRect& caret) override
+    {
+        textInput_ = on;
+        caret_ = on ? caret : TRect();
+    }
+    bool TextInputOn() const override { return textInput_; }
+    TRect TextInputPlace() const override { return caret_; }
+    std::string GetClipboardText() override { return clipboard_; }
+    void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
+
     void WarningBox(const std::string& captionCp932, const std::string& textCp932) override
     {
         Print("warning", captionCp932, textCp932);
@@ -176,6 +186,31 @@ class THeadlessPlatform final : public TPlatform
             case TScriptAction::Choose:
                 choices_.push_back(s.Path);
                 continue;
+            case TScriptAction::Clipboard:
+                clipboard_ = s.Text;
+                continue;
+            case TScriptAction::Text:
+            case TScriptAction::Compose:
+                if (!textInput_) {
+                    std::fprintf(stderr,
+                                 "rukoplay: (headless) text input is off at %lld ms: dropped %s \"%s\"\n",
+                                 static_cast<long long>(s.Time),
+                                 s.Action == TScriptAction::Text ? "text" : "compose", s.Text.c_str());
+                    continue;
+                }
+                e.Text = s.Text;
+                if (s.Action == TScriptAction::Compose) {
+                    e.Kind = TEventKind::TextEditing;
+                    e.Start = s.Start;
+                    e.Length = s.Length;
+                    break;
+                }
+                // As SDL delivers a long commit: in pieces, which join again into one event.
+                e.Kind = TEventKind::TextInput;
+                e.Text.clear();
+                for (const std::string& piece : TextPieces(s.Text))
+                    e.Text += piece;
+                break;
             }
             queue_.push_back(e);
         }
@@ -204,6 +239,9 @@ class THeadlessPlatform final : public TPlatform
     int64_t clock_ = 0;
     int mouseX_ = 0, mouseY_ = 0;
     bool fullScreen_ = false;
+    bool textInput_ = false;
+    TRect caret_;
+    std::string clipboard_;
     TWindowSetup setup_;
     THeadlessAudio audio_{*this};
 };

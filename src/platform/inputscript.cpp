@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/fileio.h"
+#include "base/text.h"
 
 namespace ruko {
 namespace {
@@ -55,6 +56,84 @@ std::string Shown(std::string_view line)
     throw EInputScript{"input script line " + std::to_string(lineNumber) + ": " + why + ": " + Shown(line)};
 }
 
+// Where a comment starts: the first '#' outside a quoted text.
+size_t CommentStart(std::string_view line)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line[i] == '#') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A quoted text starting at line[pos] ('"'); pos ends after the closing quote. Nullopt-like
+// failure: returns false with `why` set.
+bool ReadQuoted(std::string_view line, size_t& pos, std::string& text, const char*& why)
+{
+    if (pos >= line.size() || line[pos] != '"') return why = "expected a quoted text", false;
+    ++pos;
+    text.clear();
+    while (pos < line.size() && line[pos] != '"') {
+        if (line[pos] != '\\') {
+            const size_t length = Utf8ScalarLength(line, pos);
+            if (length == 0) return why = "bad UTF-8", false;
+            text.append(line.substr(pos, length));
+            pos += length;
+            continue;
+        }
+        if (++pos >= line.size()) break;
+        const char c = line[pos++];
+        if (c == '"' || c == '\\') {
+            text += c;
+        } else if (c == 'n') {
+            text += '\n';
+        } else if (c == 't') {
+            text += '\t';
+        } else if (c == 'u' && pos < line.size() && line[pos] == '{') {
+            const size_t close = line.find('}', pos);
+            if (close == std::string_view::npos || close == pos + 1 || close - pos > 7)
+                return why = "bad \\u{HEX} escape", false;
+            uint32_t value = 0;
+            auto [end, ec] = std::from_chars(line.data() + pos + 1, line.data() + close, value, 16);
+            if (ec != std::errc() || end != line.data() + close || value > 0x10FFFF ||
+                (value >= 0xD800 && value <= 0xDFFF) || value == 0)
+                return why = "bad \\u{HEX} escape", false;
+            AppendUtf8(text, value);
+            pos = close + 1;
+        } else {
+            return why = "bad escape", false;
+        }
+    }
+    if (pos >= line.size()) return why = "unterminated quoted text", false;
+    ++pos;
+    return true;
+}
+
 } // namespace
 
 TInputScript ParseInputScript(std::string_view text)
@@ -68,7 +147,7 @@ TInputScript ParseInputScript(std::string_view text)
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNumber;
-        if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (size_t hash = CommentStart(line); hash != std::string_view::npos) line = line.substr(0, hash);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         auto words = Words(line);
@@ -92,6 +171,33 @@ TInputScript ParseInputScript(std::string_view text)
             if (word == "right") return TScriptButton::Right;
             Fail(lineNumber, line, "expected left or right");
         };
+        if (what == "text" || what == "compose" || what == "clipboard") {
+            // The quoted text starts after the event word; words after it are the numbers.
+            size_t pos = static_cast<size_t>(what.data() - line.data()) + what.size();
+            while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+                ++pos;
+            const char* why = nullptr;
+            if (!ReadQuoted(line, pos, event.Text, why)) Fail(lineNumber, line, why);
+            auto rest = Words(line.substr(pos));
+            if (pos < line.size() && line[pos] != ' ' && line[pos] != '\t')
+                Fail(lineNumber, line, "expected a blank after the quoted text");
+            if (what == "compose") {
+                if (rest.empty() || rest.size() > 2) Fail(lineNumber, line, "expected CURSOR [LENGTH]");
+                int64_t v;
+                if (!ToInt(rest[0], 0, INT32_MAX, v)) Fail(lineNumber, line, "bad cursor");
+                event.Start = static_cast<int>(v);
+                if (rest.size() == 2) {
+                    if (!ToInt(rest[1], -1, INT32_MAX, v)) Fail(lineNumber, line, "bad length");
+                    event.Length = static_cast<int>(v);
+                }
+                event.Action = TScriptAction::Compose;
+            } else {
+                if (!rest.empty()) Fail(lineNumber, line, "wrong number of arguments");
+                event.Action = what == "text" ? TScriptAction::Text : TScriptAction::Clipboard;
+            }
+            script.push_back(event);
+            continue;
+        }
         if (what == "move" || what == "click") {
             need(2);
             event.Action = TScriptAction::Move;
@@ -153,6 +259,23 @@ TInputScript ParseInputScript(std::string_view text)
     std::stable_sort(script.begin(), script.end(),
                      [](const TScriptEvent& a, const TScriptEvent& b) { return a.Time < b.Time; });
     return script;
+}
+
+std::vector<std::string> TextPieces(std::string_view utf8)
+{
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        size_t end = pos;
+        while (end < utf8.size()) {
+            const size_t length = std::max<size_t>(Utf8ScalarLength(utf8, end), 1);
+            if (end + length - pos > TextPieceBytes) break;
+            end += length;
+        }
+        pieces.emplace_back(utf8.substr(pos, end - pos));
+        pos = end;
+    }
+    return pieces;
 }
 
 TInputScript LoadInputScript(const std::string& hostPath)

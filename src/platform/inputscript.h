@@ -6,6 +6,13 @@
 //   <ms> wheel up|down         <ms> answer yes|no|ok|cancel (the next message box's answer)
 //   <ms> choose PATH           <ms> choose cancel       (the next file or folder dialog's answer;
 //                                                        PATH is the rest of the line)
+//   <ms> text "..."            typed text, as SDL delivers it: pieces of at most 31 bytes
+//   <ms> compose "..." CURSOR [LENGTH]   the input method's composition ("" ends it); CURSOR and
+//                              LENGTH count characters (LENGTH -1 when absent)
+//   <ms> clipboard "..."       what the desktop clipboard holds from then on
+// Quoted texts are UTF-8 with the escapes \" \\ \n \t and \u{HEX}; a '#' inside them is text.
+// Text and compose lines act only while the player has text input on; others are reported on
+// stderr and dropped.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +30,10 @@ enum class TScriptAction
     WheelUp,
     WheelDown,
     Answer,
-    Choose
+    Choose,
+    Text,
+    Compose,
+    Clipboard
 };
 
 enum class TScriptButton
@@ -48,8 +58,15 @@ struct TScriptEvent
     TScriptButton Button = TScriptButton::Left;
     int Key = 0;
     TScriptAnswer Answer = TScriptAnswer::No;
-    std::string Path; // Choose: the host path chosen; empty for "cancel"
+    std::string Path;           // Choose: the host path chosen; empty for "cancel"
+    std::string Text;           // Text, Compose, Clipboard: UTF-8
+    int Start = 0, Length = -1; // Compose
 };
+
+// The largest piece of a commit SDL delivers in one event.
+constexpr size_t TextPieceBytes = 31;
+// Splits UTF-8 text into pieces of at most TextPieceBytes bytes, never inside a character.
+std::vector<std::string> TextPieces(std::string_view utf8);
 
 // Events in time order (lines with equal times keep their order).
 using TInputScript = std::vector<TScriptEvent>;

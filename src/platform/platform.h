@@ -55,18 +55,21 @@ constexpr int DockHeight = ToolbarButtonHeight + 4;
 
 enum class TEventKind
 {
-    KeyDown,     // Key: Windows virtual-key number 0..255; auto-repeat already dropped
-    KeyUp,       // Key
-    MouseMove,   // X, Y in picture coordinates (zoom and letterboxing undone; may lie outside)
-    MouseDown,   // Button, X, Y
-    MouseUp,     // Button, X, Y
-    WheelUp,     //
-    WheelDown,   //
-    Activate,    // the window gained the input focus
-    Deactivate,  // the window lost it
-    Quit,        // the user closed the window
-    ExitButton,  // toolbar "終了"
-    ScreenButton // toolbar "画面切替"
+    KeyDown,      // Key: Windows virtual-key number 0..255; auto-repeat already dropped
+    KeyUp,        // Key
+    MouseMove,    // X, Y in picture coordinates (zoom and letterboxing undone; may lie outside)
+    MouseDown,    // Button, X, Y
+    MouseUp,      // Button, X, Y
+    WheelUp,      //
+    WheelDown,    //
+    Activate,     // the window gained the input focus
+    Deactivate,   // the window lost it
+    Quit,         // the user closed the window
+    ExitButton,   // toolbar "終了"
+    ScreenButton, // toolbar "画面切替"
+    TextInput,    // Text: typed or committed text, UTF-8 (the pieces of one commit joined)
+    TextEditing   // Text: the input method's composition, UTF-8 ("" ends it); Start, Length in
+                  // characters as SDL counts them (Length -1 when not given)
 };
 
 enum class TMouseButton
@@ -83,6 +86,9 @@ struct TPlatformEvent
     TMouseButton Button = TMouseButton::Left;
     int X = 0;
     int Y = 0;
+    std::string Text{};
+    int Start = 0;
+    int Length = -1;
 };
 
 enum class TBoxAnswer
@@ -128,6 +134,19 @@ class TPlatform
     // The pointer shape over the picture: a decoded cursor file, or null for the standard one.
     // Headless runs have no pointer and ignore it.
     virtual void SetCursorImage(const TCursorImage*) {}
+    // Text input: off until asked for (letter keys then reach the title, never an input
+    // method). While on, typed text arrives as TextInput events and the composition as
+    // TextEditing events, the input method's candidates placed at `caret` (picture coordinates).
+    // Turning it off ends a composition.
+    virtual void SetTextInput(bool on, const TRect& caret) = 0;
+    virtual bool TextInputOn() const = 0;
+    // Where the input method's candidates go: the caret in window coordinates (empty while text
+    // input is off). Headless: the caret as given.
+    virtual TRect TextInputPlace() const = 0;
+    // The desktop clipboard as UTF-8 text ("" when it holds none). Headless: in memory, set by
+    // the input script's "clipboard" lines.
+    virtual std::string GetClipboardText() = 0;
+    virtual void SetClipboardText(const std::string& utf8) = 0;
 
     // --- Boxes. Texts are CP932. Headless prints them on stderr and answers from the input
     // script ("answer" lines), else Cancel/No.

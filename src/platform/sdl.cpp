@@ -49,8 +49,15 @@ class TSdlPlatform final : public TPlatform
         // The player's own handlers end the run in order (endsignals.h); SDL's would only ask to
         // quit, and only for some signals.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Long compositions come whole (SDL_TEXTEDITING_EXT), and the input method draws its own
+        // candidate list at the caret we give.
+        SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+        SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             RaiseError(std::string("cannot open a window: ") + SDL_GetError());
+        // SDL starts text input with the video; with an input method on, letter keys would start
+        // compositions instead of reaching the title. Only a focused text box turns it on.
+        SDL_StopTextInput();
         SDL_DisableScreenSaver();
         start_ = std::chrono::steady_clock::now();
         audio_ = std::make_unique<TSdlAudioOutput>([this] { return Now(); });
@@ -112,6 +119,7 @@ class TSdlPlatform final : public TPlatform
             if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
             if (!renderer_) RaiseError(std::string("cannot draw into the window: ") + SDL_GetError());
             WatchDisplay(window_, EndForLostDisplay);
+            if (!textInput_) SDL_StopTextInput();
         } else {
             SDL_SetWindowTitle(window_, caption.c_str());
         }
@@ -122,6 +130,7 @@ class TSdlPlatform final : public TPlatform
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         Render(true);
+        PlaceTextInput();
     }
 
     void SetCaption(const std::string& captionCp932) override
@@ -138,7 +147,11 @@ class TSdlPlatform final : public TPlatform
             setup_.ScreenHeight = frame.Height;
             MakeTextures();
         }
-        zoom_ = zoomPercent > 0 ? zoomPercent : 100;
+        const int zoom = zoomPercent > 0 ? zoomPercent : 100;
+        if (zoom != zoom_) {
+            zoom_ = zoom;
+            PlaceTextInput();
+        }
         if (dirty.empty()) {
             SDL_UpdateTexture(pictureTexture_, nullptr, frame.Pixels, frame.PitchBytes);
         } else {
@@ -173,9 +186,38 @@ class TSdlPlatform final : public TPlatform
         }
         toolbarShown_ = false;
         Render(true);
+        PlaceTextInput();
         return true;
     }
     bool IsFullScreen() const override { return fullScreen_; }
+
+    void SetTextInput(bool on, const TRect& caret) override
+    {
+        caret_ = caret;
+        if (on && !textInput_) SDL_StartTextInput();
+        if (!on && textInput_) {
+            SDL_ClearComposition();
+            SDL_StopTextInput();
+            placed_ = {-1, -1, -1, -1};
+        }
+        textInput_ = on;
+        PlaceTextInput();
+    }
+    bool TextInputOn() const override { return textInput_; }
+    TRect TextInputPlace() const override
+    {
+        if (!textInput_ || placed_.w < 0) return TRect();
+        return TRect(placed_.x, placed_.y, placed_.x + placed_.w, placed_.y + placed_.h);
+    }
+
+    std::string GetClipboardText() override
+    {
+        char* text = SDL_GetClipboardText();
+        std::string result = text ? text : "";
+        SDL_free(text);
+        return result;
+    }
+    void SetClipboardText(const std::string& utf8) override { SDL_SetClipboardText(utf8.c_str()); }
 
     std::vector<TDisplayMode> DisplayModes() override
     {
@@ -313,6 +355,27 @@ class TSdlPlatform final : public TPlatform
   private:
     SDL_Cursor* cursor_ = nullptr;
 
+    // The caret in window coordinates: zoomed, below the toolbar, and in full screen through the
+    // logical size's scale and letterbox.
+    void PlaceTextInput()
+    {
+        if (!textInput_ || !window_) return;
+        auto toWindow = [&](int px, int py, int& wx, int& wy) {
+            wx = px * zoom_ / 100 + PanelLeft();
+            wy = py * zoom_ / 100 + PanelTop();
+            if (fullScreen_ && renderer_)
+                SDL_RenderLogicalToWindow(renderer_, static_cast<float>(wx), static_cast<float>(wy), &wx,
+                                          &wy);
+        };
+        int left, top, right, bottom;
+        toWindow(caret_.Left, caret_.Top, left, top);
+        toWindow(caret_.Right, caret_.Bottom, right, bottom);
+        SDL_Rect rect{left, top, std::max(right - left, 1), std::max(bottom - top, 1)};
+        if (SDL_RectEquals(&rect, &placed_)) return;
+        placed_ = rect;
+        SDL_SetTextInputRect(&rect);
+    }
+
     bool ToolbarInWindow() const { return setup_.ToolbarVisible && !fullScreen_; }
     int ClientWidth() const { return setup_.ScreenWidth; }
     int ClientHeight() const { return setup_.ScreenHeight + (setup_.ToolbarVisible ? DockHeight : 0); }
@@ -407,8 +470,20 @@ class TSdlPlatform final : public TPlatform
         queue_.push_back(e);
     }
 
+    void PushEditing(const char* text, int start, int length)
+    {
+        TPlatformEvent e;
+        e.Kind = TEventKind::TextEditing;
+        e.Text = text;
+        e.Start = start;
+        e.Length = length;
+        queue_.push_back(e);
+    }
+
     void Translate(const SDL_Event& event)
     {
+        // Only directly consecutive pieces of typed text belong together.
+        joinText_ = joinText_ && event.type == SDL_TEXTINPUT;
         switch (event.type) {
         case SDL_AUDIODEVICEREMOVED:
             if (!event.adevice.iscapture) audio_->DeviceRemoved(event.adevice.which);
@@ -423,6 +498,7 @@ class TSdlPlatform final : public TPlatform
                 Push(TEventKind::Activate);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
+                if (textInput_) SDL_ClearComposition();
                 Push(TEventKind::Deactivate);
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
@@ -446,6 +522,28 @@ class TSdlPlatform final : public TPlatform
             queue_.push_back(e);
             break;
         }
+        case SDL_TEXTINPUT:
+            // A commit longer than one event comes in consecutive pieces: one text again.
+            if (!textInput_) break;
+            if (!queue_.empty() && queue_.back().Kind == TEventKind::TextInput && joinText_) {
+                queue_.back().Text += event.text.text;
+            } else {
+                TPlatformEvent e;
+                e.Kind = TEventKind::TextInput;
+                e.Text = event.text.text;
+                queue_.push_back(e);
+            }
+            joinText_ = true;
+            return;
+        case SDL_TEXTEDITING:
+            if (textInput_) PushEditing(event.edit.text, event.edit.start, event.edit.length);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            // The text is ours to free, whether used or not.
+            if (textInput_ && event.editExt.text)
+                PushEditing(event.editExt.text, event.editExt.start, event.editExt.length);
+            SDL_free(event.editExt.text);
+            break;
         case SDL_MOUSEMOTION: {
             bool showStrip = fullScreen_ && event.motion.y <= 0;
             if (showStrip != toolbarShown_) {
@@ -534,6 +632,10 @@ class TSdlPlatform final : public TPlatform
     TToolbarButton pressed_ = TToolbarButton::None;
     std::deque<TPlatformEvent> queue_;
     std::function<void()> displayLost_;
+    bool textInput_ = false;
+    bool joinText_ = false;
+    TRect caret_;
+    SDL_Rect placed_{-1, -1, -1, -1};
 };
 
 // Called from inside the window system's library, which cannot go on: no SDL call, no teardown.

@@ -15,6 +15,7 @@
 #include "components/mediakinds.h"
 #include "components/message.h"
 #include "components/prevmenu.h"
+#include "components/textbox.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
@@ -50,6 +51,16 @@ void ShowCursorFile(std::string& shown)
     CursorPlatform->SetCursorImage(decoded ? &image : nullptr);
 }
 
+// The platform's text input follows the focused text box: on while one takes typed text, with
+// the input method's candidates at its caret.
+void FollowTextBoxes()
+{
+    if (!CursorPlatform) return;
+    TRect caret;
+    const bool wanted = ComponentsTextInputWanted(caret);
+    if (wanted || CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(wanted, caret);
+}
+
 } // namespace
 
 void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
@@ -67,6 +78,13 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterCinemaKinds();
         RegisterMessageKind();
         RegisterLabelKinds();
+        RegisterTextBoxKinds();
+        TextClipboard.Get = [] {
+            return CursorPlatform ? CursorPlatform->GetClipboardText() : std::string();
+        };
+        TextClipboard.Set = [](const std::string& utf8) {
+            if (CursorPlatform) CursorPlatform->SetClipboardText(utf8);
+        };
         run->ShownCursor.clear();
         RegisterMediaComponentKinds();
         RegisterEffectKinds();
@@ -98,8 +116,12 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         ComponentsInputStep(FrameDelta);
         if (run->Engine) run->Engine->Services().Input = ComponentsInputFlags();
         ShowCursorFile(run->ShownCursor);
+        FollowTextBoxes();
     };
-    hooks.UpdateComponents = [] { ComponentsUpdateStep(); };
+    hooks.UpdateComponents = [] {
+        ComponentsUpdateStep();
+        FollowTextBoxes();
+    };
     hooks.DrawComponents = [](TFrameSurface& surface) {
         TDrawResult result;
         result.Dirty = ComponentsDrawInto(surface.Pixels.data(), surface.Width, surface.Height);
@@ -113,8 +135,16 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.MouseUp = [](TMouseButton, int x, int y) { ComponentsMouseUp(x, y); };
     hooks.MouseMove = [](int x, int y) { ComponentsMouseMove(x, y); };
     hooks.Wheel = [](bool up) { ComponentsWheel(up); };
+    hooks.TextInput = [](const std::string& utf8) { ComponentsTextInput(utf8); };
+    hooks.TextEditing = [](const std::string& utf8, int start, int length) {
+        ComponentsTextEditing(utf8, start, length);
+    };
     hooks.ReleaseAllInput = [] { ComponentsReleaseInput(); };
-    hooks.FinalizeComponents = [run] { run->FreeComponents(); };
+    hooks.FinalizeComponents = [run] {
+        if (CursorPlatform && CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(false, TRect());
+        TextClipboard = {};
+        run->FreeComponents();
+    };
 }
 
 } // namespace ruko

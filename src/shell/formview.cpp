@@ -193,6 +193,12 @@ void TFormView::HandleEvent(const TPlatformEvent& event)
     case TEventKind::WheelDown:
         Call(hooks_.Wheel, false);
         break;
+    case TEventKind::TextInput:
+        if (active_) Call(hooks_.TextInput, event.Text);
+        break;
+    case TEventKind::TextEditing:
+        Call(hooks_.TextEditing, event.Text, event.Start, event.Length);
+        break;
     case TEventKind::Activate:
         Activate();
         break;

@@ -104,6 +104,9 @@ struct TGameHooks
     std::function<void(TMouseButton, int, int)> MouseUp;
     std::function<void(int, int)> MouseMove;
     std::function<void(bool)> Wheel; // true: up
+    // Typed text and the input method's composition (UTF-8; start and length in characters).
+    std::function<void(const std::string&)> TextInput;
+    std::function<void(const std::string&, int, int)> TextEditing;
     std::function<void()> ReleaseAllInput;
 
     // Media and display resources around focus changes and display switches.

@@ -210,6 +210,12 @@ class TKwWord
 
 // May a row end between p and n?
 bool BreakAllowed(const TWdGlyph& p, const TWdGlyph& n);
+// Characters (codes as glyphs carry them) that may not start a row, and those that may not end one.
+bool MayNotStart(uint16_t code);
+bool MayNotEnd(uint16_t code);
+// The rules of BreakAllowed that plain characters decide: not inside a single-byte word, a blank
+// stays with the word before it, and n may start a row.
+bool CharBreakAllowed(uint16_t p, uint16_t n);
 
 constexpr int32_t MaxGlyphSurfaceSide = 16384;
 constexpr int32_t GlyphStreamVersion = 102;

@@ -25,19 +25,6 @@ TCodeSet CodesOf(const char* utf8)
     return codes;
 }
 
-// Characters that may not start a line, and those that may not end one.
-bool MayNotStart(uint16_t code)
-{
-    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
-    return codes[code];
-}
-
-bool MayNotEnd(uint16_t code)
-{
-    static const TCodeSet codes = CodesOf("｢「『（([<【");
-    return codes[code];
-}
-
 bool IsFloating(const TWdGlyph& g)
 {
     return g.GetKind() == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2);
@@ -50,15 +37,31 @@ bool InWord(uint16_t code)
 
 } // namespace
 
+bool MayNotStart(uint16_t code)
+{
+    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
+    return codes[code];
+}
+
+bool MayNotEnd(uint16_t code)
+{
+    static const TCodeSet codes = CodesOf("｢「『（([<【");
+    return codes[code];
+}
+
 bool BreakAllowed(const TWdGlyph& p, const TWdGlyph& n)
 {
     if (p.GetNoBreak() && n.GetNoBreak()) return false;
     // Only a ruby joins glyphs: two glyphs without one may break.
     if (!n.GetRuby().empty() && n.GetRuby() == p.GetRuby()) return false;
-    const uint16_t pc = p.GetCharCode(), nc = n.GetCharCode();
-    if (InWord(pc) && InWord(nc)) return false;
-    if (pc != ' ' && nc == ' ') return false;
-    return !MayNotStart(nc);
+    return CharBreakAllowed(p.GetCharCode(), n.GetCharCode());
+}
+
+bool CharBreakAllowed(uint16_t p, uint16_t n)
+{
+    if (InWord(p) && InWord(n)) return false;
+    if (p != ' ' && n == ' ') return false;
+    return !MayNotStart(n);
 }
 
 class TKwWordLayout

@@ -55,3 +55,28 @@ TEST(Cp932Text, ConvertsThroughCp932NotShiftJis)
     EXPECT_FALSE(TryUtf8ToCp932("\xF0\x9F\x98\x80", out)); // an emoji has no CP932 form
     EXPECT_FALSE(TryCp932ToUtf8("\x85\x40", out));         // an unassigned code
 }
+
+namespace ruko {
+
+TEST(Cp932Text, TypedTextDropsWhatCp932LacksAndMalformedBytes)
+{
+    const struct
+    {
+        const char* utf8;
+        std::string cp932;
+    } cases[] = {
+        {"\xC3\xA9\xF0\x9F\x98\x80\xE3\x82\xA2", "\x83\x41"}, // é😀ア -> ア
+        {"a\xFF"
+         "b\xC0\xAF"
+         "c",
+         "abc"},                              // a stray byte, an overlong '/'
+        {"\xED\xA0\x80x", "x"},               // a surrogate
+        {"\xE6\x97\xA5\xE6\x97", "\x93\xFA"}, // 日, then a cut character
+        {"\\~", "\\~"},                       // CP932 keeps the backslash
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToCp932Dropping(c.utf8), c.cp932) << c.utf8;
+}
+
+} // namespace ruko

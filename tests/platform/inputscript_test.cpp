@@ -91,6 +91,45 @@ TEST(InputScript, MalformedLinesAreRejectedWithTheirLineNumber)
     }
 }
 
+TEST(InputScript, QuotedTextsTakeEscapesAndKeepHashesAndBlanks)
+{
+    TInputScript script = ParseInputScript("10 text \"a # b\\\"\\\\\" # comment\n"
+                                           "20 compose \"\\u{65E5}\\n\\t\" 1 2\n"
+                                           "30 compose \"\" 0\n"
+                                           "40 clipboard \"\xE6\x97\xA5\"\n");
+    ASSERT_EQ(script.size(), 4u);
+    EXPECT_EQ(script[0].Action, TScriptAction::Text);
+    EXPECT_EQ(script[0].Text, "a # b\"\\");
+    EXPECT_EQ(script[1].Action, TScriptAction::Compose);
+    EXPECT_EQ(script[1].Text, "\xE6\x97\xA5\n\t");
+    EXPECT_EQ(script[1].Start, 1);
+    EXPECT_EQ(script[1].Length, 2);
+    EXPECT_EQ(script[2].Text, "");
+    EXPECT_EQ(script[2].Length, -1);
+    EXPECT_EQ(script[3].Action, TScriptAction::Clipboard);
+    EXPECT_EQ(script[3].Text, "\xE6\x97\xA5");
+}
+
+TEST(InputScript, BadQuotedTextsRejectTheLine)
+{
+    for (const char* line :
+         {"0 text abc", "0 text \"abc", "0 text \"\\q\"", "0 text \"\\u{D800}\"", "0 text \"\\u{110000}\"",
+          "0 text \"\\u{}\"", "0 text \"\xC3\"", "0 text \"\xE6\x97\"", "0 text \"a\" 5", "0 compose \"a\"",
+          "0 compose \"a\" x", "0 compose \"a\" 1 -2", "0 clipboard \"a\"b"}) {
+        EXPECT_THROW(ParseInputScript(line), EInputScript) << line;
+    }
+}
+
+TEST(InputScript, TextComesInPiecesOfAtMost31BytesOnCharacterStarts)
+{
+    const std::string text = "a" + std::string(30, 'b') + "\xE6\x97\xA5" + "c";
+    const std::vector<std::string> pieces = TextPieces(text);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], "a" + std::string(30, 'b'));
+    EXPECT_EQ(pieces[1], "\xE6\x97\xA5"
+                         "c");
+}
+
 TEST(InputScript, UnreadableFileIsAnError)
 {
     EXPECT_THROW(LoadInputScript("/nonexistent/input.txt"), EInputScript);

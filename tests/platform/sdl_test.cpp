@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -74,6 +77,24 @@ class SdlPlatformTest : public testing::Test
         return events;
     }
 
+    static void Text(const char* text)
+    {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
+
+    static void Editing(const char* text, int start, int length)
+    {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING_EXT;
+        e.editExt.text = SDL_strdup(text);
+        e.editExt.start = start;
+        e.editExt.length = length;
+        SDL_PushEvent(&e);
+    }
+
     std::unique_ptr<TPlatform> platform;
 };
 
@@ -113,6 +134,90 @@ TEST_F(SdlPlatformTest, StripButtonsActWhenReleasedOverTheButtonPressed)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].Kind, TEventKind::ExitButton);
     EXPECT_EQ(events[1].Kind, TEventKind::ScreenButton);
+}
+
+TEST_F(SdlPlatformTest, TextInputIsOffUntilABoxAsksAndTextArrivesOnlyThen)
+{
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_FALSE(platform->TextInputOn());
+    Text("dropped");
+    EXPECT_TRUE(Events().empty());
+
+    platform->SetTextInput(true, TRect(10, 20, 11, 36));
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    // A long commit comes in pieces: one text again.
+    Text("0123456789012345678901234567890");
+    Text("\xE6\x97\xA5");
+    Editing("\xE3\x81\xAB\xE3\x81\xBB", 1, -1);
+    Text("x");
+    std::vector<TPlatformEvent> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].Kind, TEventKind::TextInput);
+    EXPECT_EQ(events[0].Text, "0123456789012345678901234567890\xE6\x97\xA5");
+    EXPECT_EQ(events[1].Kind, TEventKind::TextEditing);
+    EXPECT_EQ(events[1].Text, "\xE3\x81\xAB\xE3\x81\xBB");
+    EXPECT_EQ(events[1].Start, 1);
+    EXPECT_EQ(events[1].Length, -1);
+    EXPECT_EQ(events[2].Text, "x");
+
+    platform->SetTextInput(false, TRect());
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    Editing("dropped", 0, 0);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(SdlPlatformTest, CompositionTextsAreFreedUsedOrDropped)
+{
+    // Each SDL_TEXTEDITING_EXT text is the receiver's to SDL_free: watch SDL's free for the two
+    // texts pushed, one while text input is off (dropped) and one while it is on.
+    static std::vector<void*> texts;
+    static SDL_free_func realFree;
+    SDL_malloc_func realMalloc;
+    SDL_calloc_func realCalloc;
+    SDL_realloc_func realRealloc;
+    SDL_GetMemoryFunctions(&realMalloc, &realCalloc, &realRealloc, &realFree);
+    texts = {SDL_strdup("abc"), SDL_strdup("def")};
+    SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, [](void* p) {
+        std::erase(texts, p);
+        realFree(p);
+    });
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.text = static_cast<char*>(texts[0]);
+    SDL_PushEvent(&e);
+    EXPECT_TRUE(Events().empty());
+    platform->SetTextInput(true, TRect(0, 0, 1, 8));
+    e.editExt.text = static_cast<char*>(texts[1]);
+    SDL_PushEvent(&e);
+    const std::vector<TPlatformEvent> events = Events();
+    SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Text, "def");
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(SdlPlatformTest, TheInputRectangleFollowsZoomAndFullScreen)
+{
+    // The toolbar strip lies above the picture in the window.
+    platform->SetTextInput(true, TRect(10, 20, 11, 36));
+    TRect rect = platform->TextInputPlace();
+    EXPECT_EQ(rect, TRect(10, 20 + DockHeight, 11, 36 + DockHeight));
+    std::vector<uint32_t> black(320 * 240, 0);
+    platform->Present({black.data(), 320, 240, 320 * 4}, {}, 200);
+    EXPECT_EQ(platform->TextInputPlace(), TRect(20, 40 + DockHeight, 22, 72 + DockHeight));
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    ASSERT_TRUE(platform->SetFullScreen(true));
+    platform->Present({black.data(), 320, 240, 320 * 4}, {}, 100);
+    // Scaled to fit the desktop and centred, without the strip.
+    const double scale = std::min(desktop.w / 320.0, desktop.h / 240.0);
+    const double left = (desktop.w - 320 * scale) / 2, top = (desktop.h - 240 * scale) / 2;
+    rect = platform->TextInputPlace();
+    EXPECT_NEAR(rect.Left, left + 10 * scale, 1);
+    EXPECT_NEAR(rect.Top, top + 20 * scale, 1);
+    EXPECT_NEAR(rect.Bottom, top + 36 * scale, 1);
+    platform->SetTextInput(false, TRect());
+    EXPECT_TRUE(platform->TextInputPlace().IsEmpty());
 }
 
 TEST_F(SdlPlatformTest, KeysArriveAsVirtualKeysWithoutRepeats)
