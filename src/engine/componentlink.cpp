@@ -133,17 +133,19 @@ class TPrevMenuItems final : public TComponentItems
         auto* menu = dynamic_cast<TRukoPrevMenu*>(&obj);
         return menu ? menu->IndexOfName(text) : -1;
     }
-    // The text boxes: SDL offers no input-method open state, so it reads closed and cannot be set.
-    class TTextBoxItems final : public TComponentItems
-    {
-        std::optional<bool> ImeOpened(TRukoObject&) override { return false; }
-        bool SetImeOpened(TRukoObject&, bool) override { return false; }
-    };
+};
+
+// The text boxes: SDL offers no input-method open state, so it reads closed and cannot be set.
+class TTextBoxItems final : public TComponentItems
+{
+  public:
+    std::optional<bool> ImeOpened(TRukoObject&) override { return false; }
+    bool SetImeOpened(TRukoObject&, bool) override { return false; }
+};
 
 } // namespace
 
-TComponentLink&
-ComponentLink()
+TComponentLink& ComponentLink()
 {
     static TComponentLink& link = []() -> TComponentLink& {
         auto* made = new TComponentLink; // never destroyed
