@@ -101,7 +101,11 @@ void SaveFileSeeds()
     auto add = [&](const std::string& name, std::vector<uint8_t> bytes) {
         archive.AddMemoryFile(name).Data = std::make_unique<TKwBigMemoryStream>(std::move(bytes));
     };
-    add(StatusMemberName, WriteStatusRecord(store, &tables, true));
+    TRukoReadList marks;
+    marks.SetPending("m", "main.rsb", 0, 3);
+    marks.Commit("m");
+    marks.SetPending("m", "main.rsb", 1, 3);
+    add(StatusMemberName, WriteStatusRecord(store, &marks, &tables, true));
     add("GAMESAVEDATA1", {144, 0, 0, 0, 5, 0, 0, 0, 'f', 'i', 'r', 's', 't', 0, 0, 0, 0, 0, 0, 0, 0});
     add("save:notes.txt", {'n', 'o', 't', 'e'});
     TKwBigMemoryStream stream;

@@ -4,12 +4,15 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
+#include "records/readmarks.h"
 #include "words/markup.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ruko {
+
+std::function<std::optional<std::string>(const std::string& page, int32_t index)> InsertedTextSource;
+TMessageWatch MessageWatch;
 
 void RegisterMessageKind()
 {
@@ -58,6 +61,8 @@ void TRukoMes::SetText(const std::string& text)
 {
     Invalidate();
     ReadRecord = false;
+    MesData.Clear();
+    HistoryStart = 0;
     Text = text;
     ScrollY = 0;
     PageIndex = 0;
@@ -75,13 +80,33 @@ void TRukoMes::InsertText(const std::string& text, bool record, const std::strin
     ReadRecord = record;
     PageName = record ? pageName : std::string();
     CommandPos = record ? commandPos : 0;
+    HistoryView = false;
+    MesData.Clear();
+    MesData.Refs.push_back({pageName, commandPos, 0, -1, 0, {}});
     ScrollY = 0;
     PageIndex = -1;
     Compose(text);
     if (Pages.empty()) return;
     PageIndex = 0;
+    ArmReadMark();
     PostPlayStart();
     Dirty = Restart = true;
+}
+
+void TRukoMes::ComposeFromRefs()
+{
+    // A single reference to a whole text block is what a text insert leaves; the other forms
+    // (shown history) are composed by the history.
+    if (MesData.Refs.size() != 1 || !InsertedTextSource) return;
+    const TMesTextRefs::TLine& ref = MesData.Refs.front();
+    if (ref.RangeStart > 0 || ref.RangeEnd >= 0) return;
+    std::optional<std::string> text = InsertedTextSource(ref.PageName, ref.Index);
+    if (!text) return;
+    try {
+        Compose(*text);
+    } catch (const ERukoError&) {
+        // what was laid out before the fault stands, as when it was inserted
+    }
 }
 
 std::string TRukoMes::GetText() const
@@ -96,6 +121,7 @@ void TRukoMes::SetIndex(int32_t index)
     PageIndex = index;
     ScrollY = 0;
     PostPlayStart();
+    ArmReadMark();
     CurrentPage()->ResetPlayback();
     Dirty = Restart = true;
     Invalidate();
@@ -107,11 +133,23 @@ bool TRukoMes::IsPlaying() const
     return page && (PageIndex < GetCount() - 1 || !page->Finished);
 }
 
+bool TRukoMes::PageRead() const
+{
+    return ReadRecord && !PageName.empty() && TextRead && TextRead->IsRead(PageName, CommandPos, PageIndex);
+}
+
+void TRukoMes::ArmReadMark()
+{
+    if (ReadRecord && !PageName.empty() && TextRead && CurrentPage())
+        TextRead->SetPending(Name, PageName, PageIndex, CommandPos);
+}
+
 void TRukoMes::PostPlayStart()
 {
+    const bool read = PageRead();
+    if (MessageWatch.PageStarted) MessageWatch.PageStarted(*this, read);
     if (OnPlayStart.empty()) return;
-    // Read marks come with the message history; until then every page is new.
-    Post(OnPlayStart, PR_ONPLAYSTART, {"0"});
+    Post(OnPlayStart, PR_ONPLAYSTART, {read ? "1" : "0"});
     StartDelay = 1;
 }
 
@@ -145,7 +183,11 @@ int TRukoMes::Step()
     std::string typed;
     page->Type(finished, typed);
     if (!typed.empty() && !OnPlaying.empty()) Post(OnPlaying, PR_ONPLAYING, {typed});
-    if (finished && !OnPlayEndCommand.empty()) Post(OnPlayEndCommand, PR_ONPLAYEND);
+    if (finished) {
+        if (TextRead) TextRead->Commit(Name);
+        if (MessageWatch.PageShown) MessageWatch.PageShown(*this);
+        if (!OnPlayEndCommand.empty()) Post(OnPlayEndCommand, PR_ONPLAYEND);
+    }
     if (!Word.DirtyRects.empty() && GetVisible()) Invalidate();
     return 0;
 }
@@ -210,16 +252,6 @@ TRukoControl* TRukoMes::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
     // Only the links take the pointer: elsewhere clicks pass to what lies below.
     const TWdPage* page = CurrentPage();
     return page && !page->LinkAt(x, y).empty() ? this : nullptr;
-}
-
-void TRukoMes::SaveToStream(TKwBigStream& s) const
-{
-    static bool told = false;
-    if (!told) {
-        told = true;
-        std::fprintf(stderr, "rukoplay: message windows are saved without their text for now\n");
-    }
-    TRukoControl::SaveToStream(s);
 }
 
 bool TRukoMes::GetOwn(int id, TCustomParam& t)

@@ -5,10 +5,56 @@
 #include "components/component.h"
 #include "words/kwword.h"
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ruko {
+
+class TRukoMes;
+
+// What a message's text is composed from, in the stored form of the message history's data:
+// whole-text entries and line references (scenario page, text-insert position, character
+// range). A text insert refers to its whole text block (the range 0..−1).
+struct TMesTextRefs
+{
+    struct TEntry
+    {
+        std::string PageName;
+        int32_t Index = 0, Value = 0, Width = 0, Height = 0;
+    };
+    struct TLine
+    {
+        std::string PageName;
+        int32_t Index = 0, RangeStart = 0, RangeEnd = -1, LineHeight = 0;
+        std::string Marks;
+    };
+    std::vector<TEntry> Old;
+    std::vector<TLine> Refs;
+    int32_t TotalHeight = 0;
+
+    void Clear();
+    void SaveToStream(TKwBigStream& s) const;
+    // Raises the damaged-file error on bytes that do not make one.
+    void LoadFromStream(TKwBigStream& s, int32_t version);
+};
+
+// The text block of the text-insert command at `index` of the scenario page `page`, nullopt when
+// there is none: an inserted text is laid out again from it after a load. The engine sets it
+// while a project runs.
+extern std::function<std::optional<std::string>(const std::string& page, int32_t index)> InsertedTextSource;
+
+// Told when a message page starts playing (`read`: it was read before) and when it has been
+// shown completely; the player's text log. Unset: nobody is told.
+struct TMessageWatch
+{
+    std::function<void(const TRukoMes& message, bool read)> PageStarted;
+    std::function<void(const TRukoMes& message)> PageShown;
+};
+extern TMessageWatch MessageWatch;
 
 class TRukoMes : public TRukoControl
 {
@@ -31,6 +77,13 @@ class TRukoMes : public TRukoControl
     int32_t StartDelay = 0;
     bool Dirty = false, Restart = false;
     bool CaptureLink = false;
+    bool HistoryView = false;
+    int32_t HistoryStart = 0;
+    // Kept, saved and restored; their accessors are not properties.
+    std::array<std::string, 3> KeptTexts;
+    TMesTextRefs MesData;
+    // The saved playback state of every page, from a load until RestoreAfterLoad.
+    std::vector<uint8_t> PendingPageStates;
 
     uint8_t GetCompoType() const override { return LT_MES; }
     bool IsPaused() const override { return Paused; }
@@ -57,8 +110,11 @@ class TRukoMes : public TRukoControl
     void MouseLeave(TRukoControl* next) override;
     void LButtonDown(int32_t x, int32_t y) override;
     TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
-    // Until the message history holds the text, a save keeps the window but not its text.
     void SaveToStream(TKwBigStream& s) const override;
+    void LoadFromStream(TKwBigStream& s, int32_t version) override;
+    // Lays the saved text out again and puts every page back where it was, without an event,
+    // then arms the read mark of the page shown.
+    void RestoreAfterLoad() override;
 
   protected:
     bool GetOwn(int id, TCustomParam& target) override;
@@ -66,6 +122,11 @@ class TRukoMes : public TRukoControl
 
   private:
     void Compose(const std::string& text);
+    // The whole text an inserted text refers to, laid out again ("" without one).
+    void ComposeFromRefs();
+    void LoadPageStates(const std::vector<uint8_t>& block);
+    bool PageRead() const;
+    void ArmReadMark();
     void PostPlayStart();
     void ApplyPause();
     void SyncGeometry();

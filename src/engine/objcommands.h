@@ -8,10 +8,12 @@
 #include "engine/timerlist.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ruko {
 
+class TCallMan;
 class TEventQueue;
 class TRukoBaseList;
 class TRukoObject;
@@ -41,6 +43,10 @@ void ResetComponents();
 // waiting and no-events flags (read from version 100 on). Reading answers the name.
 void WriteTargetState(TKwBigStream& s, TComponentHandle target, bool waiting, bool noEvents);
 std::string ReadTargetState(TKwBigStream& s, bool& waiting, bool& noEvents);
+
+// The text block of the text insert at `index` of scenario page `page` (loaded when not cached),
+// nullopt when there is none: message windows lay an inserted text out again from it after a load.
+std::optional<std::string> InsertedTextAt(TCallMan& calls, const std::string& page, int32_t index);
 
 // Applies the properties a creating command carries, in the creation order.
 void ApplyProperties(const TCommand& command, TRukoObject& component);

@@ -5,6 +5,7 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/message.h"
 #include "engine/dumpvars.h"
 #include "engine/gamesave.h"
 #include "engine/objcommands.h"
@@ -12,6 +13,7 @@
 #include "params/functable.h"
 #include "params/paramcollection.h"
 #include "records/dbmanager.h"
+#include "records/readmarks.h"
 
 #include <chrono>
 #include <cstdio>
@@ -77,6 +79,9 @@ void TEngine::CreateProject()
     };
     callMan_ = std::make_unique<TCallMan>(std::move(calls), events_);
     BindCallManager(services_, *callMan_);
+    InsertedTextSource = [this](const std::string& page, int32_t index) {
+        return callMan_ ? InsertedTextAt(*callMan_, page, index) : std::nullopt;
+    };
 
     TProjectHost host;
     const std::string dataFolder = options_.DataFolder;
@@ -149,7 +154,7 @@ void TEngine::RestoreStatus()
             // All or nothing: a damaged status never stops the title, it starts without one.
             try {
                 TStatusRecord record = ReadStatusRecord(archive->ReadFileBytes(*status), *ParamMan);
-                CommitStatusRecord(std::move(record), *ParamMan, DBManager, services_.Components);
+                CommitStatusRecord(std::move(record), *ParamMan, TextRead, DBManager, services_.Components);
             } catch (const ERukoError&) {
                 SaveNotice("the status in " + saveFile_->FileName() +
                            " is damaged; the title starts without it");
@@ -166,8 +171,8 @@ void TEngine::LoadSlotCaptions()
 void TEngine::SaveStatus()
 {
     if (!saveFile_ || !ParamMan) return;
-    std::vector<uint8_t> record =
-        WriteStatusRecord(*ParamMan, DBManager, services_.Components && services_.Components->Dither());
+    std::vector<uint8_t> record = WriteStatusRecord(*ParamMan, TextRead, DBManager,
+                                                    services_.Components && services_.Components->Dither());
     if (!saveFile_->Update(
             [&](TVrFileCollection& archive) { ReplaceMember(archive, StatusMemberName, std::move(record)); }))
         SaveNotice("cannot write " + saveFile_->FileName() + "; the status was not saved");
@@ -207,8 +212,8 @@ bool TEngine::SaveGame(int slot, const std::string& caption, const std::string& 
     std::vector<uint8_t> record = WriteGameRecord(caption, page, index, GameParts());
     std::optional<std::vector<uint8_t>> status;
     if (project_->SaveStatus)
-        status =
-            WriteStatusRecord(*ParamMan, DBManager, services_.Components && services_.Components->Dither());
+        status = WriteStatusRecord(*ParamMan, TextRead, DBManager,
+                                   services_.Components && services_.Components->Dither());
     bool written = saveFile_ && saveFile_->Update([&](TVrFileCollection& archive) {
         ReplaceMember(archive, SlotMemberName(slot), std::move(record));
         if (status) ReplaceMember(archive, StatusMemberName, std::move(*status));
@@ -272,6 +277,7 @@ void TEngine::FreeProject()
     services_.CallResult = nullptr;
     services_.StackCount = nullptr;
     services_.DeleteStack = nullptr;
+    InsertedTextSource = nullptr;
     callMan_.reset();
     events_.Clear();
 }

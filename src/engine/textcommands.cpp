@@ -1,5 +1,5 @@
-// The text commands: putting a text block into a message window (waiting until it is cleared)
-// and clearing it.
+// The text commands: putting a text block into a message window (waiting until it is cleared),
+// clearing it, and forgetting the read marks.
 #include "base/error.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -9,6 +9,7 @@
 #include "engine/commands.h"
 #include "engine/objcommands.h"
 #include "io/fields.h"
+#include "records/readmarks.h"
 
 namespace ruko {
 
@@ -85,12 +86,36 @@ class TComTextClr final : public TCommand
     }
 };
 
+class TComClrRead final : public TCommand
+{
+  public:
+    using TCommand::TCommand;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        if (TextRead) TextRead->Clear();
+    }
+};
+
 } // namespace
+
+std::optional<std::string> InsertedTextAt(TCallMan& calls, const std::string& page, int32_t index)
+{
+    try {
+        TPage* found = calls.GetPage(page, false);
+        const TCommand* command = found ? found->Commands.At(index) : nullptr;
+        if (!command || command->GetCode() != ccTextIns) return std::nullopt;
+        return command->StrAt(TComFields<ccTextIns>::Text);
+    } catch (const ERukoError&) {
+        return std::nullopt; // the page is gone from the title
+    }
+}
 
 void RegisterTextCommands()
 {
     RegisterCommand<TComTextIns>(ccTextIns);
     RegisterCommand<TComTextClr>(ccTextClr);
+    RegisterCommand<TComClrRead>(ccClrRead);
 }
 
 } // namespace ruko

@@ -19,6 +19,7 @@
 #include "graphics/bromcache.h"
 #include "params/paramcollection.h"
 #include "platform/cursorfile.h"
+#include "records/readmarks.h"
 #include "shell/runobjects.h"
 #include "shell/screenman.h"
 
@@ -64,6 +65,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterMediaComponentKinds();
         RegisterEffectKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
+        run->ReadMarks.Create();
         if (Bases) Bases->FinishTransfersAtOnce = context.Platform.IsHeadless();
         if (Bases) Bases->EffectRandom.Seed(context.Seed);
         TBromFileSource files;

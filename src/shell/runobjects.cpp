@@ -11,13 +11,14 @@
 #include "media/videoitem.h"
 #include "media/wavout.h"
 #include "records/dbmanager.h"
+#include "records/readmarks.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
 
 namespace ruko {
 
 TRunObjects::TRunObjects()
-    : Files(FileManager), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
+    : Files(FileManager), ReadMarks(TextRead), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
       Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan)
 {
 }
@@ -43,6 +44,7 @@ void TRunObjects::FreeVariableStore()
 
 void TRunObjects::FreeComponents()
 {
+    ReadMarks.Reset();
     Components.reset();
     Pictures.Reset();
 }

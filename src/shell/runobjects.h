@@ -19,6 +19,7 @@ class TMidiManager;
 class TMidiPlayV;
 class TOggManager;
 class TPixelFontManager;
+class TRukoReadList;
 class TVrFileManager;
 class TVideoManager;
 class TWavOut;
@@ -34,7 +35,7 @@ struct TRunObjects
     // Teardown, in this order; each is a no-op once done.
     void FreeProject();       // exit page, persistent status
     void FreeVariableStore(); // built-in functions, then variables
-    void FreeComponents();    // the component list, then the image cache
+    void FreeComponents();    // the read marks, the component list, then the image cache
     void FreeMedia();         // the media managers, the MIDI player, then the mixer and its output
     void FreeDataSources();   // the engine's event queue, the file manager, tables, fonts, the files
                               // removed at exit
@@ -43,6 +44,7 @@ struct TRunObjects
     TProcessObject<TVrFileManager> Files;         // FileManager
     std::unique_ptr<TEngine> Engine;              // the event queue, ParamMan, SysFuncMan, Project
     std::unique_ptr<TComponentList> Components;   // Bases
+    TProcessObject<TRukoReadList> ReadMarks;      // TextRead
     TProcessObject<TBromCollection> Pictures;     // BromMan, the image cache
     TProcessObject<TDBManager> Tables;            // DBManager
     TProcessObject<TPixelFontManager> PixelFonts; // PixelFontMan

@@ -83,8 +83,8 @@ TEST(CommandTable, RowIDescribesCodeIAndTheFieldEnumsFollowTheRows)
 TEST(CommandTable, TheCodesWithoutABodyYet)
 {
     // Each later subsystem takes its codes off this list by registering their classes.
-    const std::vector<int> expected = {ccClrHist, ccCallHist, ccParticleNew, ccEditNew,
-                                       ccMemoNew, ccClrRead,  ccPrevMenuNew, ccEntryHist};
+    const std::vector<int> expected = {ccClrHist, ccCallHist,    ccParticleNew, ccEditNew,
+                                       ccMemoNew, ccPrevMenuNew, ccEntryHist};
     std::vector<int> missing;
     for (int code = 0; code < CommandCodeCount; ++code)
         if (!CommandHasBody(code)) missing.push_back(code);
