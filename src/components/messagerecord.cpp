@@ -9,14 +9,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace ruko {
 
 namespace {
 
 // The page-state block holds the state of every page in order, as older records do, followed by
-// what those lack (their readers stop before it): per page the length of its state and its
-// typing timing, then the length of that part and this tag.
+// what those lack (their readers stop before it): per page the length of its state, its typing
+// timing and its shape (the glyph count of each row), then the length of that part and this tag.
 constexpr char TimingTag[4] = {'K', 'w', 'T', 'm'};
 
 struct TPageSlice
@@ -25,7 +26,16 @@ struct TPageSlice
     int64_t Length = -1; // −1: only where the state starts is known
     int64_t TimingOffset = 0;
     int64_t TimingLength = -1; // −1: no timing
+    std::optional<std::vector<int32_t>> Shape;
 };
+
+std::vector<int32_t> ShapeOf(const TWdPage& page)
+{
+    std::vector<int32_t> shape;
+    for (const auto& row : page.Rows)
+        shape.push_back(int32_t(row->Children.size()));
+    return shape;
+}
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, int64_t offset, int64_t length)
 {
@@ -75,7 +85,7 @@ std::vector<TPageSlice> SliceBlock(const std::vector<uint8_t>& block, const TWdP
         const int64_t statesEnd = size - 8 - extension;
         TKwBigMemoryStream ext(Slice(block, statesEnd, extension));
         const int32_t count = ReadInt(ext);
-        CheckCount(ext, count, 8);
+        CheckCount(ext, count, 12);
         int64_t offset = 0;
         for (int32_t i = 0; i < count; ++i) {
             TPageSlice slice;
@@ -87,6 +97,11 @@ std::vector<TPageSlice> SliceBlock(const std::vector<uint8_t>& block, const TWdP
                 RaiseDamaged();
             slice.TimingOffset = statesEnd + ext.GetPosition();
             ext.SetPosition(ext.GetPosition() + slice.TimingLength);
+            const int32_t rows = ReadInt(ext);
+            CheckCount(ext, rows, 4);
+            slice.Shape.emplace(size_t(rows));
+            for (int32_t& glyphs : *slice.Shape)
+                glyphs = ReadInt(ext);
             offset += slice.Length;
             slices.push_back(slice);
         }
@@ -138,7 +153,11 @@ void RestorePage(TWdPage& page, const std::vector<uint8_t>& block, const TPageSl
     } catch (const ERukoError&) {
         return RestartOrShow(page, block, nullptr);
     }
-    if (header.Size + GlyphStateSize(page) != slice->Length) return RestartOrShow(page, block, slice);
+    // Laid out otherwise than when it was saved (another face, another width): its position
+    // means nothing here.
+    if (header.Size + GlyphStateSize(page) != slice->Length ||
+        (slice->Shape && *slice->Shape != ShapeOf(page)))
+        return RestartOrShow(page, block, slice);
     s.SetPosition(0);
     page.LoadState(s);
     // The timing only belongs to a page that took its saved position.
@@ -256,6 +275,10 @@ void TRukoMes::SaveToStream(TKwBigStream& s) const
         WriteInt(block, int32_t(lengths[i]));
         WriteInt(block, int32_t(bytes.size()));
         WriteExact(block, bytes.data(), int64_t(bytes.size()));
+        const std::vector<int32_t> shape = ShapeOf(*Pages[i]);
+        WriteInt(block, int32_t(shape.size()));
+        for (int32_t glyphs : shape)
+            WriteInt(block, glyphs);
     }
     WriteInt(block, int32_t(block.GetPosition() - extension));
     WriteExact(block, TimingTag, 4);

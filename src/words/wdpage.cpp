@@ -450,10 +450,10 @@ void TWdPage::LoadState(TKwBigStream& s)
     const int32_t glyph = ReadInt(s);
     const bool finished = ReadByte(s) != 0;
     std::string events = ReadStr(s);
-    // The page as laid out now must hold the saved position; else (another face, another
-    // width) a finished page shows complete and any other types again.
+    // The page as laid out now must hold the saved position (a finished one: past its last row);
+    // else (another face, another width) a finished page shows complete and any other types again.
     const bool fits =
-        row >= 0 && row <= int32_t(Rows.size()) &&
+        row >= 0 && row <= int32_t(Rows.size()) && (!finished || row == int32_t(Rows.size())) &&
         (row == int32_t(Rows.size()) ? glyph == 0
                                      : glyph >= 0 && glyph < int32_t(Rows[size_t(row)]->Children.size()));
     ResetPlayback();
