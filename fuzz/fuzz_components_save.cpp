@@ -1,5 +1,6 @@
 // The component list's save record: any bytes either load completely or raise, never crash, hang
-// or leave a half-loaded list; what loads saves and loads again to the same bytes.
+// or leave a half-loaded list; what loads saves and loads again to the same bytes, and settles
+// after the load (message windows lay their text out again).
 #include "base/error.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -8,6 +9,7 @@
 #include "components/images.h"
 #include "components/label.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
 #include "io/bigstream.h"
@@ -50,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterImageKinds();
         RegisterControlKinds();
         RegisterLabelKinds();
+        RegisterMessageKind();
+        // Every text insert a message refers to is this text.
+        InsertedTextSource = [](const std::string&, int32_t) -> std::optional<std::string> {
+            return std::string("ab<RUBY VALUE=r>c</RUBY><CLEAR>d<A HREF=x>e</A><BR>f<CLEAR>g");
+        };
         BromMan = &Pictures();
         return true;
     }();
@@ -81,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKwBigMemoryStream second;
     again.SaveToStream(second);
     if (first.Bytes() != second.Bytes()) std::abort();
+    for (TRukoObject* obj : std::vector<TRukoObject*>(again.Items()))
+        obj->RestoreAfterLoad();
     again.Paint();
     again.InputStep(15);
     again.Step();

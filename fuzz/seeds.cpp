@@ -6,6 +6,7 @@
 #include "archive/standalone.h"
 #include "archive/vrarchive.h"
 #include "base/fileio.h"
+#include "base/globals.h"
 #include "cinema/filmtext.h"
 #include "components/baselist.h"
 #include "components/box.h"
@@ -22,6 +23,7 @@
 #include "components/mapareas.h"
 #include "components/mapimage.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "components/propmotion.h"
 #include "components/slider.h"
 #include "components/sound.h"
@@ -358,6 +360,30 @@ void ComponentSeeds()
     TKwBigMemoryStream effectStream;
     effects.SaveToStream(effectStream);
     Seed("fuzz_components_save", "effects-v150", Prefixed({50}, effectStream.TakeBytes()));
+    // A message window typing the second page of an inserted text with a read record, and one
+    // showing a plain text.
+    RegisterMessageKind();
+    TRukoBaseList messages;
+    messages.SetSize(64, 32);
+    auto* typing = static_cast<TRukoMes*>(messages.CreateComponent(LT_MES));
+    typing->SetName("m");
+    typing->SetBounds(0, 0, 60, 20);
+    typing->Word.DefaultSize = 8;
+    typing->Word.FadeTime = 60;
+    typing->InsertText("ab<RUBY VALUE=r>c</RUBY><CLEAR>d<A HREF=x>e</A><BR>f<CLEAR>g", true, "main.rsb", 3);
+    typing->SetIndex(1);
+    const int32_t savedDelta = FrameDelta;
+    FrameDelta = 15;
+    for (int i = 0; i < 3; ++i)
+        typing->Step();
+    FrameDelta = savedDelta;
+    auto* plain = static_cast<TRukoMes*>(messages.CreateComponent(LT_MES));
+    plain->SetName("plain");
+    plain->SetBounds(0, 20, 60, 12);
+    plain->SetText("x<WAIT VALUE=-5>yz");
+    TKwBigMemoryStream messageStream;
+    messages.SaveToStream(messageStream);
+    Seed("fuzz_components_save", "messages-v150", Prefixed({50}, messageStream.TakeBytes()));
 }
 
 // Game records of the built-in title at moments where its stateful commands run: inside the
@@ -537,6 +563,21 @@ void FilmSeeds()
     }
 }
 
+void ReadMarkSeeds()
+{
+    TRukoReadList marks;
+    for (int32_t page : {0, 1, 2}) {
+        marks.SetPending("m", "main.rsb", page, 3);
+        marks.Commit("m");
+    }
+    marks.SetPending("m", "other.rsb", 0, 7);
+    marks.Commit("m");
+    marks.SetPending("win", "main.rsb", 3, 3);
+    TKwBigMemoryStream s;
+    marks.SaveToStream(s);
+    Seed("fuzz_readmarks", "v103", Prefixed({8}, s.TakeBytes()));
+}
+
 void WordSeeds()
 {
     const std::string markup = Utf8ToCp932(
@@ -583,6 +624,7 @@ int main(int argc, char** argv)
         MapAndCaptionSeeds();
         FilmSeeds();
         WordSeeds();
+        ReadMarkSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;

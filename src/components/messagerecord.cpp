@@ -259,6 +259,12 @@ void TRukoMes::SaveToStream(TKwBigStream& s) const
     WriteStr(s, OnIdleCommand);
     WriteBool(s, CaptureLink);
 
+    // A window loaded and not restored yet keeps the states it was loaded with.
+    if (Pages.empty() && !PendingPageStates.empty()) {
+        WriteInt(s, int32_t(PendingPageStates.size()));
+        WriteExact(s, PendingPageStates.data(), int64_t(PendingPageStates.size()));
+        return;
+    }
     TKwBigMemoryStream block;
     std::vector<int64_t> lengths;
     for (const auto& page : Pages) {
