@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "io/fields.h"
+#include "io/strictfields.h"
 #include "records/readmarks.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ TPageHeader ReadPageHeader(TKwBigStream& s)
     header.Row = ReadInt(s);
     header.Glyph = ReadInt(s);
     header.Finished = ReadByte(s) != 0;
-    ReadStr(s);
+    ReadStrStrict(s);
     header.Size = s.GetPosition() - start;
     return header;
 }
@@ -210,7 +211,7 @@ void TMesTextRefs::LoadFromStream(TKwBigStream& s, int32_t version)
     CheckCount(s, entries, 4 + 4 + 4 + 8);
     loaded.Old.resize(size_t(entries));
     for (TEntry& e : loaded.Old)
-        e.PageName = ReadStr(s);
+        e.PageName = ReadStrStrict(s);
     CheckCount(s, entries, 4 + 4 + 8);
     for (TEntry& e : loaded.Old)
         e.Index = ReadInt(s);
@@ -225,12 +226,12 @@ void TMesTextRefs::LoadFromStream(TKwBigStream& s, int32_t version)
         CheckCount(s, lines, 4 + 16);
         loaded.Refs.resize(size_t(lines));
         for (TLine& line : loaded.Refs) {
-            line.PageName = ReadStr(s);
+            line.PageName = ReadStrStrict(s);
             line.Index = ReadInt(s);
             line.RangeStart = ReadInt(s);
             line.RangeEnd = ReadInt(s);
             line.LineHeight = ReadInt(s);
-            if (version > 123) line.Marks = ReadStr(s);
+            if (version > 123) line.Marks = ReadStrStrict(s);
         }
         loaded.TotalHeight = ReadInt(s);
     }
@@ -300,20 +301,20 @@ void TRukoMes::LoadFromStream(TKwBigStream& s, int32_t version)
     MesData.LoadFromStream(s, version);
     HistoryView = ReadBool(s);
     if (version > 112) HistoryStart = ReadInt(s);
-    Text = ReadStr(s);
+    Text = ReadStrStrict(s);
     PageIndex = ReadInt(s);
     ScrollY = ReadInt(s);
     HistoryLine = ReadInt(s);
     for (std::string* text : {&KeptTexts[0], &KeptTexts[1], &KeptTexts[2], &OnPlaying, &OnPlayStart,
                               &OnPlayEndCommand, &OnLink, &OnNotify})
-        *text = ReadStr(s);
+        *text = ReadStrStrict(s);
     Paused = ReadBool(s);
     TextPaused = ReadBool(s);
     TextDelay = ReadInt(s);
     ReadRecord = ReadBool(s);
-    PageName = ReadStr(s);
+    PageName = ReadStrStrict(s);
     CommandPos = ReadInt(s);
-    if (version > 103) OnIdleCommand = ReadStr(s);
+    if (version > 103) OnIdleCommand = ReadStrStrict(s);
     if (version >= 120) CaptureLink = ReadBool(s);
     const int32_t size = ReadInt(s);
     CheckCount(s, size, 1);

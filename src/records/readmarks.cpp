@@ -1,6 +1,7 @@
 #include "records/readmarks.h"
 
 #include "io/fields.h"
+#include "io/strictfields.h"
 
 #include <algorithm>
 
@@ -71,7 +72,7 @@ std::unique_ptr<TRukoReadList> TRukoReadList::ReadFromStream(TKwBigStream& s, in
     const int32_t items = ReadInt(s);
     CheckCount(s, items, 4 + 4);
     for (int32_t i = 0; i < items; ++i) {
-        std::string name = ReadStr(s);
+        std::string name = ReadStrStrict(s);
         const int32_t pairs = ReadInt(s);
         CheckCount(s, pairs, 8);
         std::vector<int32_t> commands(static_cast<size_t>(pairs)), pages(static_cast<size_t>(pairs));
@@ -87,10 +88,10 @@ std::unique_ptr<TRukoReadList> TRukoReadList::ReadFromStream(TKwBigStream& s, in
                 item.PageNumbers.push_back(pages[k]);
             }
     }
-    list->PendingKey = ReadStr(s);
+    list->PendingKey = ReadStrStrict(s);
     list->PendingCommand = ReadInt(s);
     list->PendingPage = ReadInt(s);
-    list->PendingMes = ReadStr(s);
+    list->PendingMes = ReadStrStrict(s);
     return list;
 }
 

@@ -128,6 +128,16 @@ TEST(ReadMarks, ADamagedRecordRaisesAndLeavesTheListAsItWas)
         WriteInt(s, 0);
         damaged.push_back(s.TakeBytes());
     }
+    {
+        // A negative name length.
+        TKwBigMemoryStream s;
+        WriteInt(s, 1);
+        WriteInt(s, -2);
+        WriteInt(s, 0);
+        for (int i = 0; i < 4; ++i)
+            WriteInt(s, 0);
+        damaged.push_back(s.TakeBytes());
+    }
     for (const std::vector<uint8_t>& record : damaged) {
         TKwBigMemoryStream in(record);
         TRukoReadList kept;
