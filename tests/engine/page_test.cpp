@@ -83,7 +83,7 @@ TEST(CommandTable, RowIDescribesCodeIAndTheFieldEnumsFollowTheRows)
 TEST(CommandTable, TheCodesWithoutABodyYet)
 {
     // Each later subsystem takes its codes off this list by registering their classes.
-    const std::vector<int> expected = {ccEditNew, ccMemoNew, ccClrRead};
+    const std::vector<int> expected = {ccEditNew, ccMemoNew};
     std::vector<int> missing;
     for (int code = 0; code < CommandCodeCount; ++code)
         if (!CommandHasBody(code)) missing.push_back(code);
