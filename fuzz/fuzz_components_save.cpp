@@ -1,5 +1,6 @@
 // The component list's save record: any bytes either load completely or raise, never crash, hang
-// or leave a half-loaded list; what loads saves and loads again to the same bytes.
+// or leave a half-loaded list; what loads saves and loads again to the same bytes, and settles
+// after the load (message windows lay their text out again).
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -12,10 +13,12 @@
 #include "components/images.h"
 #include "components/label.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "components/textbox.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
 #include "io/bigstream.h"
+#include "records/history.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +70,22 @@ void InstallFilms()
     FileManager = &files;
 }
 
+// Every page exists and every text insert a message or a history line refers to is one text.
+class TSamePages final : public ruko::THistoryPages
+{
+  public:
+    static constexpr const char* Text = "ab<RUBY VALUE=r>c</RUBY><CLEAR>d<A HREF=x>e</A><BR>f<CLEAR>g";
+    bool Exists(const std::string&) override { return true; }
+    std::optional<std::string> ScenarioText(const std::string&, int32_t, bool&) override { return Text; }
+    std::vector<std::pair<int32_t, std::string>> LoadTexts(const std::string&) override
+    {
+        std::vector<std::pair<int32_t, std::string>> texts;
+        for (int32_t i = 0; i < 8; ++i)
+            texts.emplace_back(i, Text);
+        return texts;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -79,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterCinemaKinds();
         MotionFactory = MakeFilmMotion;
         RegisterTextBoxKinds();
+        RegisterMessageKind();
+        static TRukoHistoryFormatManager formats;
+        static TSamePages pages;
+        formats.Pages = &pages;
+        TextHistoryFormats = &formats;
         BromMan = &Pictures();
         InstallFilms();
         return true;
@@ -111,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKwBigMemoryStream second;
     again.SaveToStream(second);
     if (first.Bytes() != second.Bytes()) std::abort();
+    for (TRukoObject* obj : std::vector<TRukoObject*>(again.Items()))
+        obj->RestoreAfterLoad();
     again.Paint();
     again.InputStep(15);
     again.Step();

@@ -7,9 +7,12 @@
 #include "base/processobject.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/controlkinds.h"
+#include "components/effects.h"
 #include "components/images.h"
 #include "components/label.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "engine/builtins.h"
 #include "engine/gamesave.h"
 #include "engine/objcommands.h"
@@ -66,6 +69,9 @@ class TGameEngine
         RegisterImageKinds();
         RegisterLabelKinds();
         RegisterMediaComponentKinds();
+        RegisterControlKinds();
+        RegisterEffectKinds();
+        RegisterMessageKind();
         paramMan_.Create();
         InstallBuiltins(sysFuncMan_.Create(), services_);
         TCallManHost host;

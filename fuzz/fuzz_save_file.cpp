@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TParamCollection store;
     TDBManager tables;
+    TRukoReadList marks;
     if (const TVrFile* status = archive.FindFile(StatusMemberName)) {
         try {
             TStatusRecord record = ReadStatusRecord(archive.ReadFileBytes(*status), store);
-            CommitStatusRecord(std::move(record), store, &tables, nullptr);
-            WriteStatusRecord(store, &tables, false);
+            CommitStatusRecord(std::move(record), store, &marks, &tables, nullptr);
+            WriteStatusRecord(store, &marks, &tables, false);
         } catch (const ERukoError&) {
         }
     }

@@ -6,6 +6,7 @@
 #include "archive/standalone.h"
 #include "archive/vrarchive.h"
 #include "base/fileio.h"
+#include "base/globals.h"
 #include "cinema/cinema.h"
 #include "cinema/filmtext.h"
 #include "components/baselist.h"
@@ -23,6 +24,7 @@
 #include "components/mapareas.h"
 #include "components/mapimage.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "components/particle.h"
 #include "components/prevmenu.h"
 #include "components/propmotion.h"
@@ -112,7 +114,11 @@ void SaveFileSeeds()
     auto add = [&](const std::string& name, std::vector<uint8_t> bytes) {
         archive.AddMemoryFile(name).Data = std::make_unique<TKwBigMemoryStream>(std::move(bytes));
     };
-    add(StatusMemberName, WriteStatusRecord(store, &tables, true));
+    TRukoReadList marks;
+    marks.SetPending("m", "main.rsb", 0, 3);
+    marks.Commit("m");
+    marks.SetPending("m", "main.rsb", 1, 3);
+    add(StatusMemberName, WriteStatusRecord(store, &marks, &tables, true));
     add("GAMESAVEDATA1", {144, 0, 0, 0, 5, 0, 0, 0, 'f', 'i', 'r', 's', 't', 0, 0, 0, 0, 0, 0, 0, 0});
     add("save:notes.txt", {'n', 'o', 't', 'e'});
     TKwBigMemoryStream stream;
@@ -187,6 +193,19 @@ void PictureSeeds()
         Seed("fuzz_bromxml", std::to_string(bits) + "bit", seed);
     }
 }
+
+// A page whose text insert at position 3 is the message seeds' paged text.
+class TMessageSeedPages final : public THistoryPages
+{
+  public:
+    static constexpr const char* Text = "ab<RUBY VALUE=r>c</RUBY><CLEAR>d<A HREF=x>e</A><BR>f<CLEAR>g";
+    bool Exists(const std::string&) override { return true; }
+    std::optional<std::string> ScenarioText(const std::string&, int32_t, bool&) override { return Text; }
+    std::vector<std::pair<int32_t, std::string>> LoadTexts(const std::string&) override
+    {
+        return {{3, Text}};
+    }
+};
 
 void ComponentSeeds()
 {
@@ -422,6 +441,36 @@ void ComponentSeeds()
     TKwBigMemoryStream playedStream;
     played.SaveToStream(playedStream);
     Seed("fuzz_components_save", "particle-cinema-v150", Prefixed({50}, playedStream.TakeBytes()));
+
+    // A message window typing the second page of an inserted text with a read record, and one
+    // showing a plain text.
+    RegisterMessageKind();
+    TRukoBaseList messages;
+    messages.SetSize(64, 32);
+    auto* typing = static_cast<TRukoMes*>(messages.CreateComponent(LT_MES));
+    typing->SetName("m");
+    typing->SetBounds(0, 0, 60, 20);
+    typing->Word.DefaultSize = 8;
+    typing->Word.FadeTime = 60;
+    TMessageSeedPages pages;
+    TRukoHistoryFormatManager formats;
+    formats.Pages = &pages;
+    TextHistoryFormats = &formats;
+    typing->InsertText("main.rsb", 3, true);
+    typing->SetIndex(1);
+    const int32_t savedDelta = FrameDelta;
+    FrameDelta = 15;
+    for (int i = 0; i < 3; ++i)
+        typing->Step();
+    FrameDelta = savedDelta;
+    auto* plain = static_cast<TRukoMes*>(messages.CreateComponent(LT_MES));
+    plain->SetName("plain");
+    plain->SetBounds(0, 20, 60, 12);
+    plain->SetText("x<WAIT VALUE=-5>yz");
+    TKwBigMemoryStream messageStream;
+    messages.SaveToStream(messageStream);
+    Seed("fuzz_components_save", "messages-v150", Prefixed({50}, messageStream.TakeBytes()));
+    TextHistoryFormats = nullptr;
 }
 
 // Game records of the built-in title at moments where its stateful commands run: inside the
@@ -682,6 +731,21 @@ void FilmSeeds()
     }
 }
 
+void ReadMarkSeeds()
+{
+    TRukoReadList marks;
+    for (int32_t page : {0, 1, 2}) {
+        marks.SetPending("m", "main.rsb", page, 3);
+        marks.Commit("m");
+    }
+    marks.SetPending("m", "other.rsb", 0, 7);
+    marks.Commit("m");
+    marks.SetPending("win", "main.rsb", 3, 3);
+    TKwBigMemoryStream s;
+    marks.SaveToStream(s);
+    Seed("fuzz_readmarks", "v103", Prefixed({8}, s.TakeBytes()));
+}
+
 void WordSeeds()
 {
     const std::string markup = Utf8ToCp932(
@@ -729,6 +793,7 @@ int main(int argc, char** argv)
         MapAndCaptionSeeds();
         FilmSeeds();
         WordSeeds();
+        ReadMarkSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;

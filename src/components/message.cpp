@@ -4,12 +4,14 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
+#include "records/readmarks.h"
 #include "words/markup.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ruko {
+
+TMessageWatch MessageWatch;
 
 void RegisterMessageKind()
 {
@@ -100,11 +102,23 @@ bool TRukoMes::IsPlaying() const
     return page && (PageIndex < GetCount() - 1 || !page->Finished);
 }
 
+bool TRukoMes::PageRead() const
+{
+    return ReadRecord && !PageName.empty() && TextRead && TextRead->IsRead(PageName, CommandPos, PageIndex);
+}
+
+void TRukoMes::ArmReadMark()
+{
+    if (ReadRecord && !PageName.empty() && TextRead && CurrentPage())
+        TextRead->SetPending(Name, PageName, PageIndex, CommandPos);
+}
+
 void TRukoMes::PostPlayStart()
 {
+    const bool read = PageRead();
+    if (MessageWatch.PageStarted) MessageWatch.PageStarted(*this, read);
     if (OnPlayStart.empty()) return;
-    // Read marks come with the message history; until then every page is new.
-    Post(OnPlayStart, PR_ONPLAYSTART, {"0"});
+    Post(OnPlayStart, PR_ONPLAYSTART, {read ? "1" : "0"});
     StartDelay = 1;
 }
 
@@ -138,7 +152,11 @@ int TRukoMes::Step()
     std::string typed;
     page->Type(finished, typed);
     if (!typed.empty() && !OnPlaying.empty()) Post(OnPlaying, PR_ONPLAYING, {typed});
-    if (finished && !OnPlayEndCommand.empty()) Post(OnPlayEndCommand, PR_ONPLAYEND);
+    if (finished) {
+        if (TextRead) TextRead->Commit(Name);
+        if (MessageWatch.PageShown) MessageWatch.PageShown(*this);
+        if (!OnPlayEndCommand.empty()) Post(OnPlayEndCommand, PR_ONPLAYEND);
+    }
     if (!Word.DirtyRects.empty() && GetVisible()) Invalidate();
     return 0;
 }
@@ -203,16 +221,6 @@ TRukoControl* TRukoMes::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
     // Only the links take the pointer: elsewhere clicks pass to what lies below.
     const TWdPage* page = CurrentPage();
     return page && !page->LinkAt(x, y).empty() ? this : nullptr;
-}
-
-void TRukoMes::SaveToStream(TKwBigStream& s) const
-{
-    static bool told = false;
-    if (!told) {
-        told = true;
-        std::fprintf(stderr, "rukoplay: message windows are saved without their text for now\n");
-    }
-    TRukoControl::SaveToStream(s);
 }
 
 bool TRukoMes::GetOwn(int id, TCustomParam& t)

@@ -6,10 +6,24 @@
 #include "records/mesdata.h"
 #include "words/kwword.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ruko {
+
+class TRukoMes;
+
+// Told when a message page starts playing (`read`: it was read before) and when it has been
+// shown completely; the player's text log. Unset: nobody is told.
+struct TMessageWatch
+{
+    std::function<void(const TRukoMes& message, bool read)> PageStarted;
+    std::function<void(const TRukoMes& message)> PageShown;
+};
+extern TMessageWatch MessageWatch;
 
 class TRukoMes : public TRukoControl
 {
@@ -36,6 +50,10 @@ class TRukoMes : public TRukoControl
     // Set by showing the history (with its start line's index in its page); kept and saved only.
     bool HistoryView = false;
     int32_t HistoryStart = 0;
+    // Kept, saved and restored; their accessors are not properties.
+    std::array<std::string, 3> KeptTexts;
+    // The saved playback state of every page, from a load until RestoreAfterLoad.
+    std::vector<uint8_t> PendingPageStates;
 
     uint8_t GetCompoType() const override { return LT_MES; }
     bool IsPaused() const override { return Paused; }
@@ -69,8 +87,11 @@ class TRukoMes : public TRukoControl
     void MouseLeave(TRukoControl* next) override;
     void LButtonDown(int32_t x, int32_t y) override;
     TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
-    // Until the message history holds the text, a save keeps the window but not its text.
     void SaveToStream(TKwBigStream& s) const override;
+    void LoadFromStream(TKwBigStream& s, int32_t version) override;
+    // Lays the saved text out again and puts every page back where it was, without an event,
+    // then arms the read mark of the page shown.
+    void RestoreAfterLoad() override;
 
   protected:
     bool GetOwn(int id, TCustomParam& target) override;
@@ -80,10 +101,13 @@ class TRukoMes : public TRukoControl
     // Frees the pages and sizes the document to the window.
     void ClearPages();
     void Compose(const std::string& text);
-    // The history: the shown page's text becomes pending (when recorded), and is committed when
-    // the window shows something else.
+    // A recorded page just shown: its text becomes pending in the history (committed when the
+    // window shows something else) and its read mark pending (committed once it is complete).
     void NoteShownPage();
     void CommitHistory();
+    void LoadPageStates(const std::vector<uint8_t>& block);
+    bool PageRead() const;
+    void ArmReadMark();
     void PostPlayStart();
     void ApplyPause();
     void SyncGeometry();

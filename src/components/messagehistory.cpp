@@ -13,7 +13,9 @@ void TRukoMes::CommitHistory()
 void TRukoMes::NoteShownPage()
 {
     const TWdPage* page = CurrentPage();
-    if (!ReadRecord || PageName.empty() || !page || !TextHistoryFormats) return;
+    if (!ReadRecord || PageName.empty() || !page) return;
+    ArmReadMark();
+    if (!TextHistoryFormats) return;
     int32_t rangeStart = 0, rangeEnd = -1;
     PageSourceRange(Word, *page, rangeStart, rangeEnd);
     TextHistoryFormats->NoteText(GetName(), THistorySize{Width, Height}, PageName, PageMarks(*page),

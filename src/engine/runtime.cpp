@@ -14,6 +14,7 @@
 #include "params/paramcollection.h"
 #include "records/dbmanager.h"
 #include "records/history.h"
+#include "records/readmarks.h"
 
 #include <chrono>
 #include <cstdio>
@@ -206,7 +207,7 @@ void TEngine::RestoreStatus()
             // All or nothing: a damaged status never stops the title, it starts without one.
             try {
                 TStatusRecord record = ReadStatusRecord(archive->ReadFileBytes(*status), *ParamMan);
-                CommitStatusRecord(std::move(record), *ParamMan, DBManager, services_.Components);
+                CommitStatusRecord(std::move(record), *ParamMan, TextRead, DBManager, services_.Components);
             } catch (const ERukoError&) {
                 SaveNotice("the status in " + saveFile_->FileName() +
                            " is damaged; the title starts without it");
@@ -223,8 +224,8 @@ void TEngine::LoadSlotCaptions()
 void TEngine::SaveStatus()
 {
     if (!saveFile_ || !ParamMan) return;
-    std::vector<uint8_t> record =
-        WriteStatusRecord(*ParamMan, DBManager, services_.Components && services_.Components->Dither());
+    std::vector<uint8_t> record = WriteStatusRecord(*ParamMan, TextRead, DBManager,
+                                                    services_.Components && services_.Components->Dither());
     if (!saveFile_->Update(
             [&](TVrFileCollection& archive) { ReplaceMember(archive, StatusMemberName, std::move(record)); }))
         SaveNotice("cannot write " + saveFile_->FileName() + "; the status was not saved");
@@ -264,8 +265,8 @@ bool TEngine::SaveGame(int slot, const std::string& caption, const std::string& 
     std::vector<uint8_t> record = WriteGameRecord(caption, page, index, GameParts());
     std::optional<std::vector<uint8_t>> status;
     if (project_->SaveStatus)
-        status =
-            WriteStatusRecord(*ParamMan, DBManager, services_.Components && services_.Components->Dither());
+        status = WriteStatusRecord(*ParamMan, TextRead, DBManager,
+                                   services_.Components && services_.Components->Dither());
     bool written = saveFile_ && saveFile_->Update([&](TVrFileCollection& archive) {
         ReplaceMember(archive, SlotMemberName(slot), std::move(record));
         if (status) ReplaceMember(archive, StatusMemberName, std::move(*status));

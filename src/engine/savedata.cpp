@@ -16,26 +16,6 @@ namespace {
 constexpr char StatusTag[] = "Status";
 constexpr int StatusHeaderSize = 9;
 
-// The read marks of the status. The list of read marks is not kept yet, so a status is written
-// with none and the marks a status holds are checked and passed over; the read-mark list will
-// fill and take them here.
-void WriteReadMarks(TKwBigStream& s)
-{
-    WriteInt(s, 0);
-}
-
-void SkipReadMarks(TKwBigStream& s)
-{
-    int32_t items = ReadInt(s);
-    CheckCount(s, items, 4 + 4);
-    for (int32_t i = 0; i < items; ++i) {
-        ReadStr(s);
-        int32_t pairs = ReadInt(s);
-        CheckCount(s, pairs, 8);
-        s.SetPosition(s.GetPosition() + int64_t{8} * pairs);
-    }
-}
-
 } // namespace
 
 TStatusRecord ReadStatusRecord(const std::vector<uint8_t>& bytes, const TParamCollection& store)
@@ -57,28 +37,33 @@ TStatusRecord ReadStatusRecord(const std::vector<uint8_t>& bytes, const TParamCo
         s.SetPosition(StatusHeaderSize);
     }
     record.Variables = store.ReadPersistent(s, record.Version);
-    SkipReadMarks(s);
+    record.ReadMarks = TRukoReadList::ReadFromStream(s, record.Version);
     if (record.Version > 100) record.Dither = ReadByte(s);
     if (record.Version >= 103) record.Tables = TDBManager::ReadFromStream(s, true);
     return record;
 }
 
-void CommitStatusRecord(TStatusRecord record, TParamCollection& store, TDBManager* tables,
-                        TBuiltinComponents* components)
+void CommitStatusRecord(TStatusRecord record, TParamCollection& store, TRukoReadList* marks,
+                        TDBManager* tables, TBuiltinComponents* components)
 {
     store.CommitPersistent(std::move(record.Variables));
+    if (marks && record.ReadMarks) marks->Commit(*record.ReadMarks);
     if (record.Dither && components) components->SetDither(*record.Dither != 0);
     if (record.Tables && tables) tables->Commit(std::move(*record.Tables));
 }
 
-std::vector<uint8_t> WriteStatusRecord(const TParamCollection& store, const TDBManager* tables, bool dither)
+std::vector<uint8_t> WriteStatusRecord(const TParamCollection& store, const TRukoReadList* marks,
+                                       const TDBManager* tables, bool dither)
 {
     TKwBigMemoryStream s;
     char header[16];
     std::snprintf(header, sizeof header, "Status%.3d", StatusVersion);
     WriteExact(s, header, StatusHeaderSize);
     store.SavePersistent(s);
-    WriteReadMarks(s);
+    if (marks)
+        marks->SaveToStream(s);
+    else
+        TRukoReadList().SaveToStream(s);
     WriteByte(s, dither ? 1 : 0);
     if (tables)
         tables->SaveToStream(s, true);

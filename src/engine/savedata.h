@@ -5,9 +5,11 @@
 #include "engine/savefile.h"
 #include "params/paramcollection.h"
 #include "records/dbmanager.h"
+#include "records/readmarks.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct TStatusRecord
 {
     int32_t Version = 0;
     TParamCollection::TPersistentLoad Variables;
+    std::unique_ptr<TRukoReadList> ReadMarks;        // empty below version 100
     std::optional<uint8_t> Dither;                   // version > 100
     std::optional<TDBManager::TLoadedTables> Tables; // version ≥ 103
 };
@@ -36,10 +39,11 @@ struct TStatusRecord
 // `store` is only read (for the kinds of its variables).
 TStatusRecord ReadStatusRecord(const std::vector<uint8_t>& bytes, const TParamCollection& store);
 // Puts a record read whole into the running title, all parts together.
-void CommitStatusRecord(TStatusRecord record, TParamCollection& store, TDBManager* tables,
-                        TBuiltinComponents* components);
+void CommitStatusRecord(TStatusRecord record, TParamCollection& store, TRukoReadList* marks,
+                        TDBManager* tables, TBuiltinComponents* components);
 // The status record of the running title, in the newest layout.
-std::vector<uint8_t> WriteStatusRecord(const TParamCollection& store, const TDBManager* tables, bool dither);
+std::vector<uint8_t> WriteStatusRecord(const TParamCollection& store, const TRukoReadList* marks,
+                                       const TDBManager* tables, bool dither);
 
 // The head of a game record: enough to list it.
 struct TSlotHeader

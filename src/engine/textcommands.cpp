@@ -1,5 +1,5 @@
-// The text commands: putting a text block into a message window (waiting until it is cleared)
-// and clearing it.
+// The text commands: putting a text block into a message window (waiting until it is cleared),
+// clearing it, and forgetting the read marks.
 #include "base/error.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -9,6 +9,7 @@
 #include "engine/commands.h"
 #include "engine/objcommands.h"
 #include "io/fields.h"
+#include "records/readmarks.h"
 
 namespace ruko {
 
@@ -85,12 +86,24 @@ class TComTextClr final : public TCommand
     }
 };
 
+class TComClrRead final : public TCommand
+{
+  public:
+    using TCommand::TCommand;
+    void Execute(TCallMan&, TRunPoint& at) override
+    {
+        ++at.Index;
+        if (TextRead) TextRead->Clear();
+    }
+};
+
 } // namespace
 
 void RegisterTextCommands()
 {
     RegisterCommand<TComTextIns>(ccTextIns);
     RegisterCommand<TComTextClr>(ccTextClr);
+    RegisterCommand<TComClrRead>(ccClrRead);
 }
 
 } // namespace ruko

@@ -1,6 +1,7 @@
 // The stored forms of the history: format manager, histories, old entries and history pages.
 // Readers build fresh objects and raise the damaged-file error on anything unsound.
 #include "io/fields.h"
+#include "io/strictfields.h"
 #include "records/history.h"
 
 #include <algorithm>
@@ -41,14 +42,14 @@ THistoryOldDataList ReadOldEntries(TKwBigStream& s, int32_t version)
     THistoryOldDataList entries(count);
     if (version >= 113) {
         for (THistoryOldData& e : entries) {
-            e.PageName = ReadStr(s);
+            e.PageName = ReadStrStrict(s);
             e.Index = ReadInt(s);
             e.Value = ReadInt(s);
             e.Size = ReadSize(s);
         }
     } else {
         for (THistoryOldData& e : entries)
-            e.PageName = ReadStr(s);
+            e.PageName = ReadStrStrict(s);
         for (THistoryOldData& e : entries)
             e.Index = ReadInt(s);
         for (THistoryOldData& e : entries)
@@ -84,12 +85,12 @@ TRukoHistData TRukoHistData::ReadFromStream(TKwBigStream& s, int32_t version)
     CheckCount(s, count, MinLineBytes + (version > 123 ? 4 : 0));
     data.Lines.resize(count);
     for (TRukoHistLine& line : data.Lines) {
-        line.PageName = ReadStr(s);
+        line.PageName = ReadStrStrict(s);
         line.Index = ReadInt(s);
         line.RangeStart = ReadInt(s);
         line.RangeEnd = ReadInt(s);
         line.LineHeight = ReadInt(s);
-        if (version > 123) line.Marks = ReadStr(s);
+        if (version > 123) line.Marks = ReadStrStrict(s);
         CheckReference(line.Index, line.RangeStart, line.RangeEnd);
         if (line.LineHeight < 0) RaiseDamaged();
         data.TotalHeight += line.LineHeight;
@@ -140,13 +141,13 @@ std::unique_ptr<TRukoNewHistory> TRukoNewHistory::ReadFromStream(TKwBigStream& s
                                                                  TRukoHistoryFormat* format)
 {
     auto h = std::make_unique<TRukoNewHistory>(format);
-    if (version < 113) ReadStr(s);
+    if (version < 113) ReadStrStrict(s);
     h->Old = ReadOldEntries(s, version);
-    h->PendingPage = ReadStr(s);
+    h->PendingPage = ReadStrStrict(s);
     h->PendingIndex = ReadInt(s);
     h->Value = ReadInt(s);
     h->Size = ReadSize(s);
-    h->MesName = ReadStr(s);
+    h->MesName = ReadStrStrict(s);
     if (version > 112) {
         h->MaxEntries = ReadInt(s);
         h->Layout = THistoryMetrics::ReadFromStream(s);
@@ -157,7 +158,7 @@ std::unique_ptr<TRukoNewHistory> TRukoNewHistory::ReadFromStream(TKwBigStream& s
         for (uint32_t p = 0; p < pages; ++p)
             h->Pages.push_back(std::make_unique<TRukoHistData>(TRukoHistData::ReadFromStream(s, version)));
     }
-    if (version > 123) h->Marks = ReadStr(s);
+    if (version > 123) h->Marks = ReadStrStrict(s);
     return h;
 }
 
@@ -187,7 +188,7 @@ THistoryFormatList TRukoHistoryFormatManager::ReadFromStream(TKwBigStream& s, in
     const uint32_t count = ReadU32(s);
     CheckCount(s, count, 4 + 24 + MinHistoryBytes);
     for (uint32_t i = 0; i < count; ++i) {
-        TRukoHistoryFormat* f = fresh(ReadStr(s));
+        TRukoHistoryFormat* f = fresh(ReadStrStrict(s));
         f->Metrics = THistoryMetrics::ReadFromStream(s);
         f->History = TRukoNewHistory::ReadFromStream(s, version, f);
     }

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "io/fields.h"
+#include "io/strictfields.h"
 #include "params/paramcollection.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ TRukoNewMesData TRukoNewMesData::ReadFromStream(TKwBigStream& s, int32_t version
     data.OldValues.resize(count);
     data.OldSizes.resize(count);
     for (std::string& name : data.OldNames)
-        name = ReadStr(s);
+        name = ReadStrStrict(s);
     for (int32_t& index : data.OldIndexes) {
         index = ReadInt(s);
         if (index < 0) RaiseDamaged();

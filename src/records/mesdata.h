@@ -61,6 +61,9 @@ class TRukoNewMesData
     void ClearEntries();
     // Refers to the whole text of one text insert.
     void ReferTo(const std::string& page, int32_t index);
+    // Whether this holds what a history showed (entries, or lines of a laid-out history) rather
+    // than one text insert's reference.
+    bool ShowsHistory() const { return !OldNames.empty() || Refs.Lines.size() > 1 || Refs.TotalHeight != 0; }
     // Composes into `word` (cleared first) and lays it out into `out`, at the document's own
     // width and height. With `historyMode` history characters are shown. A page that cannot be
     // found ends the composition there.

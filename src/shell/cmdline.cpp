@@ -76,6 +76,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
                 {Number(name, shot.substr(0, colon), 0, INT32_MAX), shot.substr(colon + 1)});
         } else if (name == "--trace") {
             line.Trace = value();
+        } else if (name == "--text-log") {
+            line.TextLog = value();
         } else if (name == "--seed") {
             line.Seed = static_cast<uint32_t>(Number(name, value(), 0, UINT32_MAX));
         } else if (name == "--screenshot-window") {
@@ -135,6 +137,11 @@ std::string UsageText()
            "  --snapshot FILE.png     write the last frame\n"
            "  --snapshot-at MS:FILE.png  write the frame at game time MS (repeatable)\n"
            "  --trace FILE            write one line per executed command: %.8x : %s(%d)\n"
+           "  --text-log FILE         write a line when a message page starts playing,\n"
+           "                            <ms> <component> page <i>/<count> read=<0|1> <text>\n"
+           "                          and one when it has been shown completely,\n"
+           "                            <ms> <component> shown <i>\n"
+           "                          (UTF-8, line breaks of the text as \\n)\n"
            "  --seed N                seed every random source (headless default: 0)\n"
            "  --virtual-clock         with a window: time moves exactly 15 ms a frame\n"
            "  --test-pattern          show the built-in test picture instead of the title\n"

@@ -26,6 +26,7 @@ struct TCommandLine
     std::string Snapshot;
     std::vector<TSnapshotAt> SnapshotsAt;
     std::string Trace;
+    std::string TextLog; // a line for each message page started and shown
     std::optional<uint32_t> Seed;
     bool VirtualClock = false;          // a window whose clock moves 15 ms a frame, like headless runs
     bool TestPattern = false;           // show the built-in diagnostic picture instead of the title

@@ -23,8 +23,10 @@
 #include "params/paramcollection.h"
 #include "platform/cursorfile.h"
 #include "records/history.h"
+#include "records/readmarks.h"
 #include "shell/runobjects.h"
 #include "shell/screenman.h"
+#include "shell/textlog.h"
 
 namespace ruko {
 
@@ -90,6 +92,16 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
         RegisterEffectKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
         run->Histories.Create();
+        run->ReadMarks.Create();
+        if (TTextLog* log = context.TextLog) {
+            MessageWatch.PageStarted = [log](const TRukoMes& message, bool read) {
+                log->PageStarted(GameTime, message.Name, message.GetIndex(), message.GetCount(), read,
+                                 message.GetText());
+            };
+            MessageWatch.PageShown = [log](const TRukoMes& message) {
+                log->PageShown(GameTime, message.Name, message.GetIndex());
+            };
+        }
         if (Bases) Bases->FinishTransfersAtOnce = context.Platform.IsHeadless();
         if (Bases) Bases->EffectRandom.Seed(context.Seed);
         TBromFileSource files;
@@ -143,6 +155,7 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.FinalizeComponents = [run] {
         if (CursorPlatform && CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(false, TRect());
         TextClipboard = {};
+        MessageWatch = {};
         run->FreeComponents();
     };
 }

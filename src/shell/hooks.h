@@ -15,6 +15,7 @@
 namespace ruko {
 
 class TTempFolder;
+class TTextLog;
 struct TFrameSurface;
 struct TRunObjects;
 
@@ -44,6 +45,7 @@ struct TStartContext
     std::vector<std::pair<std::string, std::string>> FontAliases{}; // --font-alias (UTF-8)
     std::string SoundFontFile{}; // --soundfont (host path), "" when not given
     std::string SaveDir{};       // --save-dir (host folder), "" for the per-user folder
+    TTextLog* TextLog = nullptr; // --text-log, open; none when not given
     // Set by the window: closes it after the current frame; `failed` makes the run end with
     // status 1, as a failed start-up does.
     std::function<void(bool failed)> CloseWindow{};

@@ -16,6 +16,7 @@
 #include "shell/options.h"
 #include "shell/runconfigs.h"
 #include "shell/runobjects.h"
+#include "shell/textlog.h"
 
 namespace ruko {
 namespace {
@@ -115,6 +116,9 @@ int RunPlayer(int argc, char** argv)
 
     if (!line.Trace.empty() && !OpenTrace(line.Trace))
         return UsageFailure("cannot write the trace file " + line.Trace);
+    TTextLog textLog;
+    if (!line.TextLog.empty() && !textLog.Open(line.TextLog))
+        return UsageFailure("cannot write the text log " + line.TextLog);
 
     InstallEndSignals();
     TTempFolder temp;
@@ -151,7 +155,8 @@ int RunPlayer(int argc, char** argv)
                           line.FontFiles,
                           line.FontAliases,
                           line.SoundFont,
-                          line.SaveDir};
+                          line.SaveDir,
+                          textLog.IsOpen() ? &textLog : nullptr};
 
     std::function<void()> finalFileWork = hooks.FinalFileWork;
     platform->OnDisplayLost([&, finalFileWork] {

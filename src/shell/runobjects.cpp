@@ -12,13 +12,14 @@
 #include "media/wavout.h"
 #include "records/dbmanager.h"
 #include "records/history.h"
+#include "records/readmarks.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
 
 namespace ruko {
 
 TRunObjects::TRunObjects()
-    : Files(FileManager), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
+    : Files(FileManager), ReadMarks(TextRead), Pictures(BromMan), Tables(DBManager), PixelFonts(PixelFontMan),
       Glyphs(FontPixelMan), VideoItems(VideoMan), WmpItems(WmpMan), OggItems(OggMan), MidiItems(MidiMan),
       Histories(TextHistoryFormats)
 {
@@ -45,6 +46,7 @@ void TRunObjects::FreeVariableStore()
 
 void TRunObjects::FreeComponents()
 {
+    ReadMarks.Reset();
     Histories.Reset();
     Components.reset();
     Pictures.Reset();

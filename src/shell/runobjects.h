@@ -20,6 +20,7 @@ class TMidiPlayV;
 class TOggManager;
 class TPixelFontManager;
 class TRukoHistoryFormatManager;
+class TRukoReadList;
 class TVrFileManager;
 class TVideoManager;
 class TWavOut;
@@ -35,7 +36,7 @@ struct TRunObjects
     // Teardown, in this order; each is a no-op once done.
     void FreeProject();       // exit page, persistent status
     void FreeVariableStore(); // built-in functions, then variables
-    void FreeComponents();    // the history formats, the component list, then the image cache
+    void FreeComponents();    // read marks, history formats, the component list, then the image cache
     void FreeMedia();         // the media managers, the MIDI player, then the mixer and its output
     void FreeDataSources();   // the engine's event queue, the file manager, tables, fonts, the files
                               // removed at exit
@@ -44,6 +45,7 @@ struct TRunObjects
     TProcessObject<TVrFileManager> Files;         // FileManager
     std::unique_ptr<TEngine> Engine;              // the event queue, ParamMan, SysFuncMan, Project
     std::unique_ptr<TComponentList> Components;   // Bases
+    TProcessObject<TRukoReadList> ReadMarks;      // TextRead
     TProcessObject<TBromCollection> Pictures;     // BromMan, the image cache
     TProcessObject<TDBManager> Tables;            // DBManager
     TProcessObject<TPixelFontManager> PixelFonts; // PixelFontMan

@@ -90,8 +90,9 @@ class TWdPage : public TWdGlyph
     std::string GetPlainText() const override;
     void SaveState(TKwBigStream& s) const override;
     void LoadState(TKwBigStream& s) override;
-    // What the stored page state lacks for typing to go on exactly where it was: the time budget
-    // and the fade accumulator. Written after the states of all pages, where older readers stop.
+    // What the stored page state lacks for typing to go on exactly where it was: the time budget,
+    // the fade accumulator and the glyphs still fading. Written after the states of all pages,
+    // where older readers stop.
     void SaveTiming(TKwBigStream& s) const;
     void LoadTiming(TKwBigStream& s);
     void ClearChildren();

@@ -459,10 +459,10 @@ void TWdPage::LoadState(TKwBigStream& s)
     const int32_t glyph = ReadInt(s);
     const bool finished = ReadByte(s) != 0;
     std::string events = ReadStr(s);
-    // The page as laid out now must hold the saved position; else (another face, another
-    // width) a finished page shows complete and any other types again.
+    // The page as laid out now must hold the saved position (a finished one: past its last row);
+    // else (another face, another width) a finished page shows complete and any other types again.
     const bool fits =
-        row >= 0 && row <= int32_t(Rows.size()) &&
+        row >= 0 && row <= int32_t(Rows.size()) && (!finished || row == int32_t(Rows.size())) &&
         (row == int32_t(Rows.size()) ? glyph == 0
                                      : glyph >= 0 && glyph < int32_t(Rows[size_t(row)]->Children.size()));
     ResetPlayback();
@@ -494,6 +494,19 @@ void TWdPage::SaveTiming(TKwBigStream& s) const
     WriteInt64(s, Budget);
     WriteInt64(s, FadeAccumulator);
     WriteByte(s, EventCollected);
+    // The page state stores a glyph still fading as shown: here is where its fade stands.
+    std::vector<int32_t> positions(Fading.size(), -1);
+    int32_t at = 0;
+    ForEachGlyph([&](const TWdGlyph* g) {
+        for (size_t i = 0; i < Fading.size(); ++i)
+            if (Fading[i] == g) positions[i] = at;
+        ++at;
+    });
+    WriteInt(s, int32_t(Fading.size()));
+    for (size_t i = 0; i < Fading.size(); ++i) {
+        WriteInt(s, positions[i]);
+        WriteInt(s, Fading[i]->GetAlpha());
+    }
 }
 
 void TWdPage::LoadTiming(TKwBigStream& s)
@@ -501,14 +514,33 @@ void TWdPage::LoadTiming(TKwBigStream& s)
     const int64_t budget = ReadInt64(s);
     const int64_t accumulator = ReadInt64(s);
     const bool collected = ReadByte(s) != 0;
+    const int32_t fadingCount = ReadInt(s);
+    CheckCount(s, fadingCount, 8);
+    std::vector<std::pair<int32_t, int32_t>> fading(size_t(fadingCount), {0, 0});
+    for (auto& [position, alpha] : fading) {
+        position = ReadInt(s);
+        alpha = ReadInt(s);
+    }
     // Values no typing run can reach are dropped: waits are 32-bit, the accumulator stays below
-    // one fade step.
+    // one fade step, a fading glyph is a character or an image of this page.
     if (budget < -(int64_t(1) << 40) || budget > (int64_t(1) << 40) || accumulator < 0 ||
         accumulator > (int64_t(1) << 40))
         return;
+    std::vector<TWdGlyph*> glyphs;
+    ForEachGlyph([&](TWdGlyph* g) { glyphs.push_back(g); });
+    std::vector<TWdGlyph*> restored;
+    for (const auto& [position, alpha] : fading) {
+        if (position < 0 || size_t(position) >= glyphs.size() || alpha < 0 || alpha > 254) return;
+        TWdGlyph* g = glyphs[size_t(position)];
+        if (!g->IsReal() || std::find(restored.begin(), restored.end(), g) != restored.end()) return;
+        restored.push_back(g);
+    }
     Budget = budget;
     FadeAccumulator = accumulator;
     EventCollected = collected;
+    Fading = restored;
+    for (size_t i = 0; i < restored.size(); ++i)
+        restored[i]->SetAlpha(fading[i].second);
 }
 
 } // namespace ruko

@@ -1,18 +1,40 @@
 // The message window as scripts drive it: text through PR_TEXT, the start event holding the page
-// back while its handler is pending, typing to the end event, and pages by PR_INDEX.
+// back while its handler is pending, typing to the end event, pages by PR_INDEX, read marks, and
+// its save record restored after a load.
+#include "base/error.h"
 #include "base/globals.h"
+#include "base/processobject.h"
 #include "components/baselist.h"
 #include "components/eventqueue.h"
 #include "components/message.h"
+#include "io/fields.h"
 #include "params/param.h"
+#include "records/history.h"
+#include "records/readmarks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ruko;
 
 namespace {
+
+// Scenario pages holding text inserts at the given positions, in any page of any name.
+class TTextPages final : public THistoryPages
+{
+  public:
+    std::vector<std::pair<int32_t, std::string>> Texts;
+    bool Exists(const std::string&) override { return true; }
+    std::optional<std::string> ScenarioText(const std::string&, int32_t index, bool&) override
+    {
+        for (const auto& [at, text] : Texts)
+            if (at == index) return text;
+        return std::nullopt;
+    }
+    std::vector<std::pair<int32_t, std::string>> LoadTexts(const std::string&) override { return Texts; }
+};
 
 struct TMessageFixture : ::testing::Test
 {
@@ -45,6 +67,35 @@ struct TMessageFixture : ::testing::Test
         auto param = CreateParamByType(ptInt);
         param->SetInt(value);
         mes->SetProperty(id, *param);
+    }
+    // Steps with every start handler done at once; their arguments are kept in `starts`.
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            for (const TEventRecord& e : events.Items)
+                if (e.Code == PR_ONPLAYSTART) starts.push_back(e.Args.at(0));
+            events.Items.clear();
+            mes->Step();
+        }
+    }
+    std::vector<std::string> starts;
+    std::vector<uint8_t> Record() const
+    {
+        TKwBigMemoryStream s;
+        mes->SaveToStream(s);
+        return s.TakeBytes();
+    }
+    // The record loaded into a window of another list (`adjust` runs before the restore).
+    TRukoMes* Load(TRukoBaseList& into, const std::vector<uint8_t>& bytes,
+                   const std::function<void(TRukoMes&)>& adjust = nullptr)
+    {
+        auto* loaded = dynamic_cast<TRukoMes*>(into.CreateComponent(LT_MES));
+        TKwBigMemoryStream s(bytes);
+        loaded->LoadFromStream(s, 144);
+        EXPECT_EQ(s.GetPosition(), s.GetSize());
+        if (adjust) adjust(*loaded);
+        loaded->RestoreAfterLoad();
+        return loaded;
     }
     int Count(uint8_t code) const
     {
@@ -101,6 +152,98 @@ TEST_F(TMessageFixture, PagesChangeOnlyThroughTheirIndex)
     EXPECT_EQ(mes->GetIndex(), 2);
     EXPECT_EQ(mes->GetText(), "c");
     EXPECT_EQ(Count(PR_ONPLAYSTART), 1);
+}
+
+TEST_F(TMessageFixture, ATextInsertWithARecordMarksItsPagesReadOnceShown)
+{
+    TRukoReadList marks;
+    TextRead = &marks;
+    TTextPages pages;
+    pages.Texts = {{1, "a"}, {4, "a<CLEAR>b"}};
+    TProcessObject<TRukoHistoryFormatManager> formats{TextHistoryFormats};
+    formats.Create().Pages = &pages;
+    mes->InsertText("p.rsb", 4, true);
+    Steps(10);
+    EXPECT_TRUE(marks.IsRead("p.rsb", 4, 0));
+    SetInt(PR_INDEX, 1);
+    SetInt(PR_INDEX, 0); // page 1 was left before it was shown completely
+    Steps(1);
+    EXPECT_FALSE(marks.IsRead("p.rsb", 4, 1));
+    EXPECT_EQ(starts, (std::vector<std::string>{"0", "0", "1"}));
+    // Without a read record nothing is marked nor read.
+    mes->InsertText("q.rsb", 1, false);
+    Steps(10);
+    EXPECT_FALSE(marks.IsRead("q.rsb", 1, 0));
+    TextRead = nullptr;
+}
+
+TEST_F(TMessageFixture, ALoadedWindowTypesOnWhereItWasWithoutAnEvent)
+{
+    Set(PR_TEXT, "<WAIT VALUE=-15>abcdef<CLEAR>gh");
+    Steps(4);
+    const std::vector<uint8_t> bytes = Record();
+    TLocalEventQueue otherEvents;
+    TRukoBaseList other{&otherEvents};
+    other.SetSize(200, 100);
+    TRukoMes* loaded = Load(other, bytes);
+    EXPECT_TRUE(otherEvents.Items.empty());
+    ASSERT_EQ(loaded->GetCount(), 2);
+    EXPECT_EQ(Record(), bytes);
+    for (int i = 0; i < 12; ++i) {
+        Steps(1);
+        loaded->Step();
+        EXPECT_EQ(loaded->CurrentPage()->CurrentGlyph, mes->CurrentPage()->CurrentGlyph) << i;
+        EXPECT_EQ(loaded->CurrentPage()->Finished, mes->CurrentPage()->Finished) << i;
+    }
+}
+
+TEST_F(TMessageFixture, APageLaidOutOtherwiseAfterALoadShowsCompleteWhenFinishedElseTypesAgain)
+{
+    Set(PR_TEXT, "<WAIT VALUE=-15>a b c d<CLEAR>g h i j");
+    Steps(30);
+    SetInt(PR_INDEX, 1);
+    Steps(4);
+    ASSERT_TRUE(mes->Pages[0]->Finished);
+    ASSERT_GT(mes->Pages[1]->CurrentGlyph, 0);
+    TLocalEventQueue otherEvents;
+    TRukoBaseList other{&otherEvents};
+    other.SetSize(200, 100);
+    // Narrower: both pages break their rows elsewhere (letters apart by blanks may break).
+    TRukoMes* loaded = Load(other, Record(), [](TRukoMes& m) { m.Width = 30; });
+    ASSERT_EQ(loaded->GetCount(), 2);
+    EXPECT_EQ(loaded->GetIndex(), 1);
+    EXPECT_TRUE(loaded->Pages[0]->Finished);
+    EXPECT_FALSE(loaded->Pages[0]->HasMoreToType());
+    EXPECT_EQ(loaded->Pages[1]->CurrentRow, 0);
+    EXPECT_EQ(loaded->Pages[1]->CurrentGlyph, 0);
+    EXPECT_FALSE(loaded->Pages[1]->Finished);
+
+    // A saved index beyond the pages laid out now comes back as the last page.
+    Set(PR_TEXT, "a<CLEAR>b<CLEAR>c");
+    SetInt(PR_INDEX, 2);
+    loaded = Load(other, Record(), [](TRukoMes& m) { m.Text = "a<CLEAR>b"; });
+    EXPECT_EQ(loaded->GetIndex(), 1);
+}
+
+TEST_F(TMessageFixture, ADamagedRecordRaises)
+{
+    Set(PR_TEXT, "abc");
+    Steps(3);
+    const std::vector<uint8_t> bytes = Record();
+    TLocalEventQueue otherEvents;
+    TRukoBaseList other{&otherEvents};
+    for (size_t cut : {size_t{20}, bytes.size() / 2, bytes.size() - 1, bytes.size() - 6}) {
+        std::vector<uint8_t> shortened(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
+        auto* loaded = dynamic_cast<TRukoMes*>(other.CreateComponent(LT_MES));
+        TKwBigMemoryStream s(shortened);
+        EXPECT_THROW(loaded->LoadFromStream(s, 144), ERukoError) << cut;
+    }
+    // A page-state block whose own lengths do not add up.
+    std::vector<uint8_t> damaged = bytes;
+    damaged[damaged.size() - 8] ^= 0x40;
+    auto* loaded = dynamic_cast<TRukoMes*>(other.CreateComponent(LT_MES));
+    TKwBigMemoryStream s(damaged);
+    EXPECT_THROW(loaded->LoadFromStream(s, 144), ERukoError);
 }
 
 } // namespace

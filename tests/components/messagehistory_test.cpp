@@ -108,3 +108,38 @@ TEST_F(TMessageHistoryFixture, AShownHistoryIsNeitherNotedNorRecorded)
     mes->ShowHistory(*formats->Default().History, 1, 1, false);
     EXPECT_EQ(Cp932ToUtf8(mes->GetText()), "あいうえおかきくけこ");
 }
+
+TEST_F(TMessageHistoryFixture, AShownHistoryComesBackAfterALoad)
+{
+    mes->InsertText("a.rsb", 0, true);
+    mes->SetIndex(1);
+    mes->InsertText("a.rsb", 1, true);
+    mes->SetText("");
+    struct TCase
+    {
+        const char* format;
+        int64_t start, count;
+        const char* shown;
+    };
+    for (const TCase& c : {TCase{"lines", 2, 3, "あいうえおかきくけこあいうえおかきくけこさしすせそ"},
+                           TCase{"", 1, 2, "あいうえおかきくけこさしすせそ"}}) {
+        mes->ShowHistory(*formats->Find(c.format)->History, c.start, c.count, true);
+        ASSERT_EQ(Cp932ToUtf8(mes->GetText()), c.shown) << c.format;
+        TKwBigMemoryStream saved;
+        mes->SaveToStream(saved);
+        TLocalEventQueue otherEvents;
+        TRukoBaseList other{&otherEvents};
+        other.SetSize(200, 100);
+        auto* loaded = dynamic_cast<TRukoMes*>(other.CreateComponent(LT_MES));
+        saved.SetPosition(0);
+        loaded->LoadFromStream(saved, 150);
+        loaded->RestoreAfterLoad();
+        EXPECT_EQ(Cp932ToUtf8(loaded->GetText()), c.shown) << c.format;
+        EXPECT_TRUE(loaded->HistoryView);
+        EXPECT_EQ(loaded->HistoryStart, mes->HistoryStart) << c.format;
+        EXPECT_TRUE(otherEvents.Items.empty());
+        TKwBigMemoryStream again;
+        loaded->SaveToStream(again);
+        EXPECT_EQ(again.Bytes(), saved.Bytes()) << c.format;
+    }
+}

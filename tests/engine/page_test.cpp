@@ -80,14 +80,12 @@ TEST(CommandTable, RowIDescribesCodeIAndTheFieldEnumsFollowTheRows)
     EXPECT_EQ(CommandDef(ccCall).Fields[TComFields<ccCall>::Args].Role, TFieldRole::CallArgs);
 }
 
-TEST(CommandTable, TheCodesWithoutABodyYet)
+TEST(CommandTable, EveryStoredCodeHasABody)
 {
-    // Each later subsystem takes its codes off this list by registering their classes.
-    const std::vector<int> expected = {ccClrRead};
     std::vector<int> missing;
     for (int code = 0; code < CommandCodeCount; ++code)
         if (!CommandHasBody(code)) missing.push_back(code);
-    EXPECT_EQ(missing, expected);
+    EXPECT_EQ(missing, std::vector<int>{});
 }
 
 TEST(PageFile, AMaskRecordLongerThanOneMaskCoversTheNextCodesUntilTheirOwnRecords)

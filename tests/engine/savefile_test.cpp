@@ -277,10 +277,14 @@ class StatusRecordTest : public testing::Test
         tables_.CreateTable("scores", true);
         tables_.ActiveTable()->Fields.AddField("points", ftInt, 0);
         tables_.CreateTable("scratch", false);
+        marks_.SetPending("m", "a.rsb", 1, 4);
+        marks_.Commit("m");
+        marks_.SetPending("m", "b.rsb", 0, 2);
     }
 
     TParamCollection store_;
     TDBManager tables_;
+    TRukoReadList marks_;
 };
 
 } // namespace
@@ -288,15 +292,22 @@ class StatusRecordTest : public testing::Test
 TEST_F(StatusRecordTest, PersistentPartsComeBackTogether)
 {
     Fill();
-    std::vector<uint8_t> record = WriteStatusRecord(store_, &tables_, true);
+    std::vector<uint8_t> record = WriteStatusRecord(store_, &marks_, &tables_, true);
     EXPECT_EQ(Text(std::vector<uint8_t>(record.begin(), record.begin() + 9)), "Status103");
 
     TParamCollection store;
     TDBManager tables;
+    TRukoReadList marks;
     TStatusRecord read = ReadStatusRecord(record, store);
     EXPECT_EQ(read.Version, 103);
     EXPECT_EQ(store.Find("kept"), nullptr); // nothing changes before the commit
-    CommitStatusRecord(std::move(read), store, &tables, nullptr);
+    EXPECT_EQ(marks.Count(), 0);
+    CommitStatusRecord(std::move(read), store, &marks, &tables, nullptr);
+    EXPECT_TRUE(marks.IsRead("A.RSB", 4, 1));
+    EXPECT_FALSE(marks.IsRead("b.rsb", 2, 0));
+    EXPECT_EQ(marks.PendingKey, "b.rsb");
+    marks.Commit("m");
+    EXPECT_TRUE(marks.IsRead("b.rsb", 2, 0));
     ASSERT_NE(store.Find("kept"), nullptr);
     EXPECT_EQ(store.Find("kept")->Value->GetInt(), 42);
     EXPECT_EQ(store.Find("game"), nullptr);
@@ -308,11 +319,11 @@ TEST_F(StatusRecordTest, PersistentPartsComeBackTogether)
 TEST_F(StatusRecordTest, OlderVersionsReadTheirOwnParts)
 {
     Fill();
-    std::vector<uint8_t> full = WriteStatusRecord(store_, &tables_, true);
+    std::vector<uint8_t> full = WriteStatusRecord(store_, &marks_, &tables_, true);
     // The same record as versions 101 (no tables), 100 (no dithering byte) and 0 (no header).
     TKwBigMemoryStream tail;
     store_.SavePersistent(tail);
-    WriteInt(tail, 0);
+    TRukoReadList().SaveToStream(tail);
     std::vector<uint8_t> variables = tail.TakeBytes();
     auto with = [&](const std::string& header, std::vector<uint8_t> body, std::vector<uint8_t> extra) {
         std::vector<uint8_t> bytes = Bytes(header);
@@ -338,7 +349,7 @@ TEST_F(StatusRecordTest, OlderVersionsReadTheirOwnParts)
         EXPECT_EQ(read.Version, c.version);
         EXPECT_EQ(read.Dither.has_value(), c.dither) << c.version;
         EXPECT_EQ(read.Tables.has_value(), c.tables) << c.version;
-        CommitStatusRecord(std::move(read), store, nullptr, nullptr);
+        CommitStatusRecord(std::move(read), store, nullptr, nullptr, nullptr);
         ASSERT_NE(store.Find("kept"), nullptr) << c.version;
         EXPECT_EQ(store.Find("kept")->Value->GetInt(), 42);
     }
@@ -347,7 +358,7 @@ TEST_F(StatusRecordTest, OlderVersionsReadTheirOwnParts)
 TEST_F(StatusRecordTest, ADamagedRecordChangesNothing)
 {
     Fill();
-    std::vector<uint8_t> record = WriteStatusRecord(store_, &tables_, false);
+    std::vector<uint8_t> record = WriteStatusRecord(store_, &marks_, &tables_, false);
     TParamCollection store;
     for (size_t cut : {size_t{5}, size_t{20}, record.size() - 3}) {
         std::vector<uint8_t> shortened(record.begin(), record.begin() + static_cast<ptrdiff_t>(cut));

@@ -330,6 +330,10 @@ TEST_F(THistoryFixture, UnsoundValuesInTheRecordAreRefused)
         bad[line + 9 + field * 4 + 3] = 0x80;
         EXPECT_THROW(Read(bad), ERukoError) << field;
     }
+    // A negative length where the line's empty marks are is damage, not an empty text.
+    std::vector<uint8_t> negativeMarks = good;
+    std::fill_n(negativeMarks.begin() + ptrdiff_t(line + 9 + 16), 4, uint8_t(0xFF));
+    EXPECT_THROW(Read(negativeMarks), ERukoError);
 }
 
 TEST(HistoryRecord, OlderFormsLoadIntoTheDefaultFormat)
@@ -391,4 +395,9 @@ TEST(MessageDataRecord, RoundTripsAndFailsAtEveryCut)
         TKwBigMemoryStream part(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));
         EXPECT_THROW(TRukoNewMesData::ReadFromStream(part, Version), ERukoError) << cut;
     }
+    // A negative length where the second entry's empty name is is damage, not an empty name.
+    std::vector<uint8_t> negative = bytes;
+    std::fill_n(negative.begin() + 4 + 9, 4, uint8_t(0xFF));
+    TKwBigMemoryStream bad(negative);
+    EXPECT_THROW(TRukoNewMesData::ReadFromStream(bad, Version), ERukoError);
 }

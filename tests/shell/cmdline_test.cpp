@@ -9,7 +9,7 @@ TEST(CommandLine, OptionsAndParametersInAnyOrder)
     TCommandLine line =
         ParseCommandLine({"--headless", "title", "--frames", "10", "--snapshot-at", "500:a.png", "/config",
                           "--snapshot-at=1000:b:c.png", "--seed=7", "--input", "in.txt", "--trace", "t.log",
-                          "--snapshot", "last.png", "--", "--odd-folder"});
+                          "--text-log", "text.log", "--snapshot", "last.png", "--", "--odd-folder"});
     EXPECT_TRUE(line.Headless);
     EXPECT_EQ(line.Parameters, (std::vector<std::string>{"title", "/config", "--odd-folder"}));
     EXPECT_EQ(line.Frames.value_or(0), 10);
@@ -19,6 +19,7 @@ TEST(CommandLine, OptionsAndParametersInAnyOrder)
     EXPECT_EQ(line.Seed.value_or(0), 7u);
     EXPECT_EQ(line.InputScript, "in.txt");
     EXPECT_EQ(line.Trace, "t.log");
+    EXPECT_EQ(line.TextLog, "text.log");
     EXPECT_EQ(line.Snapshot, "last.png");
     EXPECT_FALSE(line.Until.has_value());
 }
@@ -71,8 +72,8 @@ TEST(CommandLine, BadOptionsGiveOneLineErrors)
 TEST(CommandLine, HelpListsEveryOption)
 {
     std::string usage = UsageText();
-    for (const char* option :
-         {"--headless", "--frames", "--until", "--input", "--snapshot ", "--snapshot-at", "--trace", "--seed",
-          "--help", "--virtual-clock", "--screenshot-window", "--test-pattern", "--font ", "--font-alias"})
+    for (const char* option : {"--headless", "--frames", "--until", "--input", "--snapshot ", "--snapshot-at",
+                               "--trace", "--seed", "--help", "--virtual-clock", "--screenshot-window",
+                               "--test-pattern", "--font ", "--font-alias", "--text-log"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -6,9 +6,12 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "components/controlkinds.h"
+#include "components/effects.h"
 #include "components/images.h"
 #include "components/label.h"
 #include "components/mediakinds.h"
+#include "components/message.h"
 #include "engine/dumpvars.h"
 #include "engine/gamesave.h"
 #include "engine/savedata.h"
@@ -69,6 +72,9 @@ class TRecordReader
         RegisterImageKinds();
         RegisterLabelKinds();
         RegisterMediaComponentKinds();
+        RegisterControlKinds();
+        RegisterEffectKinds();
+        RegisterMessageKind();
         files_.RegisterDataSources(std::string(), {title});
         TCallManHost host;
         host.LoadFile = [this](const std::string& name) { return files_.LoadFile(name); };
