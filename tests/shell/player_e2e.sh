@@ -13,6 +13,8 @@ rm -rf "$work"
 mkdir -p "$work/run" "$work/tmp" "$work/A" "$work/B"
 # Private lock and temporary folders, so other runs on this machine never interfere.
 export XDG_RUNTIME_DIR=$work/run
+# Saves and settings stay in the work folder, never in the user's own.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 export TMPDIR=$work/tmp
 export LC_ALL=C.UTF-8
 unset LANG LC_MESSAGES
