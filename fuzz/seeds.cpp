@@ -296,8 +296,7 @@ void ComponentSeeds()
     auto* edit = texts.CreateComponent(LT_EDIT)->AsControl()->AsTextBox();
     edit->SetName("edit");
     edit->SetVisible(true);
-    edit->SetText("a\x82\xA0"
-                  "b");
+    edit->SetText(std::string("a\x82\xA0") + 'b'); // a, one double-byte character, b
     edit->NotifyCommand = "on.rsb";
     edit->ImeMode = 5;
     auto* memo = texts.CreateComponent(LT_MEMO)->AsControl()->AsTextBox();
