@@ -240,9 +240,7 @@ void TRukoButton::LButtonUp(int32_t, int32_t)
 
 void TRukoButton::KeyRepeat(const std::vector<int32_t>& keys)
 {
-    if (std::find(keys.begin(), keys.end(), KeyEnter) != keys.end() ||
-        std::find(keys.begin(), keys.end(), KeySpace) != keys.end())
-        Click();
+    if (HasKey(keys, KeyEnter) || HasKey(keys, KeySpace)) Click();
     TRukoImages::KeyRepeat(keys);
 }
 

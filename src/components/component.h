@@ -13,12 +13,19 @@
 #include "params/param.h"
 #include "params/proptable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ruko {
+
+// Whether a key list handed to KeyDown/KeyUp/KeyRepeat holds the key.
+inline bool HasKey(const std::vector<int32_t>& keys, int32_t key)
+{
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
 
 class TRukoBaseList;
 class TRukoBase;

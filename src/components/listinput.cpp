@@ -14,11 +14,6 @@ namespace {
 constexpr int32_t HoldDelay = 300, HoldInterval = 50;
 constexpr int32_t VkPageUp = 33, VkPageDown = 34, VkEnd = 35, VkHome = 36, VkUp = 38, VkDown = 40;
 
-bool HasKey(const std::vector<int32_t>& keys, int32_t key)
-{
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
 bool InRange(int64_t v, int64_t low, int64_t high)
 {
     return v >= low && v < high;

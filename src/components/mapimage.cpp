@@ -339,10 +339,7 @@ void TRukoMapImage::LButtonDown(int32_t x, int32_t y)
 
 void TRukoMapImage::KeyRepeat(const std::vector<int32_t>& keys)
 {
-    auto repeating = [&](int32_t a, int32_t b) {
-        return std::find(keys.begin(), keys.end(), a) != keys.end() ||
-               std::find(keys.begin(), keys.end(), b) != keys.end();
-    };
+    auto repeating = [&](int32_t a, int32_t b) { return HasKey(keys, a) || HasKey(keys, b); };
     auto pressed = [&](int32_t k) { return Owner && Owner->WasKeyPressed(k); };
     const int32_t last = int32_t(Areas.size()) - 1;
     if (!Disabled) {

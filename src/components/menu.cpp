@@ -138,9 +138,7 @@ void TRukoMenu::Select()
 void TRukoMenu::KeyRepeat(const std::vector<int32_t>& keys)
 {
     if (RunState >= 2) return;
-    auto pressed = [&](int32_t key) {
-        return std::find(keys.begin(), keys.end(), key) != keys.end() && Owner && Owner->WasKeyPressed(key);
-    };
+    auto pressed = [&](int32_t key) { return HasKey(keys, key) && Owner && Owner->WasKeyPressed(key); };
     if ((pressed(KeyEnter) || pressed(KeySpace)) && HoverIndex >= 0 && !Closing)
         Select();
     else if (pressed(KeyEscape) && RClickScrapFlag)

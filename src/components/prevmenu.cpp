@@ -680,10 +680,7 @@ bool TRukoPrevMenu::HandleRightClick()
 
 void TRukoPrevMenu::KeyRepeat(const std::vector<int32_t>& keys)
 {
-    auto repeating = [&](int32_t a, int32_t b) {
-        return std::find(keys.begin(), keys.end(), a) != keys.end() ||
-               std::find(keys.begin(), keys.end(), b) != keys.end();
-    };
+    auto repeating = [&](int32_t a, int32_t b) { return HasKey(keys, a) || HasKey(keys, b); };
     auto pressed = [&](int32_t k) { return Owner && Owner->WasKeyPressed(k); };
     std::vector<int32_t> shown;
     for (int32_t i = 0; i < Count(); ++i)

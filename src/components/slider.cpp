@@ -26,11 +26,6 @@ TRect PartRect(int64_t x, int64_t y, const TPartSize& size)
                  ClampToInt32(y + size.Height));
 }
 
-bool HasKey(const std::vector<int32_t>& keys, int32_t key)
-{
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
 // Rounds half to even, as every "nearest" of the player does.
 int64_t Nearest(double v)
 {
