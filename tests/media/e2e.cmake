@@ -51,4 +51,5 @@ endif()
 add_test(NAME media_window_timing
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_timing.sh $<TARGET_FILE:rukotool> $<TARGET_FILE:makemedia>
           $<TARGET_FILE:rukoplay> ${CMAKE_CURRENT_BINARY_DIR}/window_timing)
-set_tests_properties(media_window_timing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# It measures real time, so it runs alone rather than beside other tests' load.
+set_tests_properties(media_window_timing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
