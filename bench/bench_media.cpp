@@ -12,6 +12,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,19 +57,41 @@ std::vector<uint8_t> Put32(std::vector<uint8_t> b, uint32_t v)
     return b;
 }
 
-// 16 channels × 4 held notes, struck again every 250 ms for `seconds`: 64 voices at once.
-std::vector<uint8_t> DenseSong(int seconds)
+// 16 channels × 4 notes, 60 ticks (62.5 ms) apart. Held: each note sounds 3.25 s and rests 0.75 s
+// before it is struck again, so some 52 notes sound and a dozen fade out at any time (the release
+// of the piano lasts about a second): about 64 voices. Re-struck: every note is struck again each
+// 250 ms without a note-off, which leaves each old voice sounding out its release beside the new
+// one: the synthesiser's 256 voices fill up.
+enum class TSongLoad
 {
+    Held64,
+    Restruck
+};
+
+std::vector<uint8_t> DenseSong(int seconds, TSongLoad load)
+{
+    constexpr int TicksPerSecond = 960; // division 480 at the default 120 beats a minute
+    std::vector<std::pair<int, std::array<uint8_t, 3>>> timed;
+    for (int k = 0; k < 64; ++k) {
+        const auto on = static_cast<uint8_t>(0x90 + k / 4),
+                   key = static_cast<uint8_t>(48 + k / 4 + 7 * (k % 4));
+        const int period = load == TSongLoad::Held64 ? 4 * TicksPerSecond : TicksPerSecond / 4;
+        const int first = load == TSongLoad::Held64 ? k * 60 : 0;
+        for (int t = first; t < seconds * TicksPerSecond; t += period) {
+            timed.push_back({t, {on, key, 90}});
+            if (load == TSongLoad::Held64) timed.push_back({t + 13 * TicksPerSecond / 4, {on, key, 0}});
+        }
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<uint8_t> events;
-    for (int beat = 0; beat < seconds * 4; ++beat) {
-        for (int ch = 0; ch < 16; ++ch)
-            for (int n = 0; n < 4; ++n) {
-                bool first = ch == 0 && n == 0;
-                events.insert(events.end(), {static_cast<uint8_t>(first && beat ? 0x81 : 0x00),
-                                             static_cast<uint8_t>(first && beat ? 0x70 : 0x90 + ch)});
-                if (first && beat) events.push_back(static_cast<uint8_t>(0x90 + ch));
-                events.insert(events.end(), {static_cast<uint8_t>(48 + ch + 7 * n), 90});
-            }
+    int last = 0;
+    for (const auto& [tick, bytes] : timed) {
+        const int delta = tick - last;
+        last = tick;
+        for (int shift = 21; shift > 0; shift -= 7)
+            if (delta >> shift) events.push_back(static_cast<uint8_t>(0x80 | ((delta >> shift) & 0x7F)));
+        events.push_back(static_cast<uint8_t>(delta & 0x7F));
+        events.insert(events.end(), bytes.begin(), bytes.end());
     }
     events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<uint8_t> song = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
@@ -76,8 +100,27 @@ std::vector<uint8_t> DenseSong(int seconds)
     return song;
 }
 
+const char* const SongLoads[] = {"64 voices", "re-struck, up to 256 voices"};
+
+// CPU seconds used so far by this process (every thread), or by the children it waited for. On a
+// shared machine CPU time compares better than wall time; both are reported.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU milliseconds an iteration took, from `since` (CpuSeconds(who) before the timed loop).
+void CountCpuMs(benchmark::State& state, int who, double since, int64_t runs)
+{
+    state.counters["cpu_ms"] = runs > 0 ? (CpuSeconds(who) - since) * 1000 / double(runs) : 0;
+}
+
 void MixerSecond(benchmark::State& state)
 {
+    const auto load = static_cast<TSongLoad>(state.range(0));
     const std::string font = ChooseSoundFont("", "");
     TWavOut mixer(500);
     for (const auto& bytes : Streams()) {
@@ -87,22 +130,34 @@ void MixerSecond(benchmark::State& state)
         b->Play();
     }
     TMidiPlayV midi(font);
-    std::vector<uint8_t> song = DenseSong(60);
+    std::vector<uint8_t> song = DenseSong(60, load);
     midi.Load(song);
     midi.OpenDevice(-1);
     midi.SetLoop(true);
     midi.PlayFrom(0);
     mixer.AddSynth(&midi);
     std::vector<int16_t> out(2 * 1024);
+    // Timed once every note of the song sounds.
+    for (int64_t left = 4 * AudioRate; left > 0; left -= 1024)
+        mixer.Pull(out.data(), static_cast<int>(std::min<int64_t>(left, 1024)));
+    int64_t voices = 0, pulls = 0;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
-        for (int64_t left = AudioRate; left > 0; left -= 1024)
+        for (int64_t left = AudioRate; left > 0; left -= 1024) {
             mixer.Pull(out.data(), static_cast<int>(std::min<int64_t>(left, 1024)));
+            voices += midi.ActiveVoices();
+            ++pulls;
+        }
         benchmark::DoNotOptimize(out.data());
     }
+    CountCpuMs(state, RUSAGE_SELF, cpu, state.iterations());
     mixer.RemoveSynth(&midi);
-    state.SetLabel(font.empty() ? "16 streams, no soundfont" : "16 streams + 64 voices; target < 100 ms");
+    state.counters["voices"] = pulls ? double(voices) / double(pulls) : 0;
+    state.SetLabel(font.empty() ? "16 streams, no soundfont"
+                                : std::string("16 streams + a song of ") + SongLoads[state.range(0)] +
+                                      (load == TSongLoad::Held64 ? "; target < 100 ms CPU" : ""));
 }
-BENCHMARK(MixerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MixerSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Frames already decoded, handed out again and again: only the mix stage is measured.
 class TDecodedLoop final : public TSoundDecoder
@@ -201,16 +256,19 @@ const std::vector<uint8_t>& MinuteOfVorbis()
 void VorbisMinute(benchmark::State& state)
 {
     std::vector<int16_t> out(2 * 4096);
+    const std::vector<uint8_t>& minute = MinuteOfVorbis(); // encoded once, outside the timing
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
-        auto decoder = OpenSoundDecoder(TRangeStream::OverBytes(MinuteOfVorbis()));
+        auto decoder = OpenSoundDecoder(TRangeStream::OverBytes(minute));
         int64_t frames = 0;
         for (int n; (n = decoder->Read(out.data(), 4096)) > 0;)
             frames += n;
         benchmark::DoNotOptimize(frames);
     }
-    state.SetLabel("60 s of 48 kHz Vorbis to 44.1 kHz");
+    CountCpuMs(state, RUSAGE_SELF, cpu, state.iterations());
+    state.SetLabel("60 s of 48 kHz Vorbis to 44.1 kHz; target <= sox");
 }
-BENCHMARK(VorbisMinute)->Unit(benchmark::kMillisecond);
+BENCHMARK(VorbisMinute)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The outside programs, timed as whole runs; skipped when they are not installed.
 void Program(benchmark::State& state, const std::string& command, const char* label)
@@ -219,8 +277,10 @@ void Program(benchmark::State& state, const std::string& command, const char* la
         state.SkipWithError("the program is not installed or failed");
         return;
     }
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state)
         benchmark::DoNotOptimize(std::system((command + " >/dev/null 2>&1").c_str()));
+    CountCpuMs(state, RUSAGE_CHILDREN, cpu, state.iterations());
     state.SetLabel(label);
 }
 
@@ -239,8 +299,9 @@ void MidiRender(benchmark::State& state)
         state.SkipWithError("no soundfont");
         return;
     }
-    const std::vector<uint8_t> song = DenseSong(20);
+    const std::vector<uint8_t> song = DenseSong(20, static_cast<TSongLoad>(state.range(0)));
     std::vector<int32_t> mix(2 * 1024);
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         TMidiPlayV midi(font);
         midi.Load(song);
@@ -250,19 +311,21 @@ void MidiRender(benchmark::State& state)
             midi.RenderAdd(mix.data(), static_cast<int>(std::min<int64_t>(left, 1024)));
         benchmark::DoNotOptimize(mix.data());
     }
-    state.SetLabel("a 20 s, 64-voice song");
+    CountCpuMs(state, RUSAGE_SELF, cpu, state.iterations());
+    state.SetLabel(std::string("a 20 s song of ") + SongLoads[state.range(0)] +
+                   "; target within 1.1x fluidsynth");
 }
-BENCHMARK(MidiRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MidiRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void FluidsynthProgram(benchmark::State& state)
 {
     const std::string font = ChooseSoundFont("", "");
-    const std::string song = TempFile(".mid", DenseSong(20));
+    const std::string song = TempFile(".mid", DenseSong(20, static_cast<TSongLoad>(state.range(0))));
     Program(state, "fluidsynth -ni -q -r 44100 -F /dev/null " + font + " " + song,
             "fluidsynth -ni -F, the same song");
     std::remove(song.c_str());
 }
-BENCHMARK(FluidsynthProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FluidsynthProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReadLargeSong(benchmark::State& state)
 {
@@ -316,16 +379,6 @@ const std::string& Movie720(int kind)
 }
 
 const char* const MovieNames[] = {"MPEG-1", "WMV2", "Theora"};
-
-// CPU seconds used so far by this process, or by the children it waited for. On a shared machine
-// frames per CPU second compare better than frames per wall second; both are reported.
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void CountCpuFrames(benchmark::State& state, double cpu)
 {

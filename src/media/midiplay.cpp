@@ -71,6 +71,12 @@ bool TMidiPlayV::HasSoundFont()
     return soundFont_ >= 0;
 }
 
+int TMidiPlayV::ActiveVoices() const
+{
+    std::lock_guard guard(lock_);
+    return synth_ ? fluid_synth_get_active_voice_count(synth_) : 0;
+}
+
 TMidiPlayV::~TMidiPlayV()
 {
     if (synth_) delete_fluid_synth(synth_);

@@ -51,6 +51,8 @@ class TMidiPlayV final : public TMixSynth
     const TMidiSong& Song() const { return song_; }
     // Reads the soundfont if that has not been tried yet; true when one is loaded.
     bool HasSoundFont();
+    // The voices the synthesiser renders now (0 without a soundfont); for tools and benchmarks.
+    int ActiveVoices() const;
 
     // Sequences and renders `frames` frames into the mix (the mixer calls it inside its pull).
     void RenderAdd(int32_t* mix, int frames) override;
