@@ -4,6 +4,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -18,11 +19,20 @@ TResampler::TResampler(AVSampleFormat format, int rate, const AVChannelLayout& l
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout input{};
     if (av_channel_layout_copy(&input, &layout) < 0) RaiseBadSoundData();
-    const int made = rate > 0 && input.nb_channels > 0
-                         ? swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, AudioRate, &input, format,
-                                               rate, 0, nullptr)
-                         : -1;
+    int made = rate > 0 && input.nb_channels > 0
+                   ? swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, AudioRate, &input, format, rate,
+                                         0, nullptr)
+                   : -1;
     av_channel_layout_uninit(&input);
+    // libsoxr at 20 bits is sox's own default rate conversion: flat to 20 kHz and images and
+    // aliases some 130 dB down, where libswresample's default filter lets a 23 kHz tone alias at
+    // -20 dB and is 1.3 dB down at 20 kHz.
+    if (made >= 0) made = av_opt_set_int(swr_, "resampler", SWR_ENGINE_SOXR, 0);
+    if (made >= 0) made = av_opt_set_double(swr_, "precision", 20, 0);
+    // At 20 bits libsoxr filters in single-precision floats: handing it 16-bit samples only adds
+    // conversions on its side (a third of the time for 22.05 kHz mono).
+    if (made >= 0 && rate != AudioRate)
+        made = av_opt_set_sample_fmt(swr_, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0);
     if (made < 0 || swr_init(swr_) < 0) {
         swr_free(&swr_);
         RaiseBadSoundData();
