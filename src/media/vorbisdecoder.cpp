@@ -36,6 +36,25 @@ long TellCallback(void* source)
     return static_cast<long>(static_cast<TKwBigStream*>(source)->GetPosition());
 }
 
+// Vorbis orders its channels L, C, R, ... (Vorbis I, 4.3.9) where FFmpeg's layouts put C after R:
+// plane i of the layout holds Vorbis channel Order[i].
+struct TVorbisLayout
+{
+    uint64_t Mask;
+    uint8_t Order[8];
+};
+
+const TVorbisLayout VorbisLayouts[8] = {
+    {AV_CH_LAYOUT_MONO, {0}},
+    {AV_CH_LAYOUT_STEREO, {0, 1}},
+    {AV_CH_LAYOUT_SURROUND, {0, 2, 1}},
+    {AV_CH_LAYOUT_QUAD, {0, 1, 2, 3}},
+    {AV_CH_LAYOUT_5POINT0_BACK, {0, 2, 1, 3, 4}},
+    {AV_CH_LAYOUT_5POINT1_BACK, {0, 2, 1, 5, 3, 4}},
+    {AV_CH_LAYOUT_6POINT1, {0, 2, 1, 6, 5, 3, 4}},
+    {AV_CH_LAYOUT_7POINT1, {0, 2, 1, 7, 5, 6, 3, 4}},
+};
+
 class TVorbisDecoder final : public TSourceDecoder
 {
   public:
@@ -48,26 +67,34 @@ class TVorbisDecoder final : public TSourceDecoder
         if (!info || info->channels <= 0 || info->channels > 8 || info->rate <= 0 || info->rate > 384000)
             RaiseBadSoundData();
         ogg_int64_t total = ov_pcm_total(&file_, -1);
-        Init(static_cast<int>(info->rate), info->channels, total > 0 ? total : 0, AV_SAMPLE_FMT_S16);
+        layout_ = &VorbisLayouts[info->channels - 1];
+        // The decoder's own float samples go to the resampler as they are: no conversion to 16
+        // bits and back, and no copy.
+        AVChannelLayout layout{};
+        av_channel_layout_from_mask(&layout, layout_->Mask);
+        Init(static_cast<int>(info->rate), info->channels, total > 0 ? total : 0, AV_SAMPLE_FMT_FLTP,
+             &layout);
     }
 
     std::string FormatName() const override { return "Ogg Vorbis"; }
 
   protected:
-    // One packet's worth of interleaved s16 source frames; false at the end or on damage.
+    // One packet's worth of source frames; false at the end or on damage.
     bool DecodeMore() override
     {
-        char bytes[4096 * 2];
         for (int attempts = 0; attempts < 64; ++attempts) {
             int link = 0;
-            long got = ov_read(&file_, bytes, sizeof bytes, 0, 2, 1, &link);
+            float** pcm = nullptr;
+            long got = ov_read_float(&file_, &pcm, 4096, &link);
             if (got == OV_HOLE) continue; // a gap in the data: go on after it
             if (got <= 0) return false;
             // A chained stream that changes its format ends here rather than playing garbled.
             const vorbis_info* info = ov_info(&file_, link);
             if (!info || info->channels != SourceChannels() || info->rate != SourceRate()) return false;
-            const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(bytes)};
-            Resampler().Push(planes, static_cast<int>(got / (2 * SourceChannels())));
+            const uint8_t* planes[8];
+            for (int p = 0; p < SourceChannels(); ++p)
+                planes[p] = reinterpret_cast<const uint8_t*>(pcm[layout_->Order[p]]);
+            Resampler().Push(planes, static_cast<int>(got));
             return true;
         }
         return false;
@@ -87,6 +114,7 @@ class TVorbisDecoder final : public TSourceDecoder
         }
     } vorbis_;
     OggVorbis_File& file_ = vorbis_.File;
+    const TVorbisLayout* layout_ = nullptr;
 };
 
 } // namespace
