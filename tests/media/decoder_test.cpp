@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "base/error.h"
 #include "io/bigstream.h"
@@ -94,6 +96,74 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// The amplitude of `frequency` Hz in the left channel, relative to full scale, in dB; the first and
+// last 100 ms are left out.
+double LeftLevelDb(const std::vector<int16_t>& frames, double frequency)
+{
+    const size_t from = AudioFramesAt(100), to = frames.size() / 2 - AudioFramesAt(100);
+    std::complex<double> sum = 0;
+    double weights = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i - from) / double(to - from));
+        sum += w * frames[2 * i] * std::polar(1.0, -2 * std::numbers::pi * frequency * double(i) / AudioRate);
+        weights += w;
+    }
+    return 20 * std::log10(2 * std::abs(sum) / weights / 32768 + 1e-12);
+}
+
+// As good as sox's default rate conversion: flat to 20 kHz, and what lies above the output's
+// 22.05 kHz (going down) or the source's Nyquist frequency (going up) is filtered away rather than
+// folded back into the band.
+TEST(Decoder, ResamplingKeepsTheBandAndRejectsAliasesAndImages)
+{
+    struct TCase
+    {
+        int rate;
+        double tone, measured; // Hz
+        double minDb, maxDb;   // relative to the tone
+    } cases[] = {
+        {48000, 20000, 20000, -0.3, 0.3}, // the top of the band passes
+        {48000, 1000, 1000, -0.1, 0.1},   //
+        {48000, 23000, 21100, -400, -90}, // above 22.05 kHz: its alias
+        {22050, 10000, 10000, -0.3, 0.3}, //
+        {22050, 10000, 12050, -400, -90}, // the image above the source's band
+    };
+    for (const TCase& c : cases) {
+        TTone tone{TTestSound::WavS16, c.rate, 2, c.rate, c.tone, 0.5, {}};
+        const double db =
+            LeftLevelDb(ReadAll(*Open(test::MakeTestSound(tone))), c.measured) - 20 * std::log10(0.5);
+        EXPECT_GE(db, c.minDb) << c.rate << " Hz, " << c.tone << " Hz at " << c.measured << " Hz";
+        EXPECT_LE(db, c.maxDb) << c.rate << " Hz, " << c.tone << " Hz at " << c.measured << " Hz";
+    }
+}
+
+// Vorbis orders its channels L, C, R, rear L, rear R, LFE: each reaches the side it belongs to.
+TEST(Decoder, VorbisChannelsReachTheirSides)
+{
+    struct TCase
+    {
+        int channels, only;
+        bool left, right;
+    } cases[] = {
+        {3, 1, true, true},  // centre
+        {3, 2, false, true}, // right
+        {5, 2, false, true}, //
+        {5, 3, true, false}, // rear left
+        {6, 2, false, true}, //
+        {6, 4, false, true}, // rear right
+    };
+    for (const TCase& c : cases) {
+        TTone tone{TTestSound::Vorbis, 44100, c.channels, 22050, 1000, 0.5, {}, c.only};
+        std::vector<int16_t> all = ReadAll(*Open(test::MakeTestSound(tone)));
+        double power[2] = {0, 0};
+        for (size_t i = 0; i < all.size(); ++i)
+            power[i % 2] += double(all[i]) * all[i];
+        const double loud = std::max(power[0], power[1]);
+        EXPECT_EQ(power[0] > loud / 100, c.left) << c.channels << " channels, channel " << c.only;
+        EXPECT_EQ(power[1] > loud / 100, c.right) << c.channels << " channels, channel " << c.only;
+    }
+}
 
 TEST(Decoder, SixteenBitStereoAtTheOutputRateComesOutUnchanged)
 {

@@ -31,7 +31,10 @@ std::vector<float> ToneSamples(const TTone& tone)
             if (f >= at && f < at + clickFrames) v = (f - at) % 8 < 4 ? 0.9 : -0.9;
         }
         for (int c = 0; c < tone.Channels; ++c)
-            out[static_cast<size_t>(f * tone.Channels + c)] = static_cast<float>(c == 0 ? v : v * 0.5);
+            out[static_cast<size_t>(f * tone.Channels + c)] =
+                static_cast<float>(tone.OnlyChannel >= 0 ? (c == tone.OnlyChannel ? v : 0)
+                                   : c == 0              ? v
+                                                         : v * 0.5);
     }
     return out;
 }

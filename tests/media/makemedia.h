@@ -29,6 +29,7 @@ struct TTone
     double Frequency = 440;            // Hz; 0 = no tone
     double Level = 0.25;               // of full scale
     std::vector<int64_t> ClicksAtMs{}; // 2 ms bursts at 0.9 of full scale
+    int OnlyChannel = -1;              // the one channel that sounds (at full level); -1: all
 };
 
 // The signal as the encoder gets it, one float a sample, interleaved.
