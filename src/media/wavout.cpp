@@ -207,16 +207,19 @@ void TWavBuffer::ApplyGain(const int16_t* in, int32_t* mix, int frames)
         }
         return;
     }
-    for (int ch = 0; ch < 2; ++ch) {
-        const int g = target[ch];
-        if (g >= 255) {
-            for (int k = i; k < frames; ++k)
-                mix[2 * k + ch] += in[2 * k + ch];
-        } else {
-            for (int k = i; k < frames; ++k)
-                mix[2 * k + ch] += (in[2 * k + ch] * g) >> 8;
-        }
-    }
+    // 255 leaves a sample as it is, as 256 does: (s × 256) >> 8 = s. Both channels go in one pass,
+    // eight samples at a time, which the compiler turns into vector instructions.
+    const int left = target[0] >= 255 ? 256 : target[0], right = target[1] >= 255 ? 256 : target[1];
+    const int gains[8] = {left, right, left, right, left, right, left, right};
+    in += 2 * i;
+    mix += 2 * i;
+    const int count = 2 * (frames - i);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        for (int j = 0; j < 8; ++j)
+            mix[k + j] += (in[k + j] * gains[j]) >> 8;
+    for (; k < count; ++k)
+        mix[k] += (in[k] * gains[k % 2]) >> 8;
 }
 
 void TWavBuffer::MixInto(int32_t* mix, int frames)
