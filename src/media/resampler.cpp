@@ -1,7 +1,9 @@
 #include "media/resampler.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -13,6 +15,23 @@ extern "C" {
 #include "platform/audio.h"
 
 namespace ruko {
+namespace {
+
+// A libswresample built without libsoxr falls back to its own filter (and says so once) rather than
+// refusing every sound at another rate.
+int ChooseEngine()
+{
+    static const bool hasSoxr = std::strstr(swresample_configuration(), "libsoxr") != nullptr;
+    static std::once_flag said;
+    if (!hasSoxr)
+        std::call_once(said, [] {
+            std::fprintf(stderr,
+                         "rukoplay: libswresample lacks libsoxr; sounds are resampled by its own filter\n");
+        });
+    return hasSoxr ? SWR_ENGINE_SOXR : SWR_ENGINE_SWR;
+}
+
+} // namespace
 
 TResampler::TResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout) : rate_(rate)
 {
@@ -27,7 +46,7 @@ TResampler::TResampler(AVSampleFormat format, int rate, const AVChannelLayout& l
     // libsoxr at 20 bits is sox's own default rate conversion: flat to 20 kHz and images and
     // aliases some 130 dB down, where libswresample's default filter lets a 23 kHz tone alias at
     // -20 dB and is 1.3 dB down at 20 kHz.
-    if (made >= 0) made = av_opt_set_int(swr_, "resampler", SWR_ENGINE_SOXR, 0);
+    if (made >= 0) made = av_opt_set_int(swr_, "resampler", ChooseEngine(), 0);
     if (made >= 0) made = av_opt_set_double(swr_, "precision", 20, 0);
     // At 20 bits libsoxr filters in single-precision floats: handing it 16-bit samples only adds
     // conversions on its side (a third of the time for 22.05 kHz mono).
