@@ -356,8 +356,8 @@ class TSdlPlatform final : public TPlatform
     SDL_Cursor* cursor_ = nullptr;
 
     // The caret in window coordinates: zoomed, below the toolbar, and in full screen through the
-    // logical size's scale and letterbox.
-    void PlaceTextInput()
+    // logical size's scale and letterbox. `again` sends an unchanged place too.
+    void PlaceTextInput(bool again = false)
     {
         if (!textInput_ || !window_) return;
         auto toWindow = [&](int px, int py, int& wx, int& wy) {
@@ -371,7 +371,7 @@ class TSdlPlatform final : public TPlatform
         toWindow(caret_.Left, caret_.Top, left, top);
         toWindow(caret_.Right, caret_.Bottom, right, bottom);
         SDL_Rect rect{left, top, std::max(right - left, 1), std::max(bottom - top, 1)};
-        if (SDL_RectEquals(&rect, &placed_)) return;
+        if (!again && SDL_RectEquals(&rect, &placed_)) return;
         placed_ = rect;
         SDL_SetTextInputRect(&rect);
     }
@@ -503,6 +503,12 @@ class TSdlPlatform final : public TPlatform
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
                 Render(true);
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // The input method keeps the caret in screen coordinates and SDL does not tell it
+                // the window moved: an open candidate list would stay behind.
+                PlaceTextInput(true);
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 Push(TEventKind::Quit);
