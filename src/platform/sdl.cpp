@@ -475,8 +475,10 @@ class TSdlPlatform final : public TPlatform
         TPlatformEvent e;
         e.Kind = TEventKind::TextEditing;
         e.Text = text;
-        e.Start = start;
-        e.Length = length;
+        // A start of -1 is SDL's "no cursor given" (Fcitx 5 while the text is being typed): the
+        // caret stays after the text, where typing goes on, rather than jumping to its start.
+        e.Start = start < 0 ? static_cast<int>(SDL_utf8strlen(text)) : start;
+        e.Length = start < 0 ? -1 : length;
         queue_.push_back(e);
     }
 

@@ -178,6 +178,19 @@ TEST_F(SdlPlatformTest, TextInputIsOffUntilABoxAsksAndTextArrivesOnlyThen)
     EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(SdlPlatformTest, ACompositionWithoutACursorKeepsTheCaretAfterItsText)
+{
+    platform->SetTextInput(true, TRect(0, 0, 1, 8));
+    Editing("\xE3\x81\xAB\xE3\x81\xBBn", -1, -1);
+    Editing("\xE6\x97\xA5\xE6\x9C\xAC", 0, 2);
+    std::vector<TPlatformEvent> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Start, 3);
+    EXPECT_EQ(events[0].Length, -1);
+    EXPECT_EQ(events[1].Start, 0);
+    EXPECT_EQ(events[1].Length, 2);
+}
+
 TEST_F(SdlPlatformTest, CompositionTextsAreFreedUsedOrDropped)
 {
     // Each SDL_TEXTEDITING_EXT text is the receiver's to SDL_free: watch SDL's free for the two
