@@ -508,8 +508,9 @@ class TSdlPlatform final : public TPlatform
                 break;
             case SDL_WINDOWEVENT_MOVED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                // The input method keeps the caret in screen coordinates and SDL does not tell it
-                // the window moved: an open candidate list would stay behind.
+                // The input method places its candidates in screen coordinates, and a new size
+                // moves the picture in full screen: give the place again (on a move, SDL's X11
+                // back end does so too).
                 PlaceTextInput(true);
                 break;
             case SDL_WINDOWEVENT_CLOSE:
