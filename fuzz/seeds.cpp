@@ -308,6 +308,45 @@ void ComponentSeeds()
     TKwBigMemoryStream textStream;
     texts.SaveToStream(textStream);
     Seed("fuzz_components_save", "textboxes-v150", Prefixed({50}, textStream.TakeBytes()));
+    // Boxes saved mid-way, as a player saves them: a focused edit composing over what was
+    // selected (the save keeps the text without the composition), drawn underlined and struck out
+    // in a negative height on no background; a memo of CP932 lines selected across a line break,
+    // scrolled, centred, with its notify command, and an empty read-only memo inside it.
+    TRukoBaseList midway;
+    midway.SetSize(16, 12);
+    auto* composing = midway.CreateComponent(LT_EDIT)->AsControl()->AsTextBox();
+    composing->SetName("composing");
+    composing->SetBounds(0, 0, 16, 6);
+    composing->SetVisible(true);
+    composing->FontName = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E"; // ＭＳ ゴシック
+    composing->FontHeight = -5;
+    composing->FontStyle = 4 | 8;
+    composing->FontColor = 0x0000FF;
+    composing->Color = -1;
+    composing->SetText("\x93\xFA\x96\x7B"
+                       "ab"); // 日本ab, of which 本a is replaced
+    midway.InputStep(15);
+    composing->SetSelection(2, 5);
+    composing->SetComposition("\x82\xC9\x82\xD9\x82\xF1", 1, 2); // に[ほん]
+    if (composing->Composition().empty() || composing->Text() != "\x93\xFA"
+                                                                 "b")
+        std::fprintf(stderr, "make_fuzz_seeds: the edit is not composing over its selection\n");
+    auto* selecting = midway.CreateComponent(LT_MEMO)->AsControl()->AsTextBox();
+    selecting->SetName("selecting");
+    selecting->SetBounds(0, 6, 16, 6);
+    selecting->SetText("one\r\n\x93\xFA\x96\x7B\x8C\xEA\r\n\r\ntwo three four\r\n");
+    selecting->SetSelection(2, 9);
+    selecting->ScrollTo(1);
+    selecting->HAlign = HA_CENTER;
+    selecting->NotifyCommand = "on.rsb:memo";
+    selecting->ImeMode = 0;
+    auto* empty = midway.CreateComponent(LT_MEMO)->AsControl()->AsTextBox();
+    empty->SetName("empty");
+    empty->SetParent(selecting);
+    empty->ReadOnly = true;
+    TKwBigMemoryStream midwayStream;
+    midway.SaveToStream(midwayStream);
+    Seed("fuzz_components_save", "textboxes-midway-v150", Prefixed({50}, midwayStream.TakeBytes()));
     Seed("fuzz_input_script", "text-lines",
          Bytes("0 click 10 10\n10 text \"a \\\"b\\u{65E5}\" # typed\n"
                "20 compose \"\xE3\x81\xAB\" 1 -1\n30 clipboard \"x\\ny\"\n"));

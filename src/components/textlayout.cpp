@@ -94,9 +94,13 @@ int32_t TRukoTextBox::CharWidth(uint16_t code)
 TRect TRukoTextBox::TextArea() const
 {
     const TRect r = GetDrawRect();
-    const int32_t right = r.Right - EdgeWidth - 1 - (MultiLine ? ScrollBarWidth : 0);
-    return TRect(r.Left + EdgeWidth + 1, r.Top + EdgeWidth + 1, std::max(right, r.Left + EdgeWidth + 1),
-                 std::max(r.Bottom - EdgeWidth - 1, r.Top + EdgeWidth + 1));
+    // A box at the ends of the coordinate range keeps its text area inside the range.
+    auto inside = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int32_t left = inside(int64_t{r.Left} + EdgeWidth + 1),
+                  top = inside(int64_t{r.Top} + EdgeWidth + 1);
+    const int32_t right = inside(int64_t{r.Right} - EdgeWidth - 1 - (MultiLine ? ScrollBarWidth : 0));
+    const int32_t bottom = inside(int64_t{r.Bottom} - EdgeWidth - 1);
+    return TRect(left, top, std::max(right, left), std::max(bottom, top));
 }
 
 int32_t TRukoTextBox::WrapWidth() const

@@ -69,7 +69,8 @@ enum class TEventKind
     ScreenButton, // toolbar "画面切替"
     TextInput,    // Text: typed or committed text, UTF-8 (the pieces of one commit joined)
     TextEditing   // Text: the input method's composition, UTF-8 ("" ends it); Start, Length in
-                  // characters as SDL counts them (Length -1 when not given)
+                  // characters as SDL counts them (Length -1 when not given; a cursor not
+                  // given is the text's end)
 };
 
 enum class TMouseButton

@@ -356,8 +356,8 @@ class TSdlPlatform final : public TPlatform
     SDL_Cursor* cursor_ = nullptr;
 
     // The caret in window coordinates: zoomed, below the toolbar, and in full screen through the
-    // logical size's scale and letterbox.
-    void PlaceTextInput()
+    // logical size's scale and letterbox. `again` sends an unchanged place too.
+    void PlaceTextInput(bool again = false)
     {
         if (!textInput_ || !window_) return;
         auto toWindow = [&](int px, int py, int& wx, int& wy) {
@@ -371,7 +371,7 @@ class TSdlPlatform final : public TPlatform
         toWindow(caret_.Left, caret_.Top, left, top);
         toWindow(caret_.Right, caret_.Bottom, right, bottom);
         SDL_Rect rect{left, top, std::max(right - left, 1), std::max(bottom - top, 1)};
-        if (SDL_RectEquals(&rect, &placed_)) return;
+        if (!again && SDL_RectEquals(&rect, &placed_)) return;
         placed_ = rect;
         SDL_SetTextInputRect(&rect);
     }
@@ -475,8 +475,10 @@ class TSdlPlatform final : public TPlatform
         TPlatformEvent e;
         e.Kind = TEventKind::TextEditing;
         e.Text = text;
-        e.Start = start;
-        e.Length = length;
+        // A start of -1 is SDL's "no cursor given" (Fcitx 5 while the text is being typed): the
+        // caret stays after the text, where typing goes on, rather than jumping to its start.
+        e.Start = start < 0 ? static_cast<int>(SDL_utf8strlen(text)) : start;
+        e.Length = start < 0 ? -1 : length;
         queue_.push_back(e);
     }
 
@@ -503,6 +505,13 @@ class TSdlPlatform final : public TPlatform
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
                 Render(true);
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // The input method places its candidates in screen coordinates, and a new size
+                // moves the picture in full screen: give the place again (on a move, SDL's X11
+                // back end does so too).
+                PlaceTextInput(true);
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 Push(TEventKind::Quit);

@@ -38,6 +38,8 @@ void TraceNote(uint32_t time, std::string_view textCp932)
 {
     if (!TraceFile) return;
     std::fprintf(TraceFile, "%.8x : %.*s\n", time, static_cast<int>(textCp932.size()), textCp932.data());
+    // Notes are rare, and whoever watches a running player wants them at once.
+    std::fflush(TraceFile);
 }
 
 } // namespace ruko

@@ -1,5 +1,7 @@
 #include "shell/componenthooks.h"
 
+#include <cstdio>
+
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
@@ -22,6 +24,7 @@
 #include "graphics/bromcache.h"
 #include "params/paramcollection.h"
 #include "platform/cursorfile.h"
+#include "platform/trace.h"
 #include "records/history.h"
 #include "records/readmarks.h"
 #include "shell/runobjects.h"
@@ -33,6 +36,8 @@ namespace ruko {
 namespace {
 
 TPlatform* CursorPlatform = nullptr;
+// Where the trace last said text input was (empty: off).
+TRect NotedTextInput;
 
 // The pointer follows the cursor file of the component under it, else the title's default
 // ("@Cursor"); a file that cannot be read or decoded shows the standard pointer.
@@ -61,6 +66,18 @@ void FollowTextBoxes()
     TRect caret;
     const bool wanted = ComponentsTextInputWanted(caret);
     if (wanted || CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(wanted, caret);
+    // The trace tells where the input method was asked to open, in window coordinates.
+    const TRect place = wanted ? CursorPlatform->TextInputPlace() : TRect();
+    if (TraceEnabled() && !(place == NotedTextInput)) {
+        NotedTextInput = place;
+        char line[96];
+        if (wanted)
+            std::snprintf(line, sizeof line, "text input at %d,%d %dx%d", place.Left, place.Top,
+                          place.Width(), place.Height());
+        else
+            std::snprintf(line, sizeof line, "text input off");
+        TraceNote(uint32_t(GameTime), line);
+    }
 }
 
 } // namespace

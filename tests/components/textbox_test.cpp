@@ -317,6 +317,18 @@ TEST_F(TextBoxes, BothKindsAnswerTheirTableRows)
     test::ExpectOwnPropertiesOfKind(memo, LT_MEMO);
 }
 
+TEST_F(TextBoxes, BoxesAtTheEndsOfTheCoordinatesKeepTheirTextAreaInside)
+{
+    for (int kind : {LT_EDIT, LT_MEMO}) {
+        TRukoTextBox& box = Make(kind, "far", INT32_MAX - 1, INT32_MIN, 40, 30);
+        box.SetText("A\r\nA");
+        const TRect drawn = box.GetDrawRect(), area = box.TextArea();
+        EXPECT_TRUE(area.Left >= drawn.Left && area.Right <= drawn.Right && area.Width() >= 0) << kind;
+        EXPECT_TRUE(area.Top >= drawn.Top && area.Bottom <= drawn.Bottom && area.Height() >= 0) << kind;
+        EXPECT_GE(box.VisibleRows(), 1);
+    }
+}
+
 TEST_F(TextBoxes, RecordsComeBackWholeAndOldOnesHaveNoInputMethodMode)
 {
     TRukoTextBox& memo = Memo("Ai\r\nm");

@@ -1,6 +1,7 @@
 // The SDL back end on SDL's display-less driver: events pushed into SDL's queue come out in
 // picture coordinates, with the toolbar strip's clicks and key repeats taken care of.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,17 @@ using namespace ruko;
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
+}
+
+// Every place the back end gives the input method, in order: this definition stands in for SDL's
+// for the code linked into this program, and passes each call on.
+std::vector<SDL_Rect> SentPlaces;
+extern "C" void SDL_SetTextInputRect(const SDL_Rect* rect)
+{
+    if (rect) SentPlaces.push_back(*rect);
+    using Real = void (*)(const SDL_Rect*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_SetTextInputRect"));
+    if (real) real(rect);
 }
 
 namespace {
@@ -166,6 +178,19 @@ TEST_F(SdlPlatformTest, TextInputIsOffUntilABoxAsksAndTextArrivesOnlyThen)
     EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(SdlPlatformTest, ACompositionWithoutACursorKeepsTheCaretAfterItsText)
+{
+    platform->SetTextInput(true, TRect(0, 0, 1, 8));
+    Editing("\xE3\x81\xAB\xE3\x81\xBBn", -1, -1);
+    Editing("\xE6\x97\xA5\xE6\x9C\xAC", 0, 2);
+    std::vector<TPlatformEvent> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Start, 3);
+    EXPECT_EQ(events[0].Length, -1);
+    EXPECT_EQ(events[1].Start, 0);
+    EXPECT_EQ(events[1].Length, 2);
+}
+
 TEST_F(SdlPlatformTest, CompositionTextsAreFreedUsedOrDropped)
 {
     // Each SDL_TEXTEDITING_EXT text is the receiver's to SDL_free: watch SDL's free for the two
@@ -218,6 +243,30 @@ TEST_F(SdlPlatformTest, TheInputRectangleFollowsZoomAndFullScreen)
     EXPECT_NEAR(rect.Bottom, top + 36 * scale, 1);
     platform->SetTextInput(false, TRect());
     EXPECT_TRUE(platform->TextInputPlace().IsEmpty());
+}
+
+TEST_F(SdlPlatformTest, TheInputMethodHearsTheCaretAgainWhenTheWindowMovesOrResizes)
+{
+    auto windowEvent = [this](SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = id;
+        SDL_PushEvent(&e);
+        Drain();
+    };
+    SentPlaces.clear();
+    platform->SetTextInput(true, TRect(10, 20, 11, 36));
+    platform->SetTextInput(true, TRect(10, 20, 11, 36));
+    ASSERT_EQ(SentPlaces.size(), 1u);
+    // The place in the window is the same; the window's place on the screen is not.
+    windowEvent(SDL_WINDOWEVENT_MOVED);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+    ASSERT_EQ(SentPlaces.size(), 3u);
+    for (const SDL_Rect& r : SentPlaces)
+        EXPECT_TRUE(r.x == 10 && r.y == 20 + DockHeight && r.w == 1 && r.h == 16);
+    platform->SetTextInput(false, TRect());
+    windowEvent(SDL_WINDOWEVENT_MOVED);
+    EXPECT_EQ(SentPlaces.size(), 3u);
 }
 
 TEST_F(SdlPlatformTest, KeysArriveAsVirtualKeysWithoutRepeats)
