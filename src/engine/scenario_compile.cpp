@@ -103,8 +103,10 @@ class TCompiler
 
 std::vector<uint8_t> TCompiler::Expression(std::string_view text, size_t pos)
 {
-    text = Trim(text);
-    if (text.empty()) return EmptyProgram();
+    std::string_view trimmed = Trim(text);
+    if (trimmed.empty()) return EmptyProgram();
+    pos += static_cast<size_t>(trimmed.data() - text.data());
+    text = trimmed;
     if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
         std::vector<uint8_t> bytes;
         if (!DecodeRawProgram(text, bytes)) {
@@ -112,6 +114,11 @@ std::vector<uint8_t> TCompiler::Expression(std::string_view text, size_t pos)
             return EmptyProgram();
         }
         return bytes;
+    }
+    if (size_t at = FindUnquotedText(text, "!="); at != std::string_view::npos) {
+        // The expression language has no "!=": it would compile to a condition that is never true.
+        Error(lineNo_, Column(pos + at), "\"!=\" is not an operator: write <> for \"differs\"");
+        return EmptyProgram();
     }
     try {
         return CompileExpression(text);

@@ -72,6 +72,17 @@ size_t FindTopLevelText(std::string_view text, std::string_view what)
     return found;
 }
 
+size_t FindUnquotedText(std::string_view text, std::string_view what)
+{
+    size_t found = std::string_view::npos;
+    WalkTopLevel(text, [&](size_t pos, int, char) {
+        if (!text.substr(pos).starts_with(what)) return false;
+        found = pos;
+        return true;
+    });
+    return found;
+}
+
 size_t FindTopLevelWord(std::string_view text, std::string_view word)
 {
     size_t found = std::string_view::npos;

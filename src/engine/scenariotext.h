@@ -14,6 +14,8 @@ std::string_view Trim(std::string_view text);
 // Position of `ch` outside quotes and brackets ((), [], {}), npos when none.
 size_t FindTopLevel(std::string_view text, char ch);
 size_t FindTopLevelText(std::string_view text, std::string_view what);
+// Position of `what` outside quotes, inside brackets or not.
+size_t FindUnquotedText(std::string_view text, std::string_view what);
 // Position of a blank-delimited word outside quotes and brackets.
 size_t FindTopLevelWord(std::string_view text, std::string_view word);
 // Position of the bracket closing the one at `open`.

@@ -26,6 +26,26 @@ TEST(ScenarioSource, EveryErrorIsReportedWithItsPositionAndNoPageIsMade)
     EXPECT_EQ(errors[0].Format().rfind("main.rss:2:3: ", 0), 0u);
 }
 
+// "!=" is no operator of the language: it would compile to a condition that never holds.
+TEST(ScenarioSource, NotEqualsIsRefusedWhereverItIsNotQuoted)
+{
+    std::vector<TCompiledPage> pages;
+    std::vector<TScenarioError> errors;
+    EXPECT_FALSE(CompileScenarios({{"p.rss", "p.rsb", "if a != 1\n  calc z = 1\ncalc b = f(c[x != 2])\n"}},
+                                  pages, errors));
+    std::vector<std::string> where;
+    for (const TScenarioError& e : errors)
+        where.push_back(std::to_string(e.Line) + ":" + std::to_string(e.Column));
+    EXPECT_EQ(where, (std::vector<std::string>{"1:6", "3:16"}));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].Message.find("<>"), std::string::npos);
+
+    errors.clear();
+    EXPECT_TRUE(CompileScenarios(
+        {{"p.rss", "p.rsb", "calc s = \"a != b \\\" != \"\nif a <> 1\n  calc z = 1\n"}}, pages, errors))
+        << (errors.empty() ? "" : errors[0].Format());
+}
+
 TEST(ScenarioSource, LineNumbersAndIndentsUseTheirWholeUnsignedRange)
 {
     std::vector<TCompiledPage> pages;
