@@ -11,7 +11,7 @@ namespace ruko {
 namespace {
 
 // Markup keywords are ASCII: folding single bytes is enough, and a lead byte never equals one.
-char UpperAsciiByte(char c)
+constexpr char UpperAsciiByte(char c)
 {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
@@ -91,7 +91,6 @@ class TTokenText
 
 class TMarkupTokenizer
 {
-    static constexpr std::string_view Openers[] = {"<!--", "<SCRIPT", "<STYLE"};
     static constexpr std::string_view Closers[] = {"-->", "</SCRIPT>", "</STYLE>"};
 
   public:
@@ -104,13 +103,8 @@ class TMarkupTokenizer
     TMarkupTokens Run()
     {
         size_t i = 0;
-        while (i < src_.size()) {
-            const size_t length = Length(i);
-            if (commentDepth_ > 0)
-                i = InComment(i, length);
-            else
-                i = Outside(i, length);
-        }
+        while (i < src_.size())
+            i = commentDepth_ > 0 ? InComment(i) : Outside(i);
         if (commentDepth_ > 0)
             AddComment();
         else
@@ -196,40 +190,21 @@ class TMarkupTokenizer
         return StartsWithText(src_.substr(i), what) ? what.size() : 0;
     }
 
-    size_t InComment(size_t i, size_t length)
+    // The length of "<!--", "<SCRIPT" or "<STYLE" at `i`, else 0; the second byte tells most
+    // tags apart at once.
+    size_t OpenerLength(size_t i) const
     {
-        if (src_[i] == '-' || src_[i] == '<')
-            for (std::string_view closer : Closers) {
-                if (const size_t n = Match(i, closer)) {
-                    comment_.AppendSource(i, n);
-                    if (--commentDepth_ == 0) AddComment();
-                    return i + n;
-                }
-            }
-        comment_.AppendSource(i, length);
-        if (src_[i] == '\r') comment_.Append(1, '\n');
-        return i + length;
+        if (i + 1 >= src_.size()) return 0;
+        const char second = UpperAsciiByte(src_[i + 1]);
+        if (second == '!') return Match(i, "<!--");
+        if (second != 'S') return 0;
+        if (const size_t n = Match(i, "<SCRIPT")) return n;
+        return Match(i, "<STYLE");
     }
 
-    static bool IsOrdinary(char c)
-    {
-        switch (c) {
-        case '<':
-        case '>':
-        case '"':
-        case '\\':
-        case '\r':
-        case '\t':
-        case '\x14':
-        case ' ':
-            return false;
-        default:
-            return true;
-        }
-    }
-
-    // Byte classes: a lead byte, a byte with a meaning outside quotes, and inside them.
-    static constexpr uint8_t Lead = 1, Special = 2, QuotedSpecial = 4;
+    // Byte classes: a lead byte, a byte with a meaning outside quotes, inside them, and in a
+    // comment or block.
+    static constexpr uint8_t Lead = 1, Special = 2, QuotedSpecial = 4, CommentSpecial = 8;
     static constexpr std::array<uint8_t, 256> ByteClasses = [] {
         std::array<uint8_t, 256> classes{};
         for (int b = 0; b < 256; ++b)
@@ -238,6 +213,8 @@ class TMarkupTokenizer
             classes[uint8_t(c)] |= Special;
         for (char c : std::string_view("\"\\\r\n\t"))
             classes[uint8_t(c)] |= QuotedSpecial;
+        for (char c : std::string_view("-<\r"))
+            classes[uint8_t(c)] |= CommentSpecial;
         return classes;
     }();
 
@@ -261,40 +238,70 @@ class TMarkupTokenizer
         return end;
     }
 
-    size_t Outside(size_t i, size_t length)
+    // Collects a comment or block from `i` until it closes or the source ends.
+    size_t InComment(size_t i)
     {
-        const char c = src_[i];
-        if (!quote_ && (length == 2 || IsOrdinary(c))) {
-            // A run of plain characters goes in at once.
-            const size_t end = RunEnd(i, Special, true);
-            token_.AppendSource(i, end - i);
-            return end;
-        }
-        if (quote_ && c != '\r' && c != '\n' && c != '\t') {
-            if (length == 2) {
-                token_.AppendSource(i, 2);
-                return i + 2;
+        while (i < src_.size()) {
+            const size_t end = RunEnd(i, CommentSpecial, false);
+            comment_.AppendSource(i, end - i);
+            i = end;
+            if (i == src_.size()) break;
+            if (src_[i] == '\r') {
+                comment_.AppendSource(i, 1);
+                comment_.Append(1, '\n');
+                ++i;
+                continue;
             }
-            if (c != '"' && c != '\\') {
-                // A run of quoted characters goes in at once.
-                const size_t end = RunEnd(i + 1, QuotedSpecial, false);
+            for (std::string_view closer : Closers) {
+                if (const size_t n = Match(i, closer)) {
+                    comment_.AppendSource(i, n);
+                    if (--commentDepth_ == 0) AddComment();
+                    return i + n;
+                }
+            }
+            comment_.AppendSource(i, 1);
+            ++i;
+        }
+        return i;
+    }
+
+    // Cuts tokens from `i` until a comment or block opens or the source ends. Runs of characters
+    // that go into the token unchanged are taken at once; other bytes one by one.
+    size_t Outside(size_t i)
+    {
+        while (i < src_.size()) {
+            const char c = src_[i];
+            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (quote_) {
+                if (!(k & QuotedSpecial)) {
+                    const size_t end = RunEnd(i, QuotedSpecial, false);
+                    token_.AppendSource(i, end - i);
+                    i = end;
+                    continue;
+                }
+                if (c == '"') {
+                    quote_ = false;
+                    token_.AppendSource(i, 1);
+                    ++i;
+                    continue;
+                }
+                if (c == '\\') {
+                    // An escaped quote stays in the value and does not end it.
+                    const size_t length = i + 1 < src_.size() ? 1 + Length(i + 1) : 1;
+                    token_.AppendSource(i, length);
+                    i += length;
+                    continue;
+                }
+                // Line ends and tabs count as they do outside quotes.
+            } else if (!(k & Special)) {
+                const size_t end = RunEnd(i, Special, true);
                 token_.AppendSource(i, end - i);
-                return end;
+                i = end;
+                continue;
             }
-            token_.AppendSource(i, 1);
-            if (c == '"') {
-                quote_ = false;
-            } else if (c == '\\' && i + 1 < src_.size()) {
-                // An escaped quote stays in the value and does not end it.
-                const size_t next = Length(i + 1);
-                token_.AppendSource(i + 1, next);
-                return i + 1 + next;
-            }
-            return i + 1;
-        }
-        if (c == '<') {
-            for (std::string_view opener : Openers) {
-                if (const size_t n = Match(i, opener)) {
+            switch (c) {
+            case '<':
+                if (const size_t n = OpenerLength(i)) {
                     Add();
                     tagDepth_ = 0;
                     commentDepth_ = 1;
@@ -302,47 +309,108 @@ class TMarkupTokenizer
                     comment_.AppendSource(i, n);
                     return i + n;
                 }
+                if (tagDepth_ > 0) {
+                    ++tagDepth_;
+                    token_.AppendSource(i, 1);
+                    ++i;
+                    break;
+                }
+                Add();
+                i = Tag(i);
+                break;
+            case '>':
+                token_.AppendSource(i, 1);
+                ++i;
+                if (tagDepth_ > 0 && --tagDepth_ == 0) i = EndTag(i);
+                break;
+            case '"':
+                quote_ = true;
+                token_.AppendSource(i, 1);
+                ++i;
+                break;
+            case '\\':
+                i = Escape(i);
+                break;
+            case '\r':
+                if (tagDepth_ == 0 && InRegion()) {
+                    Add();
+                    if (pre_) Push("<BR>", false);
+                } else if (!token_.Empty() && !(i > 0 && src_[i - 1] == ' ')) {
+                    AppendBlank(std::string_view::npos);
+                }
+                ++i;
+                break;
+            case '\x14':
+                if (InRegion() || !token_.EndsWithBlank()) token_.Append(1, ' ');
+                ++i;
+                break;
+            case '\t':
+                if (InRegion()) token_.Append(8, ' ');
+                ++i;
+                break;
+            case ' ':
+                AppendBlank(i);
+                ++i;
+                break;
+            default: // a line feed inside quotes
+                token_.AppendSource(i, 1);
+                ++i;
+                break;
             }
         }
-        switch (c) {
-        case '"':
-            quote_ = true;
-            token_.AppendSource(i, 1);
-            return i + 1;
-        case '<':
-            if (tagDepth_ == 0) Add();
-            ++tagDepth_;
-            token_.AppendSource(i, 1);
-            return i + 1;
-        case '>':
-            if (tagDepth_ == 0) break;
-            token_.AppendSource(i, 1);
-            if (--tagDepth_ == 0) return EndTag(i + 1);
-            return i + 1;
-        case '\\':
-            return Escape(i);
-        case '\r':
-            if (tagDepth_ == 0 && InRegion()) {
-                Add();
-                if (pre_) Push("<BR>", false);
-            } else if (!token_.Empty() && !(i > 0 && src_[i - 1] == ' ')) {
-                AppendBlank(std::string_view::npos);
+        return i;
+    }
+
+    // Starts a tag at the "<" at `i` and takes it whole while nothing in it needs more than
+    // copying: the usual tag ends here, anything else goes on one byte at a time.
+    size_t Tag(size_t i)
+    {
+        const size_t size = src_.size();
+        const bool region = InRegion();
+        size_t end = i + 1;
+        bool quote = false;
+        while (end < size) {
+            const char c = src_[end];
+            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (quote) {
+                if (!(k & QuotedSpecial)) {
+                    end += (k & Lead) && end + 1 < size ? 2 : 1;
+                    continue;
+                }
+                if (c == '"') {
+                    quote = false;
+                    ++end;
+                    continue;
+                }
+                if (c == '\\') {
+                    end += end + 1 < size ? 1 + Length(end + 1) : 1;
+                    continue;
+                }
+                break;
             }
-            return i + 1;
-        case '\x14':
-            if (InRegion() || !token_.EndsWithBlank()) token_.Append(1, ' ');
-            return i + 1;
-        case '\t':
-            if (InRegion()) token_.Append(8, ' ');
-            return i + 1;
-        case ' ':
-            AppendBlank(i);
-            return i + 1;
-        default:
+            if (!(k & Special)) {
+                end += (k & Lead) && end + 1 < size ? 2 : 1;
+                continue;
+            }
+            if (c == ' ' && (region || src_[end - 1] != ' ')) {
+                ++end;
+                continue;
+            }
+            if (c == '"') {
+                quote = true;
+                ++end;
+                continue;
+            }
+            if (c == '>') {
+                token_.AppendSource(i, end + 1 - i);
+                return EndTag(end + 1);
+            }
             break;
         }
-        token_.AppendSource(i, 1);
-        return i + 1;
+        token_.AppendSource(i, end - i);
+        tagDepth_ = 1;
+        quote_ = quote;
+        return end;
     }
 
     // A blank, the source's own at `at` when it has one there.
@@ -360,11 +428,19 @@ class TMarkupTokenizer
     {
         // A backslash at the end, or before a double-byte character, is itself.
         if (i + 1 < src_.size()) {
-            const char next = src_[i + 1];
-            if (std::string_view("\"%<>\\{}").find(next) != std::string_view::npos && next != '\0') {
+            switch (const char next = src_[i + 1]) {
+            case '"':
+            case '%':
+            case '<':
+            case '>':
+            case '\\':
+            case '{':
+            case '}':
                 token_.AppendSource(i + 1, 1);
                 if ((next == '<' || next == '>') && tagDepth_ == 0) Add();
                 return i + 2;
+            default:
+                break;
             }
         }
         token_.AppendSource(i, 1);
@@ -376,20 +452,18 @@ class TMarkupTokenizer
         const std::string_view tag = token_.View();
         // Only tags beginning with "P", "T" or "/" can open or close a region.
         const char second = tag.size() > 1 ? UpperAsciiByte(tag[1]) : '\0';
-        const bool maybe = second == 'P' || second == 'T' || second == '/';
-        const bool closesPre = maybe && StartsWithText(tag, "</PRE");
-        const bool closesTextArea = maybe && StartsWithText(tag, "</TEXTAREA");
-        const bool startsPre = maybe && StartsWithText(tag, "<PRE");
-        const bool startsTextArea = maybe && StartsWithText(tag, "<TEXTAREA");
-        if (closesPre || closesTextArea) {
-            (closesPre ? pre_ : textArea_) = false;
-            DropLastBreak();
+        if (second == '/') {
+            const bool closesPre = StartsWithText(tag, "</PRE");
+            if (closesPre || StartsWithText(tag, "</TEXTAREA")) {
+                (closesPre ? pre_ : textArea_) = false;
+                DropLastBreak();
+            }
             Add();
             return next;
         }
+        const bool opensPre = second == 'P' && !textArea_ && StartsWithText(tag, "<PRE");
+        const bool opensTextArea = second == 'T' && !pre_ && StartsWithText(tag, "<TEXTAREA");
         Add();
-        const bool opensPre = !textArea_ && startsPre;
-        const bool opensTextArea = !pre_ && startsTextArea;
         if (opensPre || opensTextArea) {
             (opensPre ? pre_ : textArea_) = true;
             if (next < src_.size() && src_[next] == '\r') ++next;
@@ -408,13 +482,77 @@ constexpr std::array<std::string_view, 28> TagNames = {
 
 constexpr std::array<std::string_view, 5> AlignNames = {"LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM"};
 
-// A word of a tag runs to the first blank or "=".
-size_t WordEnd(std::string_view text, size_t pos, bool stopAtEqual)
+// Names of up to eight bytes as little-endian integers, so that a name is found by one
+// comparison per row.
+constexpr uint64_t NameKey(std::string_view name)
 {
-    while (pos < text.size() && text[pos] != ' ' && !(stopAtEqual && text[pos] == '='))
-        pos += pos + 1 < text.size() && IsLeadByte(uint8_t(text[pos])) ? 2 : 1;
+    uint64_t key = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        key |= uint64_t(uint8_t(UpperAsciiByte(name[i]))) << (8 * i);
+    return key;
+}
+
+constexpr std::array<uint64_t, TagNames.size()> TagKeys = [] {
+    std::array<uint64_t, TagNames.size()> keys{};
+    for (size_t row = 0; row < TagNames.size(); ++row)
+        keys[row] = NameKey(TagNames[row]);
+    return keys;
+}();
+
+// Bytes a word of a tag stops at, and lead bytes.
+constexpr uint8_t WordLead = 1, WordBlank = 2, WordEqual = 4;
+constexpr std::array<uint8_t, 256> WordClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int b = 0; b < 256; ++b)
+        classes[size_t(b)] = IsLeadByte(uint8_t(b)) ? WordLead : 0;
+    classes[' '] |= WordBlank;
+    classes['='] |= WordEqual;
+    return classes;
+}();
+
+// A word of a tag runs to the first blank or "=" before `end`.
+size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
+{
+    const uint8_t stop = stopAtEqual ? WordBlank | WordEqual : WordBlank;
+    while (pos < end) {
+        const uint8_t k = WordClasses[uint8_t(text[pos])];
+        if (k & stop) break;
+        pos += (k & WordLead) && pos + 1 < end ? 2 : 1;
+    }
     return pos;
 }
+
+// Tag names are found by a hash without collisions among them: the top bits of key × multiplier.
+constexpr unsigned SlotBits = 7;
+
+constexpr uint64_t TagMultiplier = [] {
+    // Candidates from a linear congruential sequence: neighbouring odd numbers hash short keys alike.
+    for (uint64_t candidate = 0x9E3779B97F4A7C15;;
+         candidate = candidate * 6364136223846793005u + 1442695040888963407u) {
+        const uint64_t multiplier = candidate | 1;
+        std::array<bool, 1 << SlotBits> taken{};
+        bool clash = false;
+        for (const uint64_t key : TagKeys) {
+            const size_t slot = size_t(key * multiplier >> (64 - SlotBits));
+            clash = clash || taken[slot];
+            taken[slot] = true;
+        }
+        if (!clash) return multiplier;
+    }
+}();
+
+constexpr size_t TagSlot(uint64_t key)
+{
+    return size_t(key * TagMultiplier >> (64 - SlotBits));
+}
+
+constexpr std::array<int8_t, 1 << SlotBits> TagSlots = [] {
+    std::array<int8_t, 1 << SlotBits> slots{};
+    slots.fill(-1);
+    for (size_t row = 0; row < TagKeys.size(); ++row)
+        slots[TagSlot(TagKeys[row])] = int8_t(row);
+    return slots;
+}();
 
 } // namespace
 
@@ -441,100 +579,103 @@ bool IsCommentToken(std::string_view token)
 int32_t TagCodeOfName(std::string_view name)
 {
     if (name.size() > 8) return tcUnknown;
-    char upper[8];
-    for (size_t i = 0; i < name.size(); ++i)
-        upper[i] = UpperAsciiByte(name[i]);
-    const std::string_view key(upper, name.size());
-    for (size_t row = 0; row < TagNames.size(); ++row)
-        if (TagNames[row].size() == key.size()) {
-            size_t k = 0;
-            while (k < key.size() && key[k] == TagNames[row][k])
-                ++k;
-            if (k == key.size()) return int32_t(row) + 2;
-        }
-    return tcUnknown;
+    const uint64_t key = NameKey(name);
+    const int8_t row = TagSlots[TagSlot(key)];
+    return row >= 0 && TagKeys[size_t(row)] == key && TagNames[size_t(row)].size() == name.size() ? row + 2
+                                                                                                  : tcUnknown;
 }
 
 void TTag::Parse(std::string_view token)
 {
-    // Items keep their strings from call to call: a parse reuses their room.
-    size_t used = 0;
-    const bool isTag =
-        token.size() > 1 && token.front() == '<' && token.back() == '>' && !IsCommentToken(token);
+    text_.assign(token);
+    items_.clear();
+    const std::string_view text = text_;
+    const bool isTag = text.size() > 1 && text.front() == '<' && text.back() == '>' && !IsCommentToken(text);
     if (!isTag) {
-        Items.clear();
-        Name.assign(token);
-        code_ = token.size() >= 3 && token.front() == '<' && token.back() == '>' ? tcUnknown : tcText;
+        shape_ = TShape::Text;
+        code_ = text.size() >= 3 && text.front() == '<' && text.back() == '>' ? tcUnknown : tcText;
         return;
     }
-    const std::string_view inner = TrimText(token.substr(1, token.size() - 2));
-    size_t pos = 0;
+    size_t pos = 1, end = text.size() - 1;
+    while (pos < end && uint8_t(text[pos]) <= ' ')
+        ++pos;
+    while (end > pos && uint8_t(text[end - 1]) <= ' ')
+        --end;
     bool first = true;
-    while (pos < inner.size()) {
-        while (pos < inner.size() && inner[pos] == ' ')
+    while (pos < end) {
+        while (pos < end && text[pos] == ' ')
             ++pos;
-        if (pos >= inner.size()) break;
-        const size_t start = pos;
-        pos = WordEnd(inner, pos, true);
-        const std::string_view word = inner.substr(start, pos - start);
-        std::string_view value;
-        bool hasValue = false;
-        if (pos < inner.size() && inner[pos] == '=') {
+        if (pos >= end) break;
+        TItem item{pos, 0, 0, 0, false};
+        pos = WordEnd(text, pos, end, true);
+        item.Size = pos - item.At;
+        if (pos < end && text[pos] == '=') {
             ++pos;
             // "NAME=" closing the tag is a value-less attribute; "=" before a blank gives "".
-            if (pos < inner.size()) {
-                hasValue = true;
-                const char quote = inner[pos];
+            if (pos < end) {
+                item.HasValue = true;
+                const char quote = text[pos];
+                size_t valueEnd;
                 if (quote == '"' || quote == '\'') {
                     size_t close = pos + 1;
                     // An escaped quote belongs to the value (it is unescaped where used).
-                    while (close < inner.size() && inner[close] != quote)
-                        close += inner[close] == '\\' && close + 1 < inner.size()
-                                     ? 1 + CharLength(inner, close + 1)
-                                     : CharLength(inner, close);
-                    if (close < inner.size()) {
-                        value = inner.substr(pos + 1, close - pos - 1);
-                        pos = close + 1;
-                    } else {
-                        const size_t end = WordEnd(inner, pos + 1, false);
-                        value = inner.substr(pos + 1, end - pos - 1);
-                        pos = end;
+                    while (close < end && text[close] != quote) {
+                        if (text[close] == '\\' && close + 1 < end) ++close;
+                        close += close + 1 < end && IsLeadByte(uint8_t(text[close])) ? 2 : 1;
                     }
+                    item.ValueAt = pos + 1;
+                    valueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
+                    pos = close < end ? close + 1 : valueEnd;
                 } else {
-                    const size_t end = WordEnd(inner, pos, false);
-                    value = inner.substr(pos, end - pos);
-                    pos = end;
+                    item.ValueAt = pos;
+                    valueEnd = pos = WordEnd(text, pos, end, false);
                 }
+                item.ValueSize = valueEnd - item.ValueAt;
             }
         }
         if (first) {
             // The name runs to the first line end of "NAME\rVALUE".
-            const std::string_view name = word.substr(0, word.find('\r'));
-            Name.assign(1, '<');
-            Name.append(name);
-            Name += '>';
-            code_ = TagCodeOfName(name);
+            const std::string_view word = Word(item);
+            nameAt_ = item.At;
+            nameSize_ = std::min(word.find('\r'), word.size());
+            code_ = TagCodeOfName(word.substr(0, nameSize_));
             first = false;
-        } else if (!word.empty()) {
-            if (used == Items.size()) Items.emplace_back();
-            std::string& item = Items[used++];
-            item.assign(word);
-            if (hasValue) {
-                item += '\r';
-                item.append(value);
-            }
+        } else if (item.Size > 0) {
+            items_.push_back(item);
         }
     }
-    Items.resize(used);
-    if (first) Name = "<>";
-    if (first || token.size() < 3) code_ = tcText;
+    shape_ = first ? TShape::Blank : TShape::Tag;
+    if (first || text.size() < 3) code_ = tcText;
 }
 
-const std::string* TTag::Find(std::string_view attribute) const
+std::string TTag::Name() const
 {
-    for (const std::string& item : Items) {
-        const size_t cut = item.find('\r');
-        if (SameText(std::string_view(item).substr(0, cut), attribute)) return &item;
+    switch (shape_) {
+    case TShape::Text:
+        return text_;
+    case TShape::Blank:
+        return "<>";
+    case TShape::Tag:
+        break;
+    }
+    return "<" + text_.substr(nameAt_, nameSize_) + ">";
+}
+
+std::vector<std::string> TTag::Items() const
+{
+    std::vector<std::string> items;
+    for (const TItem& item : items_) {
+        items.emplace_back(Word(item));
+        if (item.HasValue) items.back().append(1, '\r').append(text_, item.ValueAt, item.ValueSize);
+    }
+    return items;
+}
+
+const TTag::TItem* TTag::Find(std::string_view attribute) const
+{
+    for (const TItem& item : items_) {
+        const std::string_view word = Word(item);
+        if (SameText(word.substr(0, word.find('\r')), attribute)) return &item;
     }
     return nullptr;
 }
@@ -546,10 +687,17 @@ bool TTag::Has(std::string_view attribute) const
 
 std::string TTag::Value(std::string_view attribute, std::string_view fallback) const
 {
-    const std::string* item = Find(attribute);
+    const TItem* item = Find(attribute);
     if (!item) return std::string(fallback);
-    const size_t cut = item->find('\r');
-    return cut == std::string::npos ? std::string() : item->substr(cut + 1);
+    // What follows the first line end of "NAME\rVALUE": a word holding one keeps its rest.
+    const std::string_view word = Word(*item);
+    const size_t cut = word.find('\r');
+    std::string value = cut == std::string_view::npos ? std::string() : std::string(word.substr(cut + 1));
+    if (item->HasValue) {
+        if (cut != std::string_view::npos) value += '\r';
+        value.append(text_, item->ValueAt, item->ValueSize);
+    }
+    return value;
 }
 
 int32_t ParseMarkupColor(std::string_view value, int32_t fallback)

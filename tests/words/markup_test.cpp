@@ -140,8 +140,8 @@ TEST(Markup, TagParseReadsNamesAndAttributes)
         TTag tag;
         tag.Parse(c.Token);
         EXPECT_EQ(tag.Code(), c.Code) << c.Token;
-        EXPECT_EQ(tag.Name, c.Name) << c.Token;
-        EXPECT_EQ(Join(tag.Items), c.Items) << c.Token;
+        EXPECT_EQ(tag.Name(), c.Name) << c.Token;
+        EXPECT_EQ(Join(tag.Items()), c.Items) << c.Token;
     }
     TTag tag;
     tag.Parse("<X Name=v Flag>");
