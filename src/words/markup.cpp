@@ -402,6 +402,11 @@ class TMarkupTokenizer
                 continue;
             }
             if (c == '>') {
+                const char second = UpperAsciiByte(src_[i + 1]);
+                if (second != '/' && second != 'P' && second != 'T') {
+                    out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
+                    return end + 1;
+                }
                 token_.AppendSource(i, end + 1 - i);
                 return EndTag(end + 1);
             }
@@ -452,9 +457,10 @@ class TMarkupTokenizer
         const std::string_view tag = token_.View();
         // Only tags beginning with "P", "T" or "/" can open or close a region.
         const char second = tag.size() > 1 ? UpperAsciiByte(tag[1]) : '\0';
+        const char third = tag.size() > 2 ? UpperAsciiByte(tag[2]) : '\0';
         if (second == '/') {
-            const bool closesPre = StartsWithText(tag, "</PRE");
-            if (closesPre || StartsWithText(tag, "</TEXTAREA")) {
+            const bool closesPre = third == 'P' && StartsWithText(tag, "</PRE");
+            if (closesPre || (third == 'T' && StartsWithText(tag, "</TEXTAREA"))) {
                 (closesPre ? pre_ : textArea_) = false;
                 DropLastBreak();
             }
@@ -637,7 +643,7 @@ void TTag::Parse(std::string_view token)
             // The name runs to the first line end of "NAME\rVALUE".
             const std::string_view word = Word(item);
             nameAt_ = item.At;
-            nameSize_ = std::min(word.find('\r'), word.size());
+            nameSize_ = size_t(std::find(word.begin(), word.end(), '\r') - word.begin());
             code_ = TagCodeOfName(word.substr(0, nameSize_));
             first = false;
         } else if (item.Size > 0) {
