@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace ruko {
 
@@ -560,6 +562,34 @@ constexpr std::array<int8_t, 1 << SlotBits> TagSlots = [] {
     return slots;
 }();
 
+// The code of a name of `size` bytes (up to eight) by its key.
+int32_t CodeOfKey(uint64_t key, size_t size)
+{
+    const int8_t row = TagSlots[TagSlot(key)];
+    return row >= 0 && TagKeys[size_t(row)] == key && TagNames[size_t(row)].size() == size ? row + 2
+                                                                                           : tcUnknown;
+}
+
+// NameKey of the `size` (up to eight) bytes at `at`, reading eight: the bytes after the name are
+// masked off, and ASCII letters made upper-case all at once.
+uint64_t WordKey(const char* at, size_t size)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return NameKey(std::string_view(at, size));
+    } else {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (size < 8) word &= (uint64_t(1) << (8 * size)) - 1;
+        constexpr uint64_t Ones = 0x0101010101010101, High = Ones * 0x80;
+        const uint64_t low = word & ~High;
+        // High bit of each byte: at least "a", above "z" (no byte carries into the next).
+        const uint64_t fromA = low + Ones * (0x80 - 'a');
+        const uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
+        const uint64_t lower = fromA & ~pastZ & ~word & High;
+        return word - (lower >> 2);
+    }
+}
+
 } // namespace
 
 TMarkupTokens SplitMarkup(std::string_view source)
@@ -584,18 +614,16 @@ bool IsCommentToken(std::string_view token)
 
 int32_t TagCodeOfName(std::string_view name)
 {
-    if (name.size() > 8) return tcUnknown;
-    const uint64_t key = NameKey(name);
-    const int8_t row = TagSlots[TagSlot(key)];
-    return row >= 0 && TagKeys[size_t(row)] == key && TagNames[size_t(row)].size() == name.size() ? row + 2
-                                                                                                  : tcUnknown;
+    return name.size() > 8 ? tcUnknown : CodeOfKey(NameKey(name), name.size());
 }
 
 void TTag::Parse(std::string_view token)
 {
-    text_.assign(token);
+    size_ = token.size();
+    if (text_.size() < size_ + 8) text_.resize(size_ + 8);
+    std::copy(token.begin(), token.end(), text_.begin());
     items_.clear();
-    const std::string_view text = text_;
+    const std::string_view text = Text();
     const bool isTag = text.size() > 1 && text.front() == '<' && text.back() == '>' && !IsCommentToken(text);
     if (!isTag) {
         shape_ = TShape::Text;
@@ -644,7 +672,8 @@ void TTag::Parse(std::string_view token)
             const std::string_view word = Word(item);
             nameAt_ = item.At;
             nameSize_ = size_t(std::find(word.begin(), word.end(), '\r') - word.begin());
-            code_ = TagCodeOfName(word.substr(0, nameSize_));
+            code_ =
+                nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + nameAt_, nameSize_), nameSize_);
             first = false;
         } else if (item.Size > 0) {
             items_.push_back(item);
@@ -658,13 +687,13 @@ std::string TTag::Name() const
 {
     switch (shape_) {
     case TShape::Text:
-        return text_;
+        return std::string(Text());
     case TShape::Blank:
         return "<>";
     case TShape::Tag:
         break;
     }
-    return "<" + text_.substr(nameAt_, nameSize_) + ">";
+    return "<" + std::string(Text().substr(nameAt_, nameSize_)) + ">";
 }
 
 std::vector<std::string> TTag::Items() const
@@ -672,7 +701,7 @@ std::vector<std::string> TTag::Items() const
     std::vector<std::string> items;
     for (const TItem& item : items_) {
         items.emplace_back(Word(item));
-        if (item.HasValue) items.back().append(1, '\r').append(text_, item.ValueAt, item.ValueSize);
+        if (item.HasValue) items.back().append(1, '\r').append(Text().substr(item.ValueAt, item.ValueSize));
     }
     return items;
 }
@@ -701,7 +730,7 @@ std::string TTag::Value(std::string_view attribute, std::string_view fallback) c
     std::string value = cut == std::string_view::npos ? std::string() : std::string(word.substr(cut + 1));
     if (item->HasValue) {
         if (cut != std::string_view::npos) value += '\r';
-        value.append(text_, item->ValueAt, item->ValueSize);
+        value.append(Text().substr(item->ValueAt, item->ValueSize));
     }
     return value;
 }

@@ -101,15 +101,18 @@ class TTag
         Blank, // brackets around blanks only: "<>"
     };
 
-    std::string text_;
+    // The token and eight bytes more, so that a name is read as one 64-bit word.
+    std::vector<char> text_;
+    size_t size_ = 0;
     std::vector<TItem> items_; // reused from parse to parse
     size_t nameAt_ = 0, nameSize_ = 0;
     TShape shape_ = TShape::Text;
     int32_t code_ = tcText;
 
+    std::string_view Text() const { return std::string_view(text_.data(), size_); }
     std::string_view Word(const TItem& item) const
     {
-        return std::string_view(text_).substr(item.At, item.Size);
+        return std::string_view(text_.data() + item.At, item.Size);
     }
     const TItem* Find(std::string_view attribute) const;
 };
