@@ -640,16 +640,17 @@ void TTag::Parse(std::string_view token)
         while (pos < end && text[pos] == ' ')
             ++pos;
         if (pos >= end) break;
-        TItem item{pos, 0, 0, 0, false};
+        const size_t at = pos;
         pos = WordEnd(text, pos, end, true);
-        item.Size = pos - item.At;
+        const size_t size = pos - at;
+        size_t valueAt = 0, valueEnd = 0;
+        bool hasValue = false;
         if (pos < end && text[pos] == '=') {
             ++pos;
             // "NAME=" closing the tag is a value-less attribute; "=" before a blank gives "".
             if (pos < end) {
-                item.HasValue = true;
+                hasValue = true;
                 const char quote = text[pos];
-                size_t valueEnd;
                 if (quote == '"' || quote == '\'') {
                     size_t close = pos + 1;
                     // An escaped quote belongs to the value (it is unescaped where used).
@@ -657,26 +658,25 @@ void TTag::Parse(std::string_view token)
                         if (text[close] == '\\' && close + 1 < end) ++close;
                         close += close + 1 < end && IsLeadByte(uint8_t(text[close])) ? 2 : 1;
                     }
-                    item.ValueAt = pos + 1;
+                    valueAt = pos + 1;
                     valueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
                     pos = close < end ? close + 1 : valueEnd;
                 } else {
-                    item.ValueAt = pos;
+                    valueAt = pos;
                     valueEnd = pos = WordEnd(text, pos, end, false);
                 }
-                item.ValueSize = valueEnd - item.ValueAt;
             }
         }
         if (first) {
             // The name runs to the first line end of "NAME\rVALUE".
-            const std::string_view word = Word(item);
-            nameAt_ = item.At;
-            nameSize_ = size_t(std::find(word.begin(), word.end(), '\r') - word.begin());
-            code_ =
-                nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + nameAt_, nameSize_), nameSize_);
+            nameAt_ = at;
+            nameSize_ =
+                size_t(std::find(text.begin() + at, text.begin() + at + size, '\r') - text.begin()) - at;
+            code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + at, nameSize_), nameSize_);
             first = false;
-        } else if (item.Size > 0) {
-            items_.push_back(item);
+        } else if (size > 0) {
+            // Built in place: a copy through the stack stalls on mixed-width moves.
+            items_.emplace_back(TItem{at, size, valueAt, valueEnd - valueAt, hasValue});
         }
     }
     shape_ = first ? TShape::Blank : TShape::Tag;
