@@ -1,6 +1,6 @@
 // The tokenizer and the tag parser against the ones first written, which copied every token into a
-// string of its own: over random sources built from the pieces markup reacts to, the same tokens
-// and the same parsed tags.
+// string of its own: over random sources built from the pieces markup reacts to, the same tokens,
+// the same parsed tags and the same attribute lookups.
 #include "base/text.h"
 #include "words/markup.h"
 
