@@ -26,6 +26,39 @@ bool StartsWithText(std::string_view text, std::string_view prefix)
     return true;
 }
 
+// Scans look at eight bytes at once where eight remain: each flags the bytes it must stop at, and
+// the lowest flag gives the place. Bytes with the high bit (double-byte text) are always flagged
+// and stepped over one character at a time.
+constexpr uint64_t Ones = 0x0101010101010101, Highs = Ones * 0x80;
+
+// Eight bytes from `at`, the first in the low bits.
+uint64_t LoadWord(const char* at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The high bit of each byte equal to `c`. Borrows may flag bytes above a true one, never below,
+// so the lowest flag is exact.
+constexpr uint64_t BytesEqual(uint64_t word, uint8_t c)
+{
+    const uint64_t x = word ^ (Ones * c);
+    return (x - Ones) & ~x & Highs;
+}
+
+// The high bit of each byte below `n` (at most 0x80), exact up to the lowest in the same way.
+constexpr uint64_t BytesBelow(uint64_t word, uint8_t n)
+{
+    return (word - Ones * n) & ~word & Highs;
+}
+
+size_t FirstFlagged(uint64_t flags)
+{
+    return size_t(std::countr_zero(flags)) / 8;
+}
+
 // A token being built: a slice of the source while it is one, else bytes of its own. Most tokens
 // are slices, so they cost no copy.
 class TTokenText
@@ -404,8 +437,10 @@ class TMarkupTokenizer
                 continue;
             }
             if (c == '>') {
+                // Only tags beginning "<P", "<T", "</P" or "</T" can open or close a region.
                 const char second = UpperAsciiByte(src_[i + 1]);
-                if (second != '/' && second != 'P' && second != 'T') {
+                const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
+                if (key != 'P' && key != 'T') {
                     out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
                     return end + 1;
                 }
@@ -507,27 +542,46 @@ constexpr std::array<uint64_t, TagNames.size()> TagKeys = [] {
     return keys;
 }();
 
-// Bytes a word of a tag stops at, and lead bytes.
-constexpr uint8_t WordLead = 1, WordBlank = 2, WordEqual = 4;
-constexpr std::array<uint8_t, 256> WordClasses = [] {
-    std::array<uint8_t, 256> classes{};
-    for (int b = 0; b < 256; ++b)
-        classes[size_t(b)] = IsLeadByte(uint8_t(b)) ? WordLead : 0;
-    classes[' '] |= WordBlank;
-    classes['='] |= WordEqual;
-    return classes;
-}();
-
-// A word of a tag runs to the first blank or "=" before `end`.
+// A word of a tag runs to the first blank or "=" before `end`; `text` has eight readable bytes
+// past each place before `end`.
 size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 {
-    const uint8_t stop = stopAtEqual ? WordBlank | WordEqual : WordBlank;
     while (pos < end) {
-        const uint8_t k = WordClasses[uint8_t(text[pos])];
-        if (k & stop) break;
-        pos += (k & WordLead) && pos + 1 < end ? 2 : 1;
+        const uint64_t word = LoadWord(text.data() + pos);
+        const uint64_t flags =
+            BytesEqual(word, ' ') | (stopAtEqual ? BytesEqual(word, '=') : 0) | (word & Highs);
+        if (flags == 0) {
+            pos += 8;
+            continue;
+        }
+        pos += FirstFlagged(flags);
+        if (pos >= end) break;
+        const char c = text[pos];
+        if (c == ' ' || (stopAtEqual && c == '=')) return pos;
+        pos += pos + 1 < end && IsLeadByte(uint8_t(c)) ? 2 : 1;
     }
-    return pos;
+    return std::min(pos, end);
+}
+
+// The place of the quote closing a value that opened before `from`, or `end`; a backslash takes
+// the next character along. Reads as WordEnd does.
+size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
+{
+    size_t close = from;
+    while (close < end) {
+        const uint64_t word = LoadWord(text.data() + close);
+        const uint64_t flags = BytesEqual(word, uint8_t(quote)) | BytesEqual(word, '\\') | (word & Highs);
+        if (flags == 0) {
+            close += 8;
+            continue;
+        }
+        close += FirstFlagged(flags);
+        if (close >= end) break;
+        if (text[close] == quote) return close;
+        if (text[close] == '\\' && close + 1 < end) ++close;
+        close += close + 1 < end && IsLeadByte(uint8_t(text[close])) ? 2 : 1;
+    }
+    return std::min(close, end);
 }
 
 // Tag names are found by a hash without collisions among them: the top bits of key × multiplier.
@@ -574,20 +628,14 @@ int32_t CodeOfKey(uint64_t key, size_t size)
 // masked off, and ASCII letters made upper-case all at once.
 uint64_t WordKey(const char* at, size_t size)
 {
-    if constexpr (std::endian::native != std::endian::little) {
-        return NameKey(std::string_view(at, size));
-    } else {
-        uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        if (size < 8) word &= (uint64_t(1) << (8 * size)) - 1;
-        constexpr uint64_t Ones = 0x0101010101010101, High = Ones * 0x80;
-        const uint64_t low = word & ~High;
-        // High bit of each byte: at least "a", above "z" (no byte carries into the next).
-        const uint64_t fromA = low + Ones * (0x80 - 'a');
-        const uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
-        const uint64_t lower = fromA & ~pastZ & ~word & High;
-        return word - (lower >> 2);
-    }
+    uint64_t word = LoadWord(at);
+    if (size < 8) word &= (uint64_t(1) << (8 * size)) - 1;
+    const uint64_t low = word & ~Highs;
+    // High bit of each byte: at least "a", above "z" (no byte carries into the next).
+    const uint64_t fromA = low + Ones * (0x80 - 'a');
+    const uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
+    const uint64_t lower = fromA & ~pastZ & ~word & Highs;
+    return word - (lower >> 2);
 }
 
 } // namespace
@@ -652,12 +700,8 @@ void TTag::Parse(std::string_view token)
                 hasValue = true;
                 const char quote = text[pos];
                 if (quote == '"' || quote == '\'') {
-                    size_t close = pos + 1;
                     // An escaped quote belongs to the value (it is unescaped where used).
-                    while (close < end && text[close] != quote) {
-                        if (text[close] == '\\' && close + 1 < end) ++close;
-                        close += close + 1 < end && IsLeadByte(uint8_t(text[close])) ? 2 : 1;
-                    }
+                    const size_t close = QuoteEnd(text, pos + 1, end, quote);
                     valueAt = pos + 1;
                     valueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
                     pos = close < end ? close + 1 : valueEnd;
