@@ -253,6 +253,16 @@ class TMarkupTokenizer
         return classes;
     }();
 
+    // Flags, of eight bytes, those that may stop a tag (outside quotes or in them): a superset,
+    // with every byte with the high bit and every control byte, so that a scan looks at those
+    // one by one and skips the rest.
+    static uint64_t MayStop(uint64_t word, bool quote)
+    {
+        const uint64_t common = BytesEqual(word, '"') | BytesEqual(word, '\\') | (word & Highs);
+        if (quote) return common | BytesBelow(word, '\r' + 1);
+        return common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ' + 1);
+    }
+
     // The end of the run of characters from `from` without a byte of class `stop`; a lead byte
     // takes its trail byte along, whatever it is. With `blanks`, a blank after a character of the
     // run joins it too: it is never collapsed there (a trail byte is never a blank).
@@ -405,6 +415,14 @@ class TMarkupTokenizer
         size_t end = i + 1;
         bool quote = false;
         while (end < size) {
+            if (end + 8 <= size) {
+                const uint64_t flags = MayStop(LoadWord(src_.data() + end), quote);
+                if (flags == 0) {
+                    end += 8;
+                    continue;
+                }
+                end += FirstFlagged(flags);
+            }
             const char c = src_[end];
             const uint8_t k = ByteClasses[uint8_t(c)];
             if (quote) {
