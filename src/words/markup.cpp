@@ -644,10 +644,17 @@ int32_t CodeOfKey(uint64_t key, size_t size)
 
 // NameKey of the `size` (up to eight) bytes at `at`, reading eight: the bytes after the name are
 // masked off, and ASCII letters made upper-case all at once.
+uint64_t UpperKey(uint64_t word);
+
 uint64_t WordKey(const char* at, size_t size)
 {
-    uint64_t word = LoadWord(at);
-    if (size < 8) word &= (uint64_t(1) << (8 * size)) - 1;
+    const uint64_t word = LoadWord(at);
+    return UpperKey(size < 8 ? word & ((uint64_t(1) << (8 * size)) - 1) : word);
+}
+
+// NameKey of the bytes of `word`.
+uint64_t UpperKey(uint64_t word)
+{
     const uint64_t low = word & ~Highs;
     // High bit of each byte: at least "a", above "z" (no byte carries into the next).
     const uint64_t fromA = low + Ones * (0x80 - 'a');
@@ -695,6 +702,19 @@ void TTag::Parse(std::string_view token)
         shape_ = TShape::Text;
         code_ = text.size() >= 3 && text.front() == '<' && text.back() == '>' ? tcUnknown : tcText;
         return;
+    }
+    if (text.size() >= 3 && text.size() <= 10) {
+        // A bare name of up to eight bytes, the most usual tag: its bytes read once, as one word.
+        const size_t size = text.size() - 2;
+        const uint64_t mask = size < 8 ? (uint64_t(1) << (8 * size)) - 1 : ~uint64_t(0);
+        const uint64_t word = LoadWord(text.data() + 1) & mask;
+        if (((BytesBelow(word, ' ' + 1) | BytesEqual(word, '=') | word) & Highs & mask) == 0) {
+            nameAt_ = 1;
+            nameSize_ = size;
+            code_ = CodeOfKey(UpperKey(word), size);
+            shape_ = TShape::Tag;
+            return;
+        }
     }
     size_t pos = 1, end = text.size() - 1;
     while (pos < end && uint8_t(text[pos]) <= ' ')
