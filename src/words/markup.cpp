@@ -340,6 +340,13 @@ class TMarkupTokenizer
                 // Line ends and tabs count as they do outside quotes.
             } else if (!(k & Special)) {
                 const size_t end = RunEnd(i, Special, true);
+                if (tagDepth_ == 0 && end < src_.size() && src_[end] == '<' && token_.Empty() &&
+                    OpenerLength(end) == 0) {
+                    // The usual text before a tag: both go out at once.
+                    out_.Tokens.push_back(src_.substr(i, end - i));
+                    i = Tag(end);
+                    continue;
+                }
                 token_.AppendSource(i, end - i);
                 i = end;
                 continue;
