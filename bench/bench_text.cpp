@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,9 +175,21 @@ const std::string& MarkupBytes()
     return bytes;
 }
 
+// The markup with the heap warmed as in any long run: freeing one large block makes glibc serve
+// later large buffers (pugixml's copy of the bytes, our token list) from the heap and keep them
+// there, instead of mapping fresh pages each time, whose faults would be most of what is timed.
+const std::string& WarmMarkupBytes()
+{
+    {
+        std::vector<char> large(size_t(8) << 20);
+        benchmark::DoNotOptimize(large.data());
+    }
+    return MarkupBytes();
+}
+
 void BM_TokenizeMarkup(benchmark::State& state)
 {
-    const std::string& bytes = MarkupBytes();
+    const std::string& bytes = WarmMarkupBytes();
     TTag tag;
     for (auto _ : state) {
         size_t tags = 0;
@@ -192,7 +205,7 @@ BENCHMARK(BM_TokenizeMarkup)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlSameBytes(benchmark::State& state)
 {
-    const std::string& bytes = MarkupBytes();
+    const std::string& bytes = WarmMarkupBytes();
     for (auto _ : state) {
         pugi::xml_document doc;
         const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
@@ -204,7 +217,7 @@ BENCHMARK(BM_PugixmlSameBytes)->Unit(benchmark::kMillisecond);
 
 void BM_TokenizeBesidePugixml(benchmark::State& state)
 {
-    const std::string& bytes = MarkupBytes();
+    const std::string& bytes = WarmMarkupBytes();
     TTag tag;
     TSideBySide times;
     for (auto _ : state) {

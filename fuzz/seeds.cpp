@@ -795,6 +795,7 @@ void WordSeeds()
     for (uint8_t options : {uint8_t(0x00), uint8_t(0xE0), uint8_t(0x9F)})
         Seed("fuzz_words_markup", "rich" + std::to_string(options),
              Prefixed({options, uint8_t(0x8C)}, std::vector<uint8_t>(markup.begin(), markup.end())));
+    Seed("fuzz_words_tokens", "rich", std::vector<uint8_t>(markup.begin(), markup.end()));
 
     TKwWord word;
     word.Width = 40;

@@ -72,14 +72,14 @@ bool IsCommentToken(std::string_view token);
 class TTag
 {
   public:
-    // "<" + name + ">" for a tag, else the token itself.
-    std::string Name;
-    // "NAME" + "\r" + value, or "NAME" alone for an attribute without value, in written order.
-    std::vector<std::string> Items;
-
+    // Keeps a copy of the token; attributes are places in it, so a parse copies no word.
     void Parse(std::string_view token);
     // The code of the token last parsed (see TTagCode).
     int32_t Code() const { return code_; }
+    // "<" + name + ">" for a tag, else the token itself.
+    std::string Name() const;
+    // "NAME" + "\r" + value, or "NAME" alone for an attribute without value, in written order.
+    std::vector<std::string> Items() const;
 
     bool Has(std::string_view attribute) const;
     // The value of the first attribute of that name (case-insensitive); `fallback` when absent.
@@ -87,8 +87,34 @@ class TTag
     std::string Value(std::string_view attribute, std::string_view fallback = {}) const;
 
   private:
+    // A word after the name, and its value when "=" gave one: places in `text_`.
+    struct TItem
+    {
+        size_t At, Size, ValueAt, ValueSize;
+        bool HasValue;
+    };
+
+    enum class TShape : uint8_t
+    {
+        Text,  // not a tag: the name is the token
+        Tag,   // a tag with a name
+        Blank, // brackets around blanks only: "<>"
+    };
+
+    // The token and eight bytes more, so that a name is read as one 64-bit word.
+    std::vector<char> text_;
+    size_t size_ = 0;
+    std::vector<TItem> items_; // reused from parse to parse
+    size_t nameAt_ = 0, nameSize_ = 0;
+    TShape shape_ = TShape::Text;
     int32_t code_ = tcText;
-    const std::string* Find(std::string_view attribute) const;
+
+    std::string_view Text() const { return std::string_view(text_.data(), size_); }
+    std::string_view Word(const TItem& item) const
+    {
+        return std::string_view(text_.data() + item.At, item.Size);
+    }
+    const TItem* Find(std::string_view attribute) const;
 };
 
 // The code of a tag name without brackets (case-insensitive): 2.. or 1.

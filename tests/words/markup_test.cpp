@@ -128,6 +128,11 @@ TEST(Markup, TagParseReadsNamesAndAttributes)
         {"<X A=\"open b>", tcUnknown, "<X>", "A\ropen|b"},
         {"< img  src=a.png  >", tcImg, "<img>", "src\ra.png"},
         {"<histchar>", tcHistChar, "<histchar>", ""},
+        {"<hIsTcHaR x=1>", tcHistChar, "<hIsTcHaR>", "x\r1"},
+        {"<HISTCHARS>", tcUnknown, "<HISTCHARS>", ""},
+        {"<bRa>", tcUnknown, "<bRa>", ""},
+        {"<{>", tcUnknown, "<{>", ""},
+        {"<nobr\x81\x40>", tcUnknown, "<nobr\x81\x40>", ""},
         {"</wait>", tcEndWait, "</wait>", ""},
         {"<>", tcText, "<>", ""},
         {"ab", tcText, "ab", ""},
@@ -140,8 +145,8 @@ TEST(Markup, TagParseReadsNamesAndAttributes)
         TTag tag;
         tag.Parse(c.Token);
         EXPECT_EQ(tag.Code(), c.Code) << c.Token;
-        EXPECT_EQ(tag.Name, c.Name) << c.Token;
-        EXPECT_EQ(Join(tag.Items), c.Items) << c.Token;
+        EXPECT_EQ(tag.Name(), c.Name) << c.Token;
+        EXPECT_EQ(Join(tag.Items()), c.Items) << c.Token;
     }
     TTag tag;
     tag.Parse("<X Name=v Flag>");

@@ -1,11 +1,12 @@
 // The tokenizer and the tag parser against the ones first written, which copied every token into a
-// string of its own: over random sources built from the pieces markup reacts to, the same tokens
-// and the same parsed tags.
+// string of its own: over random sources built from the pieces markup reacts to, the same tokens,
+// the same parsed tags and the same attribute lookups.
 #include "base/text.h"
 #include "words/markup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace ruko;
@@ -342,7 +343,12 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
                                              "</FONT>",    "<A HREF='x y'>",
                                              "\\\"",       "\\<",
                                              "\\n",        "{",
-                                             "}",          "%"};
+                                             "}",          "%",
+                                             "\x81>",      "\x81\"",
+                                             "<B C=\"",    "<b>",
+                                             "</",         "-",
+                                             "<s",         "\x14\x14",
+                                             "<pre x>",    "\xE0\\"};
     std::mt19937 random(20261213);
     for (int round = 0; round < 20000; ++round) {
         std::string source;
@@ -353,12 +359,30 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
         const TMarkupTokens tokens = SplitMarkup(source);
         ASSERT_EQ(std::vector<std::string>(tokens.begin(), tokens.end()), expected) << "round " << round;
         TTag tag;
-        for (const std::string& token : expected) {
+        // Besides the tokens, raw text as a tag: words holding line ends and unclosed quotes.
+        std::vector<std::string> parsed = expected;
+        parsed.push_back("<" + source + ">");
+        for (const std::string& token : parsed) {
             tag.Parse(token);
             const TParsed want = ReferenceParse(token);
             ASSERT_EQ(tag.Code(), want.Code) << token;
-            ASSERT_EQ(tag.Name, want.Name) << token;
-            ASSERT_EQ(tag.Items, want.Items) << token;
+            ASSERT_EQ(tag.Name(), want.Name) << token;
+            ASSERT_EQ(tag.Items(), want.Items) << token;
+            // Lookups answer what the items say: the first whose name (up to its line end) matches.
+            std::vector<std::string> names = {"HREF", "size", "x", ""};
+            for (const std::string& item : want.Items)
+                names.push_back(item.substr(0, item.find('\r')));
+            for (const std::string& name : names) {
+                auto found = std::find_if(want.Items.begin(), want.Items.end(), [&](const std::string& item) {
+                    return SameText(std::string_view(item).substr(0, item.find('\r')), name);
+                });
+                const std::string value = found == want.Items.end() ? "d"
+                                          : found->find('\r') == std::string::npos
+                                              ? ""
+                                              : found->substr(found->find('\r') + 1);
+                ASSERT_EQ(tag.Has(name), found != want.Items.end()) << token << " " << name;
+                ASSERT_EQ(tag.Value(name, "d"), value) << token << " " << name;
+            }
         }
     }
 }

@@ -1,0 +1,36 @@
+// The markup tokenizer and tag parser alone, fast enough to reach deep into their scans: every
+// token of any bytes is parsed and looked up, and the bytes themselves are parsed as one tag.
+#include "words/markup.h"
+
+#include <cstdlib>
+
+using namespace ruko;
+
+namespace {
+
+void ParseAndLook(TTag& tag, std::string_view token)
+{
+    tag.Parse(token);
+    // A token the tokenizer cut is never empty.
+    if (tag.Name().empty() && !token.empty()) std::abort();
+    for (const std::string& item : tag.Items()) {
+        const std::string name = item.substr(0, item.find('\r'));
+        if (!tag.Has(name)) std::abort();
+        tag.Value(name);
+    }
+    tag.Value("HREF", "none");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    TTag tag;
+    for (const std::string_view token : SplitMarkup(source)) {
+        if (token.empty()) std::abort();
+        ParseAndLook(tag, token);
+    }
+    ParseAndLook(tag, source);
+    return 0;
+}

@@ -1,0 +1,516 @@
+#include "words/markup.h"
+#include "words/markupscan.h"
+
+#include "base/text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ruko {
+
+using namespace markupscan;
+
+namespace {
+
+// A token being built: a slice of the source while it is one, else bytes of its own. Most tokens
+// are slices, so they cost no copy.
+class TTokenText
+{
+  public:
+    explicit TTokenText(std::string_view source) : src_(source) {}
+
+    // The source's n bytes at `at`.
+    void AppendSource(size_t at, size_t n)
+    {
+        if (!owned_) {
+            if (start_ == end_) {
+                start_ = at;
+                end_ = at + n;
+                return;
+            }
+            if (at == end_) {
+                end_ += n;
+                return;
+            }
+            Own();
+        }
+        text_.append(src_.substr(at, n));
+    }
+    // Bytes the source does not hold at that place (blanks for line ends, an escaped character).
+    void Append(size_t count, char c)
+    {
+        if (!owned_) Own();
+        text_.append(count, c);
+    }
+    void Clear()
+    {
+        start_ = end_ = 0;
+        owned_ = false;
+        text_.clear();
+    }
+    bool Empty() const { return owned_ ? text_.empty() : start_ == end_; }
+    bool Owned() const { return owned_; }
+    std::string_view View() const
+    {
+        return owned_ ? std::string_view(text_) : src_.substr(start_, end_ - start_);
+    }
+    // The last byte is a whole single-byte character only when no lead byte owns it; a blank is
+    // never a trail byte, so this needs no walk.
+    bool EndsWithBlank() const
+    {
+        const std::string_view v = View();
+        return !v.empty() && v.back() == ' ';
+    }
+
+  private:
+    void Own()
+    {
+        text_.assign(src_.substr(start_, end_ - start_));
+        owned_ = true;
+    }
+
+    std::string_view src_;
+    size_t start_ = 0, end_ = 0;
+    bool owned_ = false;
+    std::string text_;
+};
+
+} // namespace
+
+class TMarkupTokenizer
+{
+    static constexpr std::string_view Closers[] = {"-->", "</SCRIPT>", "</STYLE>"};
+
+  public:
+    explicit TMarkupTokenizer(std::string_view source) : src_(source), token_(source), comment_(source)
+    {
+        // Room for a token every eight bytes or so: growing copies the list and touches new pages.
+        out_.Tokens.reserve(source.size() / 8 + 16);
+    }
+
+    TMarkupTokens Run()
+    {
+        size_t i = 0;
+        while (i < src_.size())
+            i = commentDepth_ > 0 ? InComment(i) : Outside(i);
+        if (commentDepth_ > 0)
+            AddComment();
+        else
+            Add();
+        // Tokens of their own point into their bytes once these stop growing.
+        for (const TOwned& owned : owned_)
+            out_.Tokens[owned.Index] =
+                std::string_view(out_.own_.data() + owned.At, out_.Tokens[owned.Index].size());
+        return std::move(out_);
+    }
+
+  private:
+    // A token of its own: its place in the list and in the bytes.
+    struct TOwned
+    {
+        size_t Index, At;
+    };
+
+    std::string_view src_;
+    TMarkupTokens out_;
+    std::vector<TOwned> owned_;
+    TTokenText token_;
+    TTokenText comment_;
+    int32_t tagDepth_ = 0;
+    int32_t commentDepth_ = 0;
+    bool quote_ = false;
+    bool pre_ = false;
+    bool textArea_ = false;
+
+    bool InRegion() const { return pre_ || textArea_; }
+
+    size_t Length(size_t i) const { return i + 1 < src_.size() && IsLeadByte(uint8_t(src_[i])) ? 2 : 1; }
+
+    void Push(std::string_view text, bool fromSource)
+    {
+        if (fromSource) {
+            out_.Tokens.push_back(text);
+            return;
+        }
+        std::vector<char>& bytes = out_.own_;
+        owned_.push_back({out_.Tokens.size(), bytes.size()});
+        out_.Tokens.emplace_back(nullptr, 0);
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        out_.Tokens.back() = std::string_view(bytes.data() + owned_.back().At, text.size());
+    }
+
+    void Push(const TTokenText& text)
+    {
+        if (!text.Empty()) Push(text.View(), !text.Owned());
+    }
+
+    // Drops the last token when it is "<BR>".
+    void DropLastBreak()
+    {
+        if (out_.Tokens.empty()) return;
+        const size_t last = out_.Tokens.size() - 1;
+        const bool own = !owned_.empty() && owned_.back().Index == last;
+        const std::string_view text =
+            own ? std::string_view(out_.own_.data() + owned_.back().At, out_.Tokens[last].size())
+                : out_.Tokens[last];
+        if (text != "<BR>") return;
+        if (own) {
+            out_.own_.resize(owned_.back().At);
+            owned_.pop_back();
+        }
+        out_.Tokens.pop_back();
+    }
+
+    void Add()
+    {
+        Push(token_);
+        token_.Clear();
+    }
+
+    void AddComment()
+    {
+        Push(comment_);
+        comment_.Clear();
+    }
+
+    size_t Match(size_t i, std::string_view what) const
+    {
+        return StartsWithText(src_.substr(i), what) ? what.size() : 0;
+    }
+
+    // The length of "<!--", "<SCRIPT" or "<STYLE" at `i`, else 0; the second byte tells most
+    // tags apart at once.
+    size_t OpenerLength(size_t i) const
+    {
+        if (i + 1 >= src_.size()) return 0;
+        const char second = UpperAsciiByte(src_[i + 1]);
+        if (second == '!') return Match(i, "<!--");
+        if (second != 'S') return 0;
+        if (const size_t n = Match(i, "<SCRIPT")) return n;
+        return Match(i, "<STYLE");
+    }
+
+    // Byte classes: a lead byte, a byte with a meaning outside quotes, inside them, and in a
+    // comment or block.
+    static constexpr uint8_t Lead = 1, Special = 2, QuotedSpecial = 4, CommentSpecial = 8;
+    static constexpr std::array<uint8_t, 256> ByteClasses = [] {
+        std::array<uint8_t, 256> classes{};
+        for (int b = 0; b < 256; ++b)
+            classes[size_t(b)] = IsLeadByte(uint8_t(b)) ? Lead : 0;
+        for (char c : std::string_view("<>\"\\\r\t\x14 "))
+            classes[uint8_t(c)] |= Special;
+        for (char c : std::string_view("\"\\\r\n\t"))
+            classes[uint8_t(c)] |= QuotedSpecial;
+        for (char c : std::string_view("-<\r"))
+            classes[uint8_t(c)] |= CommentSpecial;
+        return classes;
+    }();
+
+    // Flags, of eight bytes, those that may stop a tag (outside quotes or in them): a superset,
+    // with every byte with the high bit and every control byte, so that a scan looks at those
+    // one by one and skips the rest.
+    static uint64_t MayStop(uint64_t word, bool quote)
+    {
+        const uint64_t common = BytesEqual(word, '"') | BytesEqual(word, '\\') | (word & Highs);
+        if (quote) return common | BytesBelow(word, '\r' + 1);
+        return common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ' + 1);
+    }
+
+    // The end of the run of characters from `from` without a byte of class `stop`; a lead byte
+    // takes its trail byte along, whatever it is. With `blanks`, a blank after a character of the
+    // run joins it too: it is never collapsed there (a trail byte is never a blank).
+    size_t RunEnd(size_t from, uint8_t stop, bool blanks) const
+    {
+        size_t end = from;
+        const size_t size = src_.size();
+        while (end < size) {
+            const char c = src_[end];
+            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (k & stop) {
+                if (!(blanks && c == ' ' && end > from && src_[end - 1] != ' ')) break;
+                ++end;
+                continue;
+            }
+            end += (k & Lead) && end + 1 < size ? 2 : 1;
+        }
+        return end;
+    }
+
+    // Collects a comment or block from `i` until it closes or the source ends.
+    size_t InComment(size_t i)
+    {
+        while (i < src_.size()) {
+            const size_t end = RunEnd(i, CommentSpecial, false);
+            comment_.AppendSource(i, end - i);
+            i = end;
+            if (i == src_.size()) break;
+            if (src_[i] == '\r') {
+                comment_.AppendSource(i, 1);
+                comment_.Append(1, '\n');
+                ++i;
+                continue;
+            }
+            for (std::string_view closer : Closers) {
+                if (const size_t n = Match(i, closer)) {
+                    comment_.AppendSource(i, n);
+                    if (--commentDepth_ == 0) AddComment();
+                    return i + n;
+                }
+            }
+            comment_.AppendSource(i, 1);
+            ++i;
+        }
+        return i;
+    }
+
+    // Cuts tokens from `i` until a comment or block opens or the source ends. Runs of characters
+    // that go into the token unchanged are taken at once; other bytes one by one.
+    size_t Outside(size_t i)
+    {
+        while (i < src_.size()) {
+            const char c = src_[i];
+            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (quote_) {
+                if (!(k & QuotedSpecial)) {
+                    const size_t end = RunEnd(i, QuotedSpecial, false);
+                    token_.AppendSource(i, end - i);
+                    i = end;
+                    continue;
+                }
+                if (c == '"') {
+                    quote_ = false;
+                    token_.AppendSource(i, 1);
+                    ++i;
+                    continue;
+                }
+                if (c == '\\') {
+                    // An escaped quote stays in the value and does not end it.
+                    const size_t length = i + 1 < src_.size() ? 1 + Length(i + 1) : 1;
+                    token_.AppendSource(i, length);
+                    i += length;
+                    continue;
+                }
+                // Line ends and tabs count as they do outside quotes.
+            } else if (!(k & Special)) {
+                const size_t end = RunEnd(i, Special, true);
+                if (tagDepth_ == 0 && end < src_.size() && src_[end] == '<' && token_.Empty() &&
+                    OpenerLength(end) == 0) {
+                    // The usual text before a tag: both go out at once.
+                    out_.Tokens.push_back(src_.substr(i, end - i));
+                    i = Tag(end);
+                    continue;
+                }
+                token_.AppendSource(i, end - i);
+                i = end;
+                continue;
+            }
+            switch (c) {
+            case '<':
+                if (const size_t n = OpenerLength(i)) {
+                    Add();
+                    tagDepth_ = 0;
+                    commentDepth_ = 1;
+                    comment_.Clear();
+                    comment_.AppendSource(i, n);
+                    return i + n;
+                }
+                if (tagDepth_ > 0) {
+                    ++tagDepth_;
+                    token_.AppendSource(i, 1);
+                    ++i;
+                    break;
+                }
+                Add();
+                i = Tag(i);
+                break;
+            case '>':
+                token_.AppendSource(i, 1);
+                ++i;
+                if (tagDepth_ > 0 && --tagDepth_ == 0) i = EndTag(i);
+                break;
+            case '"':
+                quote_ = true;
+                token_.AppendSource(i, 1);
+                ++i;
+                break;
+            case '\\':
+                i = Escape(i);
+                break;
+            case '\r':
+                if (tagDepth_ == 0 && InRegion()) {
+                    Add();
+                    if (pre_) Push("<BR>", false);
+                } else if (!token_.Empty() && !(i > 0 && src_[i - 1] == ' ')) {
+                    AppendBlank(std::string_view::npos);
+                }
+                ++i;
+                break;
+            case '\x14':
+                if (InRegion() || !token_.EndsWithBlank()) token_.Append(1, ' ');
+                ++i;
+                break;
+            case '\t':
+                if (InRegion()) token_.Append(8, ' ');
+                ++i;
+                break;
+            case ' ':
+                AppendBlank(i);
+                ++i;
+                break;
+            default: // a line feed inside quotes
+                token_.AppendSource(i, 1);
+                ++i;
+                break;
+            }
+        }
+        return i;
+    }
+
+    // Starts a tag at the "<" at `i` and takes it whole while nothing in it needs more than
+    // copying: the usual tag ends here, anything else goes on one byte at a time.
+    size_t Tag(size_t i)
+    {
+        const size_t size = src_.size();
+        const bool region = InRegion();
+        size_t end = i + 1;
+        bool quote = false;
+        while (end < size) {
+            if (end + 8 <= size) {
+                const uint64_t flags = MayStop(LoadWord(src_.data() + end), quote);
+                if (flags == 0) {
+                    end += 8;
+                    continue;
+                }
+                end += FirstFlagged(flags);
+            }
+            const char c = src_[end];
+            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (quote) {
+                if (!(k & QuotedSpecial)) {
+                    end += (k & Lead) && end + 1 < size ? 2 : 1;
+                    continue;
+                }
+                if (c == '"') {
+                    quote = false;
+                    ++end;
+                    continue;
+                }
+                if (c == '\\') {
+                    end += end + 1 < size ? 1 + Length(end + 1) : 1;
+                    continue;
+                }
+                break;
+            }
+            if (!(k & Special)) {
+                end += (k & Lead) && end + 1 < size ? 2 : 1;
+                continue;
+            }
+            if (c == ' ' && (region || src_[end - 1] != ' ')) {
+                ++end;
+                continue;
+            }
+            if (c == '"') {
+                quote = true;
+                ++end;
+                continue;
+            }
+            if (c == '>') {
+                // Only tags beginning "<P", "<T", "</P" or "</T" can open or close a region.
+                const char second = UpperAsciiByte(src_[i + 1]);
+                const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
+                if (key != 'P' && key != 'T') {
+                    out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
+                    return end + 1;
+                }
+                token_.AppendSource(i, end + 1 - i);
+                return EndTag(end + 1);
+            }
+            break;
+        }
+        token_.AppendSource(i, end - i);
+        tagDepth_ = 1;
+        quote_ = quote;
+        return end;
+    }
+
+    // A blank, the source's own at `at` when it has one there.
+    void AppendBlank(size_t at)
+    {
+        if (InRegion() || !token_.EndsWithBlank()) {
+            if (at != std::string_view::npos)
+                token_.AppendSource(at, 1);
+            else
+                token_.Append(1, ' ');
+        }
+    }
+
+    size_t Escape(size_t i)
+    {
+        // A backslash at the end, or before a double-byte character, is itself.
+        if (i + 1 < src_.size()) {
+            switch (const char next = src_[i + 1]) {
+            case '"':
+            case '%':
+            case '<':
+            case '>':
+            case '\\':
+            case '{':
+            case '}':
+                token_.AppendSource(i + 1, 1);
+                if ((next == '<' || next == '>') && tagDepth_ == 0) Add();
+                return i + 2;
+            default:
+                break;
+            }
+        }
+        token_.AppendSource(i, 1);
+        return i + 1;
+    }
+
+    size_t EndTag(size_t next)
+    {
+        const std::string_view tag = token_.View();
+        // Only tags beginning with "P", "T" or "/" can open or close a region.
+        const char second = tag.size() > 1 ? UpperAsciiByte(tag[1]) : '\0';
+        const char third = tag.size() > 2 ? UpperAsciiByte(tag[2]) : '\0';
+        if (second == '/') {
+            const bool closesPre = third == 'P' && StartsWithText(tag, "</PRE");
+            if (closesPre || (third == 'T' && StartsWithText(tag, "</TEXTAREA"))) {
+                (closesPre ? pre_ : textArea_) = false;
+                DropLastBreak();
+            }
+            Add();
+            return next;
+        }
+        const bool opensPre = second == 'P' && !textArea_ && StartsWithText(tag, "<PRE");
+        const bool opensTextArea = second == 'T' && !pre_ && StartsWithText(tag, "<TEXTAREA");
+        Add();
+        if (opensPre || opensTextArea) {
+            (opensPre ? pre_ : textArea_) = true;
+            if (next < src_.size() && src_[next] == '\r') ++next;
+        }
+        return next;
+    }
+};
+
+TMarkupTokens SplitMarkup(std::string_view source)
+{
+    return TMarkupTokenizer(source).Run();
+}
+
+std::vector<std::string> TokenizeMarkup(std::string_view source)
+{
+    const TMarkupTokens tokens = SplitMarkup(source);
+    return std::vector<std::string>(tokens.Tokens.begin(), tokens.Tokens.end());
+}
+
+bool IsCommentToken(std::string_view token)
+{
+    // Every opener is at least four bytes and begins "<!" or "<S".
+    if (token.size() < 4 || token[0] != '<' || (token[1] != '!' && UpperAsciiByte(token[1]) != 'S'))
+        return false;
+    return StartsWithText(token, "<!--") || StartsWithText(token, "<SCRIPT") ||
+           StartsWithText(token, "<STYLE");
+}
+
+} // namespace ruko
