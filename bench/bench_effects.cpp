@@ -12,6 +12,7 @@
 #include "components/wave.h"
 #include "graphics/brom.h"
 #include "graphics/bromcache.h"
+#include "side_by_side.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,15 +172,27 @@ void BM_Snow2000StepAndPaint1280x720(benchmark::State& state)
     TRukoBaseList list;
     TRukoParticle* snow = Snowfall(list);
     int64_t rects = 0;
+    double dirtyArea = 0, stepSeconds = 0, paintSeconds = 0;
     for (auto _ : state) {
+        const double start = ThreadSeconds();
         list.InputStep(15);
         list.Step();
+        const double stepped = ThreadSeconds();
+        for (const TRect& r : list.GetActiveBase().DirtyList.Rects())
+            dirtyArea += double(r.Width()) * r.Height();
         rects += list.GetActiveBase().DirtyList.Count();
         list.Paint();
+        paintSeconds += ThreadSeconds() - stepped;
+        stepSeconds += stepped - start;
         benchmark::DoNotOptimize(list.TakeDirty());
     }
+    // The time a frame takes in each half, and how much of the screen it repaints.
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["particles"] = double(snow->SpriteCount());
-    state.counters["dirty_rects"] = double(rects) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["dirty_rects"] = double(rects) / n;
+    state.counters["dirty_pixels"] = dirtyArea / n;
+    state.counters["step_ms"] = stepSeconds * 1000 / n;
+    state.counters["paint_ms"] = paintSeconds * 1000 / n;
 }
 BENCHMARK(BM_Snow2000StepAndPaint1280x720)->Unit(benchmark::kMillisecond);
 

@@ -87,7 +87,7 @@ int32_t SaturateToInt32(Extended value, int32_t low, int32_t high)
     if (std::isnan(value)) value = 0;
     if (value <= static_cast<Extended>(low)) return low;
     if (value >= static_cast<Extended>(high)) return high;
-    return static_cast<int32_t>(std::trunc(value));
+    return static_cast<int32_t>(value); // truncates
 }
 
 int32_t ClampToInt32(int64_t value)

@@ -49,6 +49,11 @@ void TRukoBase::PaintBase()
     TCustomDIBX& surface = GetDrawSurface();
     if (!Visible || surface.IsEmpty()) return;
     TRect saved = surface.ClipRect;
+    uint64_t outerPass = 0;
+    if (Owner) {
+        outerPass = Owner->paintPass_;
+        Owner->paintPass_ = ++Owner->lastPaintPass_;
+    }
     for (const TRect& r : DirtyList.Rects()) {
         surface.ClipRect = r;
         if (Color >= 0) {
@@ -60,6 +65,7 @@ void TRukoBase::PaintBase()
         PaintChildren(surface);
     }
     surface.ClipRect = saved;
+    if (Owner) Owner->paintPass_ = outerPass;
 }
 
 // --- TRukoBaseList ----------------------------------------------------------------------------

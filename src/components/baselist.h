@@ -156,6 +156,10 @@ class TRukoBaseList
     void Paint();
     // The dirty rectangles of the active base window for presentation; clears both lists.
     std::vector<TRect> TakeDirty();
+    // Non-zero while a base window paints its dirty rectangles, and new for every such paint:
+    // nothing moves between the rectangles, so what a component works out for one holds for the
+    // others.
+    uint64_t PaintPass() const { return paintPass_; }
 
     // --- input from the window ---------------------------------------------------------------
     void MouseDown(bool left, int32_t x, int32_t y);
@@ -236,6 +240,7 @@ class TRukoBaseList
     // one's events, frames or checks.
     std::unordered_map<TComponentHandle, TRukoObject*> handles_;
     bool destroying_ = false;
+    uint64_t paintPass_ = 0, lastPaintPass_ = 0;
     std::unordered_map<std::string, int64_t> nameHints_;
     TComponentHandle focused_ = 0;
     std::array<uint8_t, 256> keyHeld_{}, keyPressed_{}, keyPressedLast_{}, keyRepeatNow_{}, keyRepeatLast_{};

@@ -598,8 +598,18 @@ void TRukoControl::InvalidateRect(TRect r)
     if (!GetVisible() || !Owner || IsBase()) return;
     TRukoBase* base = GetBase();
     if (!base) return;
-    if (Parent) {
-        r = IntersectRect(r, Parent->GetBoundsRect());
+    if (!Parent) {
+        MarkDirtyOn(*base, nullptr, r);
+        return;
+    }
+    const TRect parentBounds = Parent->GetBoundsRect();
+    MarkDirtyOn(*base, &parentBounds, r);
+}
+
+void TRukoControl::MarkDirtyOn(TRukoBase& base, const TRect* parentBounds, TRect r)
+{
+    if (parentBounds) {
+        r = IntersectRect(r, *parentBounds);
         if (r.IsEmpty()) return;
     }
     TRect clip = GetClipRect();
@@ -608,7 +618,7 @@ void TRukoControl::InvalidateRect(TRect r)
         if (r.IsEmpty()) return;
     }
     NotifyDirty(r);
-    base->AddDirtyRect(r);
+    base.AddDirtyRect(r);
 }
 
 void TRukoControl::NotifyDirty(TRect& r) const

@@ -271,6 +271,9 @@ class TRukoControl : public TRukoComponent
     virtual void Invalidate();
     // Marks the part r of the base window dirty, within the parent's bounds and the clip.
     void InvalidateRect(TRect r);
+    // InvalidateRect of a visible control once its base window and its parent's bounds (none
+    // without a parent) are known: a parent marking many children works them out once.
+    void MarkDirtyOn(TRukoBase& base, const TRect* parentBounds, TRect r);
     // A changed rectangle on its way up the parent chain before it is marked: a wave widens it by
     // the reach of its ripple.
     virtual void NotifyDirty(TRect& r) const;

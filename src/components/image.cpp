@@ -68,6 +68,13 @@ const std::string& TRukoCustomImage::SourceName() const
 
 void TRukoCustomImage::ShowCachedFrame(const TBromItemFrame& frame, int32_t brightness)
 {
+    // A looping one-frame picture comes back every step: showing what is shown changes no pixel.
+    if (HasPicture && (brightness < 1 || brightness > 254) && Picture.SharesStoreWith(*frame.Surface) &&
+        Picture.TransparentColor == frame.Surface->TransparentColor && HasMask == (frame.Mask != nullptr) &&
+        (!HasMask || MaskSource.SharesStoreWith(*frame.Mask)) && RectList == frame.RectLists[0]) {
+        Picture.ClipRect = TRect();
+        return;
+    }
     const int32_t oldW = HasPicture ? Picture.Width() : -1, oldH = HasPicture ? Picture.Height() : -1;
     Invalidate();
     Picture.ShareStore(*frame.Surface);

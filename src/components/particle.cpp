@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <typeinfo>
 
 namespace ruko {
 
@@ -38,9 +39,20 @@ int32_t NearestCoord(Extended v)
     return Coord(std::nearbyint(double(v)));
 }
 
+// Toward zero; the integer conversion is exact in this range and far cheaper than truncl.
+Extended Trunc(Extended v)
+{
+    return std::fabs(v) < 0x1p62L ? Extended(int64_t(v)) : std::trunc(v);
+}
+
 int32_t TruncCoord(Extended v)
 {
-    return Coord(std::trunc(v));
+    return Coord(Trunc(v));
+}
+
+bool Finite(Extended a, Extended b)
+{
+    return std::isfinite(a) && std::isfinite(b);
 }
 
 TEffectRandom& DetachedRandom()
@@ -63,24 +75,29 @@ bool EvalInt(TRukoParser& program, int32_t& value)
 
 // --- one particle ---------------------------------------------------------------------------
 
-TRukoParticleImages::TRukoParticleImages(TRukoBaseList* owner, const TRukoParticle& emitter)
-    : TRukoCustomImages(owner), emitter_(emitter.Handle)
+TRukoParticleImages::TRukoParticleImages(TRukoBaseList* owner, TRukoParticle& emitter)
+    : TRukoCustomImages(owner), emitter_(&emitter)
 {
     IgnoreMouse = IM_ALL;
 }
 
-const TRukoParticle* TRukoParticleImages::Emitter() const
+TRukoParticleImages::~TRukoParticleImages()
+{
+    // While the whole list goes, the emitter may be gone already (and forgets nothing).
+    if (emitter_ && Owner && !Owner->Destroying()) emitter_->Forget(this);
+}
+
+TRukoParticle* TRukoParticleImages::Emitter() const
 {
     if (!Owner || Owner->Destroying()) return nullptr;
-    // A half-destroyed emitter is no longer a TRukoParticle.
-    return dynamic_cast<const TRukoParticle*>(Owner->Resolve(emitter_));
+    return emitter_;
 }
 
 TRukoImageList& TRukoParticleImages::GetFrameList()
 {
     static TRukoImageList none;
-    const TRukoParticle* emitter = Emitter();
-    return emitter ? const_cast<TRukoParticle*>(emitter)->Frames : none;
+    TRukoParticle* emitter = Emitter();
+    return emitter ? emitter->Frames : none;
 }
 
 void TRukoParticleImages::EmitterSize(int32_t& width, int32_t& height) const
@@ -98,22 +115,38 @@ bool TRukoParticleImages::StateFinite() const
     return true;
 }
 
-void TRukoParticleImages::MoveTo(int32_t x, int32_t y)
+void TRukoParticleImages::MarkDirty(const TRect& r, const TParticleDirtyTarget* target)
+{
+    if (!target || Parent != target->Parent) {
+        InvalidateRect(r);
+        return;
+    }
+    if (GetVisible() && Owner && target->Base) MarkDirtyOn(*target->Base, &target->ParentBounds, r);
+}
+
+void TRukoParticleImages::MoveTo(int32_t x, int32_t y, const TParticleDirtyTarget* target)
 {
     // Not through SetLeft: that would take the place a shared motion wrote.
     if (x == Left && y == Top) return;
+    const int64_t dx = int64_t{x} - Left, dy = int64_t{y} - Top;
     // A step moves a particle a few pixels: one rectangle over both places, unless it jumped.
-    const bool near = std::llabs(int64_t{x} - Left) <= TClipList::MergeDistance &&
-                      std::llabs(int64_t{y} - Top) <= TClipList::MergeDistance;
+    const bool near =
+        std::llabs(dx) <= TClipList::MergeDistance && std::llabs(dy) <= TClipList::MergeDistance;
     const TRect before = GetBoundsRect();
     Left = x;
     Top = y;
-    const TRect after = GetBoundsRect();
+    // An unrotated picture placed by Left and Top moves with them, unless its edges saturated.
+    constexpr int32_t Far = 1 << 30;
+    const bool shifts = near && !HasMotion() && !PosZoomed && !(HasPicture && IsRotated()) &&
+                        before.Left > -Far && before.Top > -Far && before.Right < Far && before.Bottom < Far;
+    const TRect after = shifts ? TRect(before.Left + int32_t(dx), before.Top + int32_t(dy),
+                                       before.Right + int32_t(dx), before.Bottom + int32_t(dy))
+                               : GetBoundsRect();
     if (!near || before.IsEmpty() || after.IsEmpty()) {
-        InvalidateRect(before);
-        InvalidateRect(after);
+        MarkDirty(before, target);
+        MarkDirty(after, target);
     } else {
-        InvalidateRect(UnionRect(before, after));
+        MarkDirty(UnionRect(before, after), target);
     }
 }
 
@@ -172,13 +205,14 @@ bool TRukoParticleImages::FluffLeft(int64_t left, int64_t top, int64_t width, in
     return Params[1] >= 0 ? left >= w : left + width <= 0;
 }
 
-void TRukoParticleImages::Move(int32_t n)
+void TRukoParticleImages::Move(int32_t n, const TParticleDirtyTarget* target)
 {
     if (Done) return;
     TotalTime = ClampToInt32(int64_t{TotalTime} + int64_t{n} * ParticleStep);
     const Extended p1 = Params[0], p2 = Params[1], p3 = Params[2];
     int32_t w, h;
     EmitterSize(w, h);
+    // Each law checks only the states it changes for finiteness: Init checked the others.
     switch (MotionKind) {
     case PM_SNOW: {
         State5 += State4 * n;
@@ -186,12 +220,12 @@ void TRukoParticleImages::Move(int32_t n)
         State2 += n * p1;
         int32_t y = Top;
         if (State2 >= 1) {
-            const Extended whole = std::trunc(State2);
+            const Extended whole = Trunc(State2);
             y = ClampToInt32(int64_t{Top} + TruncCoord(whole));
             State2 -= whole;
         }
-        MoveTo(x, y);
-        if (Top >= h) Done = true;
+        MoveTo(x, y, target);
+        if (Top >= h || !Finite(State5, State2)) Done = true;
         break;
     }
     case PM_STAR:
@@ -201,16 +235,17 @@ void TRukoParticleImages::Move(int32_t n)
             break;
         }
         MoveTo(ClampToInt32(int64_t{NearestCoord(Cos(State5) * State6)} + BaseX),
-               ClampToInt32(int64_t{NearestCoord(Sin(State5) * State6)} + BaseY));
+               ClampToInt32(int64_t{NearestCoord(Sin(State5) * State6)} + BaseY), target);
         State6 *= p2;
         if (State6 >= MaxDist) Done = true;
         State5 += p3;
+        if (!Finite(State5, State6)) Done = true;
         break;
     case PM_FLUFF:
         State1 += n * p2;
         State2 += n;
-        MoveTo(TruncCoord(State1), ClampToInt32(int64_t{BaseY} - TruncCoord(p1 * State2 * State2)));
-        if (FluffLeft(Left, Top, Width, Height)) Done = true;
+        MoveTo(TruncCoord(State1), ClampToInt32(int64_t{BaseY} - TruncCoord(p1 * State2 * State2)), target);
+        if (FluffLeft(Left, Top, Width, Height) || !Finite(State1, State2)) Done = true;
         break;
     case PM_TWISTER: {
         State5 += n * State6;
@@ -219,22 +254,22 @@ void TRukoParticleImages::Move(int32_t n)
         SetZoom(g, g);
         if (NeedsLayout) Layout();
         State2 -= p1;
-        MoveTo(ClampToInt32(int64_t{TruncCoord(g * Sin(State5) * State3)} + BaseX), TruncCoord(State2));
+        MoveTo(ClampToInt32(int64_t{TruncCoord(g * Sin(State5) * State3)} + BaseX), TruncCoord(State2),
+               target);
         SetPriority(SaturateToInt32(std::nearbyint((g - 0.5) / 0.5 * 2000 - 1000)));
-        if (int64_t{Top} + Height <= 0) Done = true;
+        if (int64_t{Top} + Height <= 0 || !Finite(State5, State2)) Done = true;
         break;
     }
     default:
         Done = true;
         break;
     }
-    if (!StateFinite()) Done = true;
 }
 
 int TRukoParticleImages::Step()
 {
     // Only a particle that plays the shared motion or ends needs its emitter.
-    TRukoParticle* emitter = Done || SharedMotion ? const_cast<TRukoParticle*>(Emitter()) : nullptr;
+    TRukoParticle* emitter = Done || SharedMotion ? Emitter() : nullptr;
     if (!Done && emitter && emitter->SpriteMotion) {
         bool ended = emitter->SpriteMotion->PlayShared(*this, TotalTime, motionState_);
         // Drawn places relative to the emitter's.
@@ -258,9 +293,16 @@ int TRukoParticleImages::Step()
         TRukoCustomImages::Step();
     }
     if (!Done) return 0;
-    if (!emitter) emitter = const_cast<TRukoParticle*>(Emitter());
-    if (emitter) emitter->Forget(Handle);
+    if (!emitter) emitter = Emitter();
+    if (emitter) emitter->Forget(this);
     return 1;
+}
+
+TRukoControl* TRukoParticleImages::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
+{
+    // Particles ignore the mouse: an emitter's thousands of them are not asked one by one.
+    if (Children.empty() && !((acceptedMask >> IgnoreMouse) & 1)) return nullptr;
+    return TRukoCustomImages::HitTest(x, y, acceptedMask);
 }
 
 // --- the emitter ----------------------------------------------------------------------------
@@ -280,22 +322,16 @@ TEffectRandom& TRukoParticle::Random() const
 
 void TRukoParticle::DestroySprites()
 {
-    std::vector<TComponentHandle> doomed;
+    std::vector<TRukoParticleImages*> doomed;
     doomed.swap(sprites_);
     nameOf_.clear();
     namesInUse_.clear();
+    // While the whole list goes, particles may be gone already.
     if (!Owner || Owner->Destroying()) return;
-    for (TComponentHandle h : doomed)
-        if (TRukoObject* particle = Owner->Resolve(h)) Owner->FreeComponent(particle);
-}
-
-std::vector<TRukoParticleImages*> TRukoParticle::Sprites() const
-{
-    std::vector<TRukoParticleImages*> out;
-    if (!Owner) return out;
-    for (TComponentHandle h : sprites_)
-        if (auto* p = dynamic_cast<TRukoParticleImages*>(Owner->Resolve(h))) out.push_back(p);
-    return out;
+    for (TRukoParticleImages* p : doomed) {
+        p->emitter_ = nullptr;
+        Owner->FreeComponent(p);
+    }
 }
 
 std::vector<TRukoParticleImages*> TRukoParticle::Prune()
@@ -303,9 +339,9 @@ std::vector<TRukoParticleImages*> TRukoParticle::Prune()
     std::vector<TRukoParticleImages*> living;
     living.reserve(sprites_.size());
     for (size_t i = 0; i < sprites_.size();) {
-        auto* p = Owner ? static_cast<TRukoParticleImages*>(Owner->Resolve(sprites_[i])) : nullptr;
-        if (!p || p->IsPendingDeleteSelf()) {
-            Forget(sprites_[i]);
+        TRukoParticleImages* p = sprites_[i];
+        if (p->IsPendingDeleteSelf()) {
+            Forget(p);
             continue;
         }
         living.push_back(p);
@@ -314,13 +350,14 @@ std::vector<TRukoParticleImages*> TRukoParticle::Prune()
     return living;
 }
 
-void TRukoParticle::Forget(TComponentHandle particle)
+void TRukoParticle::Forget(TRukoParticleImages* particle)
 {
     const auto it = std::find(sprites_.begin(), sprites_.end(), particle);
     if (it == sprites_.end()) return;
     const size_t i = size_t(it - sprites_.begin());
     const int32_t number = nameOf_[i];
     if (number >= 0 && size_t(number) < namesInUse_.size()) namesInUse_[size_t(number)] = false;
+    particle->emitter_ = nullptr;
     sprites_.erase(it);
     nameOf_.erase(nameOf_.begin() + ptrdiff_t(i));
 }
@@ -377,7 +414,7 @@ TRukoParticleImages* TRukoParticle::NewSprite(int32_t x, int32_t y, int32_t step
     int32_t number = -1;
     p->Name = NextSpriteName(number);
     Owner->Register(p);
-    sprites_.push_back(p->Handle);
+    sprites_.push_back(p);
     nameOf_.push_back(number);
     p->MotionKind = MotionKind;
     p->SharedMotion = SpriteMotion != nullptr;
@@ -394,7 +431,7 @@ TRukoParticleImages* TRukoParticle::NewSprite(int32_t x, int32_t y, int32_t step
     if (steps > 0) p->Move(steps);
     if (p->Done) {
         // Ended as it was born: it would only be drawn once.
-        Forget(p->Handle);
+        Forget(p);
         Owner->FreeComponent(p);
         return nullptr;
     }
@@ -407,8 +444,9 @@ void TRukoParticle::Emit(int32_t steps, bool births)
     if (births) BirthTimer = ClampToInt32(int64_t{BirthTimer} - int64_t{steps} * ParticleStep);
     if (steps > 0) {
         const std::vector<TRukoParticleImages*> living = Prune();
+        const TParticleDirtyTarget target{this, GetBase(), GetBoundsRect()};
         for (size_t i = living.size(); i-- > 0;)
-            living[i]->Move(steps);
+            living[i]->Move(steps, &target);
     }
     if (!births || MotionKind == PM_NONE) return;
     int64_t left = int64_t{steps} * ParticleStep;
@@ -470,6 +508,49 @@ int TRukoParticle::Step()
         break;
     }
     return 0;
+}
+
+void TRukoParticle::UpdatePaintBounds()
+{
+    const uint64_t pass = Owner ? Owner->PaintPass() : 0;
+    if (pass != 0 && pass == paintBoundsPass_ && paintBounds_.size() == Children.size()) return;
+    paintBoundsPass_ = pass;
+    paintBounds_.resize(Children.size());
+    for (size_t i = 0; i < Children.size(); ++i) {
+        // A particle draws its picture within its bounds; what lies on it is clipped to them.
+        const TRukoControl& child = *Children[i];
+        if (typeid(child) == typeid(TRukoParticleImages) && child.Children.empty())
+            paintBounds_[i] = child.GetBoundsRect();
+        else
+            paintBounds_[i].reset();
+    }
+}
+
+void TRukoParticle::Paint(TCustomDIBX& surface)
+{
+    // A wave's surface shifts rows after clipping: there, any child may reach the rectangle.
+    if (Children.empty() || !dynamic_cast<const TDIBX*>(&surface)) {
+        PaintChildren(surface);
+        return;
+    }
+    const TRect saved = surface.ClipRect;
+    const TRect area = IntersectRect(surface.EffectiveClip(), GetBoundsRect());
+    if (area.IsEmpty()) return;
+    UpdatePaintBounds();
+    for (size_t i = 0; i < Children.size(); ++i) {
+        const std::optional<TRect>& bounds = paintBounds_[i];
+        if (bounds && IntersectRect(area, *bounds).IsEmpty()) continue;
+        TRukoControl& child = *Children[i];
+        if (child.Name.empty() || !child.GetVisible()) continue;
+        TRect c = area;
+        if (const TRect childClip = child.GetClipRect(); !childClip.IsEmpty()) {
+            c = IntersectRect(c, childClip);
+            if (c.IsEmpty()) continue;
+        }
+        surface.ClipRect = c;
+        child.Paint(surface);
+    }
+    surface.ClipRect = saved;
 }
 
 bool TRukoParticle::GetOwn(int id, TCustomParam& t)

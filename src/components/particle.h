@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,20 @@ struct TRukoParticleParam
 
 class TRukoParticle;
 
+// Where the particles of one emitter mark their moves dirty, worked out once for all of them.
+struct TParticleDirtyTarget
+{
+    const TRukoControl* Parent = nullptr;
+    TRukoBase* Base = nullptr; // none: the emitter lies on no base window
+    TRect ParentBounds;
+};
+
 // One particle: a picture of the emitter's frames on its way.
 class TRukoParticleImages final : public TRukoCustomImages
 {
   public:
-    TRukoParticleImages(TRukoBaseList* owner, const TRukoParticle& emitter);
+    TRukoParticleImages(TRukoBaseList* owner, TRukoParticle& emitter);
+    ~TRukoParticleImages() override;
 
     std::array<Extended, 3> Params{};
     Extended State1 = 0, State2 = 0, State3 = 0, State4 = 0, State5 = 0, State6 = 0, MaxDist = 0;
@@ -55,17 +65,23 @@ class TRukoParticleImages final : public TRukoCustomImages
 
     // The law's start, from the particle's birth place; draws from `random`.
     void Init(TEffectRandom& random);
-    // n steps of the law; a particle whose state stops being finite is done.
-    void Move(int32_t n);
+    // n steps of the law; a particle whose state stops being finite is done. `target` holds for
+    // a particle that still lies on its emitter.
+    void Move(int32_t n, const TParticleDirtyTarget* target = nullptr);
     // Done, or the shared motion ended: the particle leaves its emitter and asks to be destroyed.
     int Step() override;
+    TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
 
   private:
-    TComponentHandle emitter_;
+    friend class TRukoParticle;
+    // The emitter while it keeps this particle in its list: it clears the link when it lets the
+    // particle go, and a particle destroyed first takes itself out of the list.
+    TRukoParticle* emitter_;
     TRukoMotion::TSharedState motionState_;
-    const TRukoParticle* Emitter() const;
+    TRukoParticle* Emitter() const;
     bool StateFinite() const;
-    void MoveTo(int32_t x, int32_t y);
+    void MoveTo(int32_t x, int32_t y, const TParticleDirtyTarget* target = nullptr);
+    void MarkDirty(const TRect& r, const TParticleDirtyTarget* target);
     // The emitter's size, or 0 × 0 once it is gone.
     void EmitterSize(int32_t& width, int32_t& height) const;
     // Left the emitter as the fluff law tells it (positions relative to the emitter).
@@ -112,12 +128,14 @@ class TRukoParticle : public TRukoControl
     // its most or when it ended at once.
     TRukoParticleImages* NewSprite(int32_t x, int32_t y, int32_t steps);
     // The living particles, oldest first.
-    std::vector<TRukoParticleImages*> Sprites() const;
+    const std::vector<TRukoParticleImages*>& Sprites() const { return sprites_; }
     size_t SpriteCount() const { return sprites_.size(); }
     // A particle left (done, or destroyed).
-    void Forget(TComponentHandle particle);
+    void Forget(TRukoParticleImages* particle);
 
     int Step() override;
+    // The children, skipping particles that lie outside the rectangle being redrawn.
+    void Paint(TCustomDIBX& surface) override;
     void SaveToStream(TKwBigStream& s) const override;
     void LoadFromStream(TKwBigStream& s, int32_t version) override;
 
@@ -126,13 +144,17 @@ class TRukoParticle : public TRukoControl
     bool SetOwn(int id, const TCustomParam& source) override;
 
   private:
-    std::vector<TComponentHandle> sprites_;
+    std::vector<TRukoParticleImages*> sprites_;
     // Numbers of the particle names this emitter gave and that are still in use.
     std::vector<bool> namesInUse_;
     std::vector<int32_t> nameOf_; // parallel to sprites_
+    // Per child, the rectangle it draws within, or none for children drawn whatever the
+    // rectangle; worked out once for all dirty rectangles of a base window's paint.
+    std::vector<std::optional<TRect>> paintBounds_;
+    uint64_t paintBoundsPass_ = 0;
+    void UpdatePaintBounds();
     void DestroySprites();
-    // Drops particles destroyed from outside (a script deleting one by its name); the living
-    // ones, oldest first.
+    // Drops particles a script deleted by their names; the living ones, oldest first.
     std::vector<TRukoParticleImages*> Prune();
     TEffectRandom& Random() const;
     std::string NextSpriteName(int32_t& number);

@@ -306,6 +306,17 @@ void TCustomDIBX::FillRect(const TRect& rect, uint32_t value)
         if constexpr (F::Bytes == 1) {
             for (int32_t y = r.Top; y < r.Bottom; ++y)
                 if (uint8_t* row = Lock(r.Left, y)) std::memset(row, int(value & 0xFF), size_t(r.Width()));
+        } else if constexpr (F::Bytes == 4) {
+            // Whole rows at a time: a dirty area can be the whole screen.
+            const bool bytewise = value == (value & 0xFF) * 0x01010101u;
+            for (int32_t y = r.Top; y < r.Bottom; ++y) {
+                uint8_t* row = Lock(r.Left, y);
+                if (!row) return;
+                if (bytewise)
+                    std::memset(row, int(value & 0xFF), size_t(r.Width()) * 4);
+                else
+                    std::fill_n(reinterpret_cast<uint32_t*>(row), r.Width(), value);
+            }
         } else
             ForRect<F>(*this, r, [value](uint32_t) { return value; });
     });

@@ -246,6 +246,7 @@ class TDIBX : public TCustomDIBX
     void ShareStore(const TDIBX& other);
     // Gives this surface a private copy of a shared store.
     void Unshare();
+    bool SharesStoreWith(const TDIBX& other) const { return Store == other.Store; }
     const TDIBSurface& Surface() const { return *Store; }
 
   private:

@@ -266,5 +266,57 @@ TEST_F(Particles, ParticlesAreNeitherSavedNorLeftBehind)
     EXPECT_EQ(list_->Items().size(), 1u);
 }
 
+TEST_F(Particles, RedrawingSomeRectanglesGivesTheSamePixelsAsAFullRepaint)
+{
+    // Stars from the middle fill the screen; a second emitter lies on the first, so the first
+    // has a child that is not a particle.
+    TRukoParticle* e = Emitter(PM_STAR, 3, 1.05, 0.1, {100, 100, 0, 0, 20, 0});
+    TRukoParticle* inner = Emitter(PM_SNOW, 1, 4, 8, {0, 0, 200, 0, 15, 0});
+    inner->SetName("inner");
+    inner->SetParent(e);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    ASSERT_GT(e->SpriteCount(), 20u);
+    ASSERT_GT(inner->SpriteCount(), 10u);
+    Pixel(0, 0);
+    list_->TakeDirty();
+    TCustomDIBX& screen = list_->GetActiveBase().GetDrawSurface();
+    std::vector<uint32_t> whole;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            whole.push_back(screen.GetPixel(x, y));
+    // Spoil three separate areas (far enough apart to stay three rectangles) and redraw them.
+    for (const TRect& r : {TRect(5, 5, 60, 40), TRect(90, 80, 130, 190), TRect(160, 10, 200, 70)}) {
+        screen.ClipRect = TRect();
+        screen.FillRect(r, 0x123456);
+        list_->GetActiveBase().AddDirtyRect(r);
+    }
+    ASSERT_EQ(list_->GetActiveBase().DirtyList.Count(), 3);
+    list_->Paint();
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(screen.GetPixel(x, y), whole[size_t(y * 200 + x)]) << x << "," << y;
+}
+
+TEST_F(Particles, AParticleDestroyedFromOutsideLeavesItsEmitter)
+{
+    TRukoParticle* e = Emitter(PM_SNOW, 1, 0, 0, {100, 0, 0, 0, 10, 0});
+    e->PreRun = 500;
+    Frame();
+    const size_t count = e->SpriteCount();
+    ASSERT_GT(count, 10u);
+    TRukoParticleImages* freed = e->Sprites()[3];
+    TRukoParticleImages* deleted = e->Sprites()[5];
+    list_->FreeComponent(freed);
+    EXPECT_EQ(e->SpriteCount(), count - 1);
+    deleted->Delete();
+    Frame();
+    for (TRukoParticleImages* p : e->Sprites())
+        EXPECT_NE(p, deleted);
+    // The emitter goes before the list: its particles go with it.
+    list_->FreeComponent(e);
+    EXPECT_EQ(list_->Items().size(), 0u);
+}
+
 } // namespace
 } // namespace ruko
