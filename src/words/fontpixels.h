@@ -108,6 +108,9 @@ class TFontPixelManager
                           bool rightOpen);
 
     size_t CachedCount() const { return mru_.size(); }
+    // Renewed whenever glyphs made from now on may differ from those made before (a font file or
+    // an alias added): holders of glyphs outside the cache compare it. No two managers share one.
+    const std::shared_ptr<const void>& Identity() const { return identity_; }
     TFontFaces& Faces() { return faces_; }
 
   private:
@@ -120,8 +123,11 @@ class TFontPixelManager
     void FinishRendered(TFontPixel& glyph, const TRenderedGlyph& rendered);
     static const TInstalledFont* FindIn(const std::vector<TInstalledFont>& list, std::string_view face);
 
+    void Renew();
+
     TPixelFontManager* pixelFonts_;
     TFontFaces faces_;
+    std::shared_ptr<const void> identity_;
     int32_t quality_ = 3;
     bool useInstalled_;
     bool enumerated_ = false;

@@ -361,20 +361,20 @@ void TWdChar::Render(bool reset)
                     const uint16_t code = wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1]))
                                                : uint8_t(ruby[pos]);
                     const int64_t rx = sx + RubyCharOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
-                    const TFontPixelRef glyph = FontPixelMan->GetGlyph(code, face, style, int32_t(r));
-                    const TCharMetrics m = FontPixelMan->GetCharMetrics(code, face, style, int32_t(r));
-                    const int64_t advance = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);
+                    const TFontPixel& glyph = Word->FindGlyph(code, face, style, int32_t(r));
+                    const int64_t advance =
+                        int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
                     const TRect cell = ClampedRect(rx, sy, rx + advance + 2 * rb + rs, sy + r);
-                    TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, cell, text, borderPixel,
+                    TFontPixelManager::DrawGlyph(glyph, colour, mask, false, cell, text, borderPixel,
                                                  shadowPixel, rb, rs, true, true);
                     drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
                 }
             }
         }
-        const TFontPixelRef glyph = FontPixelMan->GetGlyph(CharCode, face, style, size);
+        const TFontPixel& glyph = Word->FindGlyph(CharCode, face, style, size);
         const TRect cell = ClampedRect(sx, sy + r, sx + Width, sy + Height);
-        TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, cell, text, borderPixel, shadowPixel,
-                                     border, shadow, !SameOutline(before, *this), !SameOutline(after, *this));
+        TFontPixelManager::DrawGlyph(glyph, colour, mask, false, cell, text, borderPixel, shadowPixel, border,
+                                     shadow, !SameOutline(before, *this), !SameOutline(after, *this));
         drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
     } catch (const ERukoError&) {
         // No usable face: the character shows nothing.

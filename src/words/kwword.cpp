@@ -223,6 +223,7 @@ void TKwWord::Clear()
     Decorations.Clear();
     DecorationBase = 0;
     VarValues.clear();
+    KeptGlyphs.Age();
 }
 
 // ---- the glyph list --------------------------------------------------------------------------
@@ -328,9 +329,8 @@ void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_
     if (!FontChangeable && FontPixelMan) {
         const std::string& face = d.FontName.empty() ? DefaultFont : d.FontName;
         try {
-            const TCharMetrics m =
-                FontPixelMan->GetCharMetrics(code, face, d.Style | (linked ? FsUnderline : 0), size);
-            w = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);
+            const TFontPixel& glyph = FindGlyph(code, face, d.Style | (linked ? FsUnderline : 0), size);
+            w = int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
         } catch (const ERukoError&) {
             w = size; // no usable face: a square cell
         }
