@@ -358,8 +358,11 @@ void TKwWord::EnsureGlyphSurfaces()
         GlyphSurface.PixelFormat() != format) {
         GlyphSurface.SetSize(area.Right, area.Bottom, format);
         GlyphMask.SetSize(area.Right, area.Bottom, 8);
+        GlyphMask.Fill(0);
+    } else {
+        GlyphMask.FillRect(MaskWritten, 0);
     }
-    GlyphMask.Fill(0);
+    MaskWritten = TRect();
 }
 
 void TKwWord::AddDirty(const TRect& rect)

@@ -22,6 +22,8 @@ class TWdRow : public TWdGlyph
   public:
     using TWdGlyph::TWdGlyph;
 
+    const TWdRow* AsRow() const override { return this; }
+
     std::vector<TWdGlyph*> Children;
     std::unique_ptr<TWdSpace> IndentSpace;
     int64_t Left = 0, Right = 0;
@@ -53,6 +55,8 @@ class TWdPage : public TWdGlyph
     ~TWdPage() override;
 
     std::vector<std::unique_ptr<TWdRow>> Rows;
+
+    TWdPage* AsPage() override { return this; }
 
     // Typing state.
     int64_t ScrollPos = 0;
@@ -157,6 +161,7 @@ class TKwWord
     std::function<void(TKwWord&, const std::string&)> OnEvent;
     int32_t DecorationBase = 0;
     mutable TGlyphKeep KeptGlyphs; // aged by each new text
+    TRect MaskWritten;             // where GlyphMask may hold coverage: what a new render clears
 
     // Caps: sizes 1..512 (≤ 0 the default), outlines 0..32, image opacity 0..511, fade ≥ 0.
     int32_t DrawnDefaultSize() const;
