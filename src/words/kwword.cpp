@@ -9,6 +9,8 @@
 #include "words/markup.h"
 
 #include <algorithm>
+#include <memory>
+#include <typeinfo>
 
 namespace ruko {
 
@@ -105,7 +107,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
                     ++look->RefCount;
                 else
                     look = decoration();
-                auto glyph = std::make_unique<TWdChar>(*this, code, look);
+                auto glyph = MakeChar(code, look);
                 glyph->Link = state.Link;
                 glyph->Wait = state.WaitStack.Top();
                 add(std::move(glyph));
@@ -216,9 +218,25 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
     }
 }
 
+std::unique_ptr<TWdChar> TKwWord::MakeChar(uint16_t code, TDecorate* decoration)
+{
+    if (spareChars_.empty()) return std::make_unique<TWdChar>(*this, code, decoration);
+    TWdChar* spare = spareChars_.back().release();
+    spareChars_.pop_back();
+    std::destroy_at(spare);
+    return std::unique_ptr<TWdChar>(std::construct_at(spare, *this, code, decoration));
+}
+
 void TKwWord::Clear()
 {
     DetachPages();
+    spareChars_.clear();
+    for (std::unique_ptr<TWdGlyph>& g : Glyphs)
+        if (typeid(*g.get()) == typeid(TWdChar)) {
+            auto* c = static_cast<TWdChar*>(g.release());
+            c->Decoration = nullptr; // all go below
+            spareChars_.emplace_back(c);
+        }
     Glyphs.clear();
     Decorations.Clear();
     DecorationBase = 0;

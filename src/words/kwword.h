@@ -219,6 +219,11 @@ class TKwWord
   private:
     friend class TKwWordLayout;
     void DetachPages();
+    // A character glyph in the storage of one of the last text's, when there is one left.
+    std::unique_ptr<TWdChar> MakeChar(uint16_t code, TDecorate* decoration);
+
+    // The last text's character glyphs, without decorations: a new text reuses their storage.
+    std::vector<std::unique_ptr<TWdChar>> spareChars_;
 };
 
 // May a row end between p and n?
