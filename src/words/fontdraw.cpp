@@ -99,19 +99,39 @@ inline __m128i Select(__m128i pick, __m128i a, __m128i b)
     return _mm_or_si128(_mm_and_si128(pick, a), _mm_andnot_si128(pick, b));
 }
 
-// A row of n >= 8 pixels (mask bytes and 32-bit colours or none) eight at a time: step(i, old mask
-// bytes, pick) gives the group's new mask bytes and sets `pick` (a byte per pixel, 0 or 0xFF) where
-// the colour becomes `value`. Each pixel's result depends only on its own old values, so the last
-// group may overlap the one before: it is loaded before anything is stored, and stored last.
+// Eight pixels' new mask bytes and 32-bit colours.
+struct TGroup8
+{
+    __m128i Mask, Lo, Hi;
+};
+
+// A row of n >= 8 pixels (mask bytes and 32-bit colours or none) eight at a time: compute(i) gives
+// group i's new values. Each pixel's result depends only on its own old values, so the last group
+// may overlap the one before: it is computed before anything is stored, and stored last.
+template <class Compute> void Rows8(size_t n, uint8_t* m, uint32_t* colour, Compute&& compute)
+{
+    auto store = [&](size_t i, const TGroup8& g) {
+        Store8Bytes(m + i, g.Mask);
+        if (!colour) return;
+        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
+        _mm_storeu_si128(to, g.Lo);
+        _mm_storeu_si128(to + 1, g.Hi);
+    };
+    const bool overlap = n % 8 != 0;
+    TGroup8 last{};
+    if (overlap) last = compute(n - 8);
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        store(i, compute(i));
+    if (overlap) store(n - 8, last);
+}
+
+// Rows8 where step(i, old mask bytes, pick) gives the group's new mask bytes and sets `pick` (a
+// byte per pixel, 0 or 0xFF) where the colour becomes `value`.
 template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint32_t value, Step&& step)
 {
     const __m128i solid = _mm_set1_epi32(int32_t(value));
-    struct TGroup
-    {
-        __m128i Mask, Lo, Hi;
-    };
-    auto compute = [&](size_t i) {
-        TGroup g;
+    Rows8(n, m, colour, [&](size_t i) {
+        TGroup8 g;
         __m128i pick;
         g.Mask = step(i, Load8Bytes(m + i), pick);
         if (colour) {
@@ -121,20 +141,7 @@ template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint3
             g.Hi = Select(_mm_unpackhi_epi16(pick16, pick16), solid, _mm_loadu_si128(from + 1));
         }
         return g;
-    };
-    auto store = [&](size_t i, const TGroup& g) {
-        Store8Bytes(m + i, g.Mask);
-        if (!colour) return;
-        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
-        _mm_storeu_si128(to, g.Lo);
-        _mm_storeu_si128(to + 1, g.Hi);
-    };
-    const bool overlap = n % 8 != 0;
-    TGroup last{};
-    if (overlap) last = compute(n - 8);
-    for (size_t i = 0; i + 8 <= n; i += 8)
-        store(i, compute(i));
-    if (overlap) store(n - 8, last);
+    });
 }
 
 // Solid's row (below) on 32-bit pixels of 8-bit channels, n >= 8, eight pixels at a time: mask 255
@@ -160,11 +167,7 @@ void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, size_t n, uint32
                       hi = blend2(_mm_unpackhi_epi32(pairs, pairs));
         return _mm_and_si128(_mm_packus_epi16(lo, hi), channels);
     };
-    struct TGroup
-    {
-        __m128i Mask, Lo, Hi;
-    };
-    auto compute = [&](size_t i) {
+    Rows8(n, m, colour, [&](size_t i) {
         const __m128i cv = Load8Bytes(c + i);
         const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
         const __m128i whole = _mm_cmpeq_epi8(cv, full);
@@ -179,21 +182,8 @@ void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, size_t n, uint32
         const __m128i whole16 = _mm_unpacklo_epi8(whole, whole);
         lo = Select(_mm_unpacklo_epi16(whole16, whole16), solid, lo);
         hi = Select(_mm_unpackhi_epi16(whole16, whole16), solid, hi);
-        return TGroup{_mm_or_si128(Load8Bytes(m + i), inked), lo, hi};
-    };
-    auto store = [&](size_t i, const TGroup& g) {
-        Store8Bytes(m + i, g.Mask);
-        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
-        _mm_storeu_si128(to, g.Lo);
-        _mm_storeu_si128(to + 1, g.Hi);
-    };
-    // As in Groups8: the overlapping last group is computed before anything is stored.
-    const bool overlap = n % 8 != 0;
-    TGroup last{};
-    if (overlap) last = compute(n - 8);
-    for (size_t i = 0; i + 8 <= n; i += 8)
-        store(i, compute(i));
-    if (overlap) store(n - 8, last);
+        return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked), lo, hi};
+    });
 }
 #endif
 
