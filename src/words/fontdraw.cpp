@@ -99,19 +99,39 @@ inline __m128i Select(__m128i pick, __m128i a, __m128i b)
     return _mm_or_si128(_mm_and_si128(pick, a), _mm_andnot_si128(pick, b));
 }
 
-// A row of n >= 8 pixels (mask bytes and 32-bit colours or none) eight at a time: step(i, old mask
-// bytes, pick) gives the group's new mask bytes and sets `pick` (a byte per pixel, 0 or 0xFF) where
-// the colour becomes `value`. Each pixel's result depends only on its own old values, so the last
-// group may overlap the one before: it is loaded before anything is stored, and stored last.
+// Eight pixels' new mask bytes and 32-bit colours.
+struct TGroup8
+{
+    __m128i Mask, Lo, Hi;
+};
+
+// A row of n >= 8 pixels (mask bytes and 32-bit colours or none) eight at a time: compute(i) gives
+// group i's new values. Each pixel's result depends only on its own old values, so the last group
+// may overlap the one before: it is computed before anything is stored, and stored last.
+template <class Compute> void Rows8(size_t n, uint8_t* m, uint32_t* colour, Compute&& compute)
+{
+    auto store = [&](size_t i, const TGroup8& g) {
+        Store8Bytes(m + i, g.Mask);
+        if (!colour) return;
+        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
+        _mm_storeu_si128(to, g.Lo);
+        _mm_storeu_si128(to + 1, g.Hi);
+    };
+    const bool overlap = n % 8 != 0;
+    TGroup8 last{};
+    if (overlap) last = compute(n - 8);
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        store(i, compute(i));
+    if (overlap) store(n - 8, last);
+}
+
+// Rows8 where step(i, old mask bytes, pick) gives the group's new mask bytes and sets `pick` (a
+// byte per pixel, 0 or 0xFF) where the colour becomes `value`.
 template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint32_t value, Step&& step)
 {
     const __m128i solid = _mm_set1_epi32(int32_t(value));
-    struct TGroup
-    {
-        __m128i Mask, Lo, Hi;
-    };
-    auto compute = [&](size_t i) {
-        TGroup g;
+    Rows8(n, m, colour, [&](size_t i) {
+        TGroup8 g;
         __m128i pick;
         g.Mask = step(i, Load8Bytes(m + i), pick);
         if (colour) {
@@ -121,22 +141,73 @@ template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint3
             g.Hi = Select(_mm_unpackhi_epi16(pick16, pick16), solid, _mm_loadu_si128(from + 1));
         }
         return g;
+    });
+}
+
+// Solid's row (below) on 32-bit pixels of 8-bit channels, n >= 8, eight pixels at a time: mask 255
+// where inked; colour `value` at full coverage, else `value` over `under` by the coverage as Blend
+// works it per channel, in 16-bit lanes (every term stays below 65536).
+void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, size_t n, uint32_t value, uint32_t under)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+    const __m128i solid = _mm_set1_epi32(int32_t(value));
+    const __m128i value16 = _mm_unpacklo_epi8(solid, zero);
+    const __m128i under16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(under)), zero);
+    const __m128i k255 = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
+    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
+    // Two pixels whose coverage fills their four lanes each.
+    auto blend2 = [&](__m128i w) {
+        const __m128i x =
+            _mm_add_epi16(_mm_mullo_epi16(under16, _mm_sub_epi16(k255, w)), _mm_mullo_epi16(value16, w));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
     };
-    auto store = [&](size_t i, const TGroup& g) {
-        Store8Bytes(m + i, g.Mask);
-        if (!colour) return;
-        __m128i* to = reinterpret_cast<__m128i*>(colour + i);
-        _mm_storeu_si128(to, g.Lo);
-        _mm_storeu_si128(to + 1, g.Hi);
+    // Four pixels from their coverage as [c0 c0 c1 c1 c2 c2 c3 c3].
+    auto blend4 = [&](__m128i pairs) {
+        const __m128i lo = blend2(_mm_unpacklo_epi32(pairs, pairs)),
+                      hi = blend2(_mm_unpackhi_epi32(pairs, pairs));
+        return _mm_and_si128(_mm_packus_epi16(lo, hi), channels);
     };
-    const bool overlap = n % 8 != 0;
-    TGroup last{};
-    if (overlap) last = compute(n - 8);
-    for (size_t i = 0; i + 8 <= n; i += 8)
-        store(i, compute(i));
-    if (overlap) store(n - 8, last);
+    Rows8(n, m, colour, [&](size_t i) {
+        const __m128i cv = Load8Bytes(c + i);
+        const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
+        const __m128i whole = _mm_cmpeq_epi8(cv, full);
+        const __m128i* from = reinterpret_cast<const __m128i*>(colour + i);
+        __m128i lo = _mm_loadu_si128(from), hi = _mm_loadu_si128(from + 1);
+        if (_mm_movemask_epi8(_mm_andnot_si128(whole, inked)) & 0xFF) {
+            const __m128i inked16 = _mm_unpacklo_epi8(inked, inked);
+            const __m128i c16 = _mm_unpacklo_epi8(cv, zero);
+            lo = Select(_mm_unpacklo_epi16(inked16, inked16), blend4(_mm_unpacklo_epi16(c16, c16)), lo);
+            hi = Select(_mm_unpackhi_epi16(inked16, inked16), blend4(_mm_unpackhi_epi16(c16, c16)), hi);
+        }
+        const __m128i whole16 = _mm_unpacklo_epi8(whole, whole);
+        lo = Select(_mm_unpacklo_epi16(whole16, whole16), solid, lo);
+        hi = Select(_mm_unpackhi_epi16(whole16, whole16), solid, hi);
+        return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked), lo, hi};
+    });
 }
 #endif
+
+// Whether some byte is non-zero in both rows.
+bool AnyInBoth(const uint8_t* a, const uint8_t* b, size_t n)
+{
+#ifdef __SSE2__
+    if (n >= 8) {
+        __m128i any = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            any = _mm_or_si128(any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+        for (; i + 8 <= n; i += 8)
+            any = _mm_or_si128(any, _mm_and_si128(Load8Bytes(a + i), Load8Bytes(b + i)));
+        if (i < n) any = _mm_or_si128(any, _mm_and_si128(Load8Bytes(a + n - 8), Load8Bytes(b + n - 8)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+    }
+#endif
+    uint8_t any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= a[i] & b[i];
+    return any != 0;
+}
 
 // Writes to one colour surface of format F (or none: `colour` null) and its mask, inside `clip`.
 // With `reference`, every step works a pixel at a time as first written, to check the faster row
@@ -210,6 +281,13 @@ template <class F> class TPainter
             using T = typename F::T;
             ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
 #ifdef __SSE2__
+                if constexpr (F::Format == 32 && F::RMask == 0xFF0000 && F::GMask == 0xFF00 &&
+                              F::BMask == 0xFF) {
+                    if (n >= 8 && colour) {
+                        SolidRow32(c, m, colour, n, value, under);
+                        return;
+                    }
+                }
                 if constexpr (F::Format == 32) {
                     if (n >= 8) {
                         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
@@ -266,6 +344,7 @@ template <class F> class TPainter
         if (left >= right || top >= bottom) return;
 
         if (w <= 0 || h <= 0) return;
+        Touch(left, top, right, bottom);
 
         // Box pixel (t, i) is (boxLeft + i, y0 - b + t); its stamp from offsets (dy, k), both
         // 0..2b, has the coverage padded[t + dy][i + k]: the bitmap with 2b zeros on every side.
@@ -418,6 +497,7 @@ template <class F> class TPainter
         const int64_t right = std::min<int64_t>(int64_t(x0) + w + b, clip_.Right);
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + h + b, clip_.Bottom);
         if (left >= right || top >= bottom) return;
+        Touch(left, top, right, bottom);
         const int64_t boxWidth = right - left, boxHeight = bottom - top;
         std::vector<uint8_t> masks(size_t(boxWidth * boxHeight)), settled(masks.size());
         for (int64_t y = top; y < bottom; ++y) {
@@ -464,6 +544,7 @@ template <class F> class TPainter
         top = std::max<int64_t>(top, clip_.Top);
         right = std::min<int64_t>(right, clip_.Right);
         bottom = std::min<int64_t>(bottom, clip_.Bottom);
+        Touch(left, top, right, bottom);
         for (int64_t y = top; y < bottom; ++y)
             for (int64_t x = left; x < right; ++x) {
                 mask_[y * maskPitch_ + x] = 255;
@@ -471,7 +552,21 @@ template <class F> class TPainter
             }
     }
 
+    // Where the mask may have been written so far.
+    const TRect& Touched() const
+    {
+        return touched_;
+    }
+
   private:
+    // Boxes already clipped: inside the mask.
+    void Touch(int64_t left, int64_t top, int64_t right, int64_t bottom)
+    {
+        if (left < right && top < bottom)
+            touched_ =
+                UnionRect(touched_, TRect(int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)));
+    }
+
     // fn(coverage, mask, colour or null, n) for each row of the glyph at (x0, y0) inside the clip,
     // every pointer at the row's first column inside it.
     template <class Fn> void ForRows(const TDIBX& bitmap, int32_t x0, int32_t y0, Fn&& fn)
@@ -480,6 +575,7 @@ template <class F> class TPainter
         const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width(), clip_.Right);
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
         if (left >= right || top >= bottom) return;
+        Touch(left, top, right, bottom);
         const uint8_t* bits = bitmap.ScanLine(0);
         const intptr_t pitch = bitmap.Pitch();
         for (int64_t y = top; y < bottom; ++y)
@@ -493,6 +589,7 @@ template <class F> class TPainter
         const int64_t left = std::max<int64_t>(x0, clip_.Left), top = std::max<int64_t>(y0, clip_.Top);
         const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width(), clip_.Right);
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
+        Touch(left, top, right, bottom);
         for (int64_t y = top; y < bottom; ++y) {
             const uint8_t* row = bitmap.ScanLine(int32_t(y - y0));
             uint8_t* m = mask_ + y * maskPitch_;
@@ -528,10 +625,7 @@ template <class F> class TPainter
             const size_t at = size_t(y - boxTop) * span + size_t(left - boxLeft);
             const uint8_t* writes = saved.Writes.data() + at;
             const uint8_t* m = mask_ + y * maskPitch_ + left;
-            uint8_t reached = 0;
-            for (size_t i = 0; i < n; ++i)
-                reached |= writes[i] & m[i];
-            if (reached) return false;
+            if (AnyInBoth(writes, m, n)) return false;
         }
         for (int64_t y = top; y < bottom; ++y) {
             const size_t at = size_t(y - boxTop) * span + size_t(left - boxLeft);
@@ -599,6 +693,7 @@ template <class F> class TPainter
     TRect clip_;
     const uint8_t* weights_;
     bool reference_;
+    TRect touched_;
 };
 
 struct TBars
@@ -677,15 +772,15 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
-void DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
-                   bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
-                   uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
+TRect DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+                    bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
 {
-    if (mask.PixelFormat() != 8 || mask.IsEmpty() || glyph.Bitmap.PixelFormat() != 8) return;
+    if (mask.PixelFormat() != 8 || mask.IsEmpty() || glyph.Bitmap.PixelFormat() != 8) return TRect();
     uint8_t* maskBits = mask.Lock(0, 0);
-    if (!maskBits) return;
+    if (!maskBits) return TRect();
     const TRect clip = IntersectRect(colour.EffectiveClip(), mask.BoundsRect());
-    if (clip.IsEmpty()) return;
+    if (clip.IsEmpty()) return TRect();
     const int32_t b = std::clamp(border, 0, MaxDecoration), s = std::clamp(shadow, 0, MaxDecoration);
     uint8_t* colourBits = colour.IsEmpty() ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
@@ -693,34 +788,31 @@ void DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour,
         TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference);
         DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
                rightOpen);
+        return painter.Touched();
     };
     switch (colour.PixelFormat()) {
     case 15:
-        draw(F15{});
-        break;
+        return draw(F15{});
     case 16:
-        draw(F16{});
-        break;
+        return draw(F16{});
     case 32:
-        draw(F32{});
-        break;
+        return draw(F32{});
     default:
         // Other formats keep their colours; the mask is still composed.
         colourBits = nullptr;
-        draw(F32{});
-        break;
+        return draw(F32{});
     }
 }
 
 } // namespace
 
-void TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
-                                  bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
-                                  uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
-                                  bool rightOpen)
+TRect TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+                                   bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                                   uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
+                                   bool rightOpen)
 {
-    DrawGlyphWith(false, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour, border,
-                  shadow, leftOpen, rightOpen);
+    return DrawGlyphWith(false, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour,
+                         border, shadow, leftOpen, rightOpen);
 }
 
 void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,

@@ -75,8 +75,13 @@ void SetMetrics(TFontPixel& glyph, const TPlacement& p)
 } // namespace
 
 TFontPixelManager::TFontPixelManager(TPixelFontManager* pixelFonts, bool installedFaces)
-    : pixelFonts_(pixelFonts), useInstalled_(installedFaces)
+    : pixelFonts_(pixelFonts), identity_(std::make_shared<char>()), useInstalled_(installedFaces)
 {
+}
+
+void TFontPixelManager::Renew()
+{
+    identity_ = std::make_shared<char>();
 }
 
 TFontPixelManager::~TFontPixelManager() = default;
@@ -157,6 +162,7 @@ void TFontPixelManager::KeepDefaultFontsOnly()
 {
     keepDefaultOnly_ = true;
     if (enumerated_) DropAllButDefaults();
+    Renew();
 }
 
 void TFontPixelManager::DropAllButDefaults()
@@ -182,6 +188,7 @@ bool TFontPixelManager::AddFontFile(const std::string& hostPath)
         }
         commandLineFaces_.push_back(std::move(family));
     }
+    Renew();
     return true;
 }
 
@@ -193,6 +200,7 @@ bool TFontPixelManager::AddAlias(const std::string& asked, const std::string& fa
     family.Name = asked;
     family.Families = {asked};
     userAliases_.insert(userAliases_.begin(), TInstalledFont{std::move(family), true});
+    Renew();
     return true;
 }
 

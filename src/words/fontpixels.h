@@ -101,13 +101,16 @@ class TFontPixelManager
 
     // Composes a glyph into the cell of a colour surface (15, 16 or 32 bits; other formats keep
     // their colours) and an 8-bit coverage mask beside it. Colours are pixel values of `colour`.
-    // Every write is clipped to both surfaces.
-    static void DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
-                          const TRect& cell, uint32_t textColour, uint32_t borderColour,
-                          uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
-                          bool rightOpen);
+    // Every write is clipped to both surfaces. Gives a rectangle holding every mask pixel written.
+    static TRect DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
+                           const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                           uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
+                           bool rightOpen);
 
     size_t CachedCount() const { return mru_.size(); }
+    // Renewed whenever glyphs made from now on may differ from those made before (a font file or
+    // an alias added): holders of glyphs outside the cache compare it. No two managers share one.
+    const std::shared_ptr<const void>& Identity() const { return identity_; }
     TFontFaces& Faces() { return faces_; }
 
   private:
@@ -120,8 +123,11 @@ class TFontPixelManager
     void FinishRendered(TFontPixel& glyph, const TRenderedGlyph& rendered);
     static const TInstalledFont* FindIn(const std::vector<TInstalledFont>& list, std::string_view face);
 
+    void Renew();
+
     TPixelFontManager* pixelFonts_;
     TFontFaces faces_;
+    std::shared_ptr<const void> identity_;
     int32_t quality_ = 3;
     bool useInstalled_;
     bool enumerated_ = false;

@@ -29,6 +29,8 @@ bool SameOutline(const TWdGlyph* a, const TWdChar& b)
 {
     const TWdChar* c = a ? a->AsChar() : nullptr;
     if (!c || !c->Decoration || !b.Decoration) return false;
+    // Neighbours in a row belong to one document: one decoration draws one outline.
+    if (c->Decoration == b.Decoration) return true;
     return c->DrawnBorder() == b.DrawnBorder() && c->DrawnShadow() == b.DrawnShadow() &&
            c->Decoration->BorderColor == b.Decoration->BorderColor &&
            c->Decoration->ShadowColor == b.Decoration->ShadowColor;
@@ -155,7 +157,7 @@ TWdPage* TWdGlyph::GetPage() const
     const TWdGlyph* g = this;
     while (g->Parent)
         g = g->Parent;
-    return dynamic_cast<TWdPage*>(const_cast<TWdGlyph*>(g));
+    return const_cast<TWdGlyph*>(g)->AsPage();
 }
 
 int64_t TWdGlyph::PageX() const
@@ -328,11 +330,13 @@ void TWdChar::Render(bool reset)
         Decoration && Decoration->BorderColor != -1 ? Decoration->BorderColor : Word->BorderColor;
     const int32_t sc =
         Decoration && Decoration->ShadowColor != -1 ? Decoration->ShadowColor : Word->ShadowColor;
-    const uint32_t borderPixel = uint32_t(colour.ColorToPixel(bc));
-    const uint32_t shadowPixel = uint32_t(colour.ColorToPixel(sc));
+    // Drawing uses the outline colours only with an outline (ruby's is at most the glyph's).
+    const bool outlined = border > 0 || shadow > 0;
+    const uint32_t borderPixel = outlined ? uint32_t(colour.ColorToPixel(bc)) : 0;
+    const uint32_t shadowPixel = outlined ? uint32_t(colour.ColorToPixel(sc)) : 0;
     FontPixelMan->SetQuality(Word->FontQuality);
 
-    const TWdRow* row = dynamic_cast<const TWdRow*>(Parent);
+    const TWdRow* row = Parent ? Parent->AsRow() : nullptr;
     const TWdGlyph* before = nullptr;
     const TWdGlyph* after = nullptr;
     size_t at = 0;
@@ -361,20 +365,25 @@ void TWdChar::Render(bool reset)
                     const uint16_t code = wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1]))
                                                : uint8_t(ruby[pos]);
                     const int64_t rx = sx + RubyCharOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
-                    const TFontPixelRef glyph = FontPixelMan->GetGlyph(code, face, style, int32_t(r));
-                    const TCharMetrics m = FontPixelMan->GetCharMetrics(code, face, style, int32_t(r));
-                    const int64_t advance = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);
+                    const TFontPixel& glyph = Word->FindGlyph(code, face, style, int32_t(r));
+                    const int64_t advance =
+                        int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
                     const TRect cell = ClampedRect(rx, sy, rx + advance + 2 * rb + rs, sy + r);
-                    TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, cell, text, borderPixel,
-                                                 shadowPixel, rb, rs, true, true);
+                    Word->MaskWritten =
+                        UnionRect(Word->MaskWritten,
+                                  TFontPixelManager::DrawGlyph(glyph, colour, mask, false, cell, text,
+                                                               borderPixel, shadowPixel, rb, rs, true, true));
                     drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
                 }
             }
         }
-        const TFontPixelRef glyph = FontPixelMan->GetGlyph(CharCode, face, style, size);
+        const TFontPixel& glyph = Word->FindGlyph(CharCode, face, style, size);
         const TRect cell = ClampedRect(sx, sy + r, sx + Width, sy + Height);
-        TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, cell, text, borderPixel, shadowPixel,
-                                     border, shadow, !SameOutline(before, *this), !SameOutline(after, *this));
+        Word->MaskWritten =
+            UnionRect(Word->MaskWritten,
+                      TFontPixelManager::DrawGlyph(glyph, colour, mask, false, cell, text, borderPixel,
+                                                   shadowPixel, border, shadow, !SameOutline(before, *this),
+                                                   !SameOutline(after, *this)));
         drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
     } catch (const ERukoError&) {
         // No usable face: the character shows nothing.
@@ -433,7 +442,7 @@ std::unique_ptr<TWdGlyph> TWdChar::Copy(TKwWord& into) const
 
 bool TWdVarChar::FollowsItsExpression() const
 {
-    const auto* row = dynamic_cast<const TWdRow*>(Parent);
+    const TWdRow* row = Parent ? Parent->AsRow() : nullptr;
     if (!row) return false;
     const size_t at = row->IndexOf(this);
     return at > 0 && at <= row->Children.size() && row->Children[at - 1] == Owner;

@@ -111,6 +111,8 @@ class TWdGlyph
     virtual bool IsReal() const { return false; }
     // This glyph as a character glyph, or null: cheaper than a dynamic_cast for each neighbour.
     virtual const TWdChar* AsChar() const { return nullptr; }
+    virtual const TWdRow* AsRow() const { return nullptr; }
+    virtual TWdPage* AsPage() { return nullptr; }
     virtual uint16_t GetCharCode() const { return 0; }
     virtual bool GetNoBreak() const { return false; }
     virtual const std::string& GetRuby() const;

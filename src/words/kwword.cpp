@@ -9,6 +9,8 @@
 #include "words/markup.h"
 
 #include <algorithm>
+#include <memory>
+#include <typeinfo>
 
 namespace ruko {
 
@@ -105,7 +107,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
                     ++look->RefCount;
                 else
                     look = decoration();
-                auto glyph = std::make_unique<TWdChar>(*this, code, look);
+                auto glyph = MakeChar(code, look);
                 glyph->Link = state.Link;
                 glyph->Wait = state.WaitStack.Top();
                 add(std::move(glyph));
@@ -216,13 +218,30 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
     }
 }
 
+std::unique_ptr<TWdChar> TKwWord::MakeChar(uint16_t code, TDecorate* decoration)
+{
+    if (spareChars_.empty()) return std::make_unique<TWdChar>(*this, code, decoration);
+    TWdChar* spare = spareChars_.back().release();
+    spareChars_.pop_back();
+    std::destroy_at(spare);
+    return std::unique_ptr<TWdChar>(std::construct_at(spare, *this, code, decoration));
+}
+
 void TKwWord::Clear()
 {
     DetachPages();
+    spareChars_.clear();
+    for (std::unique_ptr<TWdGlyph>& g : Glyphs)
+        if (typeid(*g.get()) == typeid(TWdChar)) {
+            auto* c = static_cast<TWdChar*>(g.release());
+            c->Decoration = nullptr; // all go below
+            spareChars_.emplace_back(c);
+        }
     Glyphs.clear();
     Decorations.Clear();
     DecorationBase = 0;
     VarValues.clear();
+    KeptGlyphs.Age();
 }
 
 // ---- the glyph list --------------------------------------------------------------------------
@@ -328,9 +347,8 @@ void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_
     if (!FontChangeable && FontPixelMan) {
         const std::string& face = d.FontName.empty() ? DefaultFont : d.FontName;
         try {
-            const TCharMetrics m =
-                FontPixelMan->GetCharMetrics(code, face, d.Style | (linked ? FsUnderline : 0), size);
-            w = int64_t(m.LeftBearing) + m.Width + std::max(0, m.RightSpace);
+            const TFontPixel& glyph = FindGlyph(code, face, d.Style | (linked ? FsUnderline : 0), size);
+            w = int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
         } catch (const ERukoError&) {
             w = size; // no usable face: a square cell
         }
@@ -358,8 +376,11 @@ void TKwWord::EnsureGlyphSurfaces()
         GlyphSurface.PixelFormat() != format) {
         GlyphSurface.SetSize(area.Right, area.Bottom, format);
         GlyphMask.SetSize(area.Right, area.Bottom, 8);
+        GlyphMask.Fill(0);
+    } else {
+        GlyphMask.FillRect(MaskWritten, 0);
     }
-    GlyphMask.Fill(0);
+    MaskWritten = TRect();
 }
 
 void TKwWord::AddDirty(const TRect& rect)

@@ -5,6 +5,7 @@
 #include "base/rect.h"
 #include "graphics/dibsfc.h"
 #include "io/bigstream.h"
+#include "words/glyphkeep.h"
 #include "words/glyphs.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ class TWdRow : public TWdGlyph
 {
   public:
     using TWdGlyph::TWdGlyph;
+
+    const TWdRow* AsRow() const override { return this; }
 
     std::vector<TWdGlyph*> Children;
     std::unique_ptr<TWdSpace> IndentSpace;
@@ -52,6 +55,8 @@ class TWdPage : public TWdGlyph
     ~TWdPage() override;
 
     std::vector<std::unique_ptr<TWdRow>> Rows;
+
+    TWdPage* AsPage() override { return this; }
 
     // Typing state.
     int64_t ScrollPos = 0;
@@ -155,6 +160,8 @@ class TKwWord
     std::vector<std::string> VarValues; // "name=value", line breaks as "\001"
     std::function<void(TKwWord&, const std::string&)> OnEvent;
     int32_t DecorationBase = 0;
+    mutable TGlyphKeep KeptGlyphs; // aged by each new text
+    TRect MaskWritten;             // where GlyphMask may hold coverage: what a new render clears
 
     // Caps: sizes 1..512 (≤ 0 the default), outlines 0..32, image opacity 0..511, fade ≥ 0.
     int32_t DrawnDefaultSize() const;
@@ -195,6 +202,11 @@ class TKwWord
     // The measured size of a character in a decoration.
     void MeasureChar(uint16_t code, const TDecorate& decoration, bool linked, int64_t& width,
                      int64_t& height) const;
+    // A glyph of `FontPixelMan` (set) through the glyphs this document keeps; valid until the next.
+    const TFontPixel& FindGlyph(uint16_t code, const std::string& face, int32_t style, int32_t size) const
+    {
+        return KeptGlyphs.Get(*FontPixelMan, code, face, style, size);
+    }
     // Sizes the glyph surfaces to the visible area (each side at most 16384).
     void EnsureGlyphSurfaces();
     void AddDirty(const TRect& rect);
@@ -207,6 +219,11 @@ class TKwWord
   private:
     friend class TKwWordLayout;
     void DetachPages();
+    // A character glyph in the storage of one of the last text's, when there is one left.
+    std::unique_ptr<TWdChar> MakeChar(uint16_t code, TDecorate* decoration);
+
+    // The last text's character glyphs, without decorations: a new text reuses their storage.
+    std::vector<std::unique_ptr<TWdChar>> spareChars_;
 };
 
 // May a row end between p and n?

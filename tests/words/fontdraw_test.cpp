@@ -209,8 +209,12 @@ TEST(DrawGlyph, OutlineEqualsStampingOverRandomGlyphsSurfacesAndClips)
         // Drawn again, over the first drawing or on a cleared mask, after the glyph's coverage has
         // changed or not: an outline kept from the first draw must never outlive its bitmap.
         for (int pass = 0; pass < 2; ++pass) {
-            TFontPixelManager::DrawGlyph(glyph, colour, mask, opaque, cell, text, border, shadow, b, s,
-                                         leftOpen, rightOpen);
+            std::vector<uint32_t> maskBefore;
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x)
+                    maskBefore.push_back(mask.GetPixel(x, y));
+            const TRect touched = TFontPixelManager::DrawGlyph(glyph, colour, mask, opaque, cell, text,
+                                                               border, shadow, b, s, leftOpen, rightOpen);
             DrawGlyphByStamps(glyph, reference, referenceMask, opaque, cell, text, border, shadow, b, s,
                               leftOpen, rightOpen);
             for (int y = 0; y < sh; ++y)
@@ -221,6 +225,10 @@ TEST(DrawGlyph, OutlineEqualsStampingOverRandomGlyphsSurfacesAndClips)
                     ASSERT_EQ(colour.GetPixel(x, y), reference.GetPixel(x, y))
                         << "round " << round << " pass " << pass << " border " << b << " shadow " << s
                         << " at " << x << "," << y;
+                    // The rectangle given back holds every mask pixel written.
+                    if (mask.GetPixel(x, y) != maskBefore[size_t(y * sw + x)]) {
+                        ASSERT_TRUE(touched.Contains(x, y)) << "round " << round << " at " << x << "," << y;
+                    }
                 }
             if (w > 0 && h > 0 && pick(0, 1))
                 glyph.Bitmap.SetPixel(pick(0, w - 1), pick(0, h - 1), pick(0, 255));

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "words/fontfaces.h"
 #include "words/fontpixels.h"
+#include "words/glyphkeep.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,39 @@ TEST(GlyphCache, TheLeastRecentlyUsedGoesAndAHeldGlyphOutlivesIt)
     // Quality and style are part of the key.
     glyphs.SetQuality(0);
     EXPECT_NE(glyphs.GetGlyph(0x8140, "Many", 0, 8), first);
+}
+
+TEST(GlyphKeep, KeepsMoreThanTheCacheUntilAgedAndFollowsItsManager)
+{
+    TPixelFontManager pixels;
+    pixels.LoadFontStream("many.rft", StreamOf(WritePixelFont(ManyGlyphs(300))));
+    TFontPixelManager glyphs(&pixels);
+    TGlyphKeep keep;
+    const std::string face = "Many";
+    const TFontPixel* first = &keep.Get(glyphs, 0x8140, face, 0, 8);
+    for (int i = 1; i < 300; ++i)
+        keep.Get(glyphs, uint16_t(0x8140 + i), face, 0, 8);
+    // The cache has let the first glyph go; the keep still has it, and the key holds every part.
+    EXPECT_EQ(&keep.Get(glyphs, 0x8140, face, 0, 8), first);
+    EXPECT_NE(&keep.Get(glyphs, 0x8140, face, 4, 8), first);
+    EXPECT_NE(&keep.Get(glyphs, 0x8140, "MANY", 0, 8), first);
+    glyphs.SetQuality(0);
+    EXPECT_NE(&keep.Get(glyphs, 0x8140, face, 0, 8), first);
+    glyphs.SetQuality(3);
+    EXPECT_EQ(keep.Count(), 303u);
+
+    // An age keeps what was asked for since the age before.
+    keep.Age();
+    keep.Get(glyphs, 0x8141, face, 0, 8);
+    keep.Age();
+    EXPECT_EQ(keep.Count(), 1u);
+    EXPECT_EQ(keep.Get(glyphs, 0x8141, face, 0, 8).CharCode, 0x8141);
+
+    // Another manager (the same fonts) makes its own glyphs.
+    const TFontPixel* kept = &keep.Get(glyphs, 0x8141, face, 0, 8);
+    TFontPixelManager other(&pixels);
+    EXPECT_NE(&keep.Get(other, 0x8141, face, 0, 8), kept);
+    EXPECT_EQ(keep.Count(), 1u);
 }
 
 TEST(GlyphCache, QualityIsClamped)
