@@ -383,49 +383,46 @@ class TMarkupTokenizer
                 }
                 end += FirstFlagged(flags);
             }
+            // The bytes a tag usually stops at are tested before the class lookup, which would
+            // lengthen the chain from each load to the next.
             const char c = src_[end];
-            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (c == '"') {
+                quote = !quote;
+                ++end;
+                continue;
+            }
             if (quote) {
-                if (!(k & QuotedSpecial)) {
-                    end += (k & Lead) && end + 1 < size ? 2 : 1;
-                    continue;
-                }
-                if (c == '"') {
-                    quote = false;
-                    ++end;
-                    continue;
-                }
                 if (c == '\\') {
                     end += end + 1 < size ? 1 + Length(end + 1) : 1;
                     continue;
                 }
+                const uint8_t k = ByteClasses[uint8_t(c)];
+                if (!(k & QuotedSpecial)) {
+                    end += (k & Lead) && end + 1 < size ? 2 : 1;
+                    continue;
+                }
                 break;
             }
-            if (!(k & Special)) {
+            if (c == ' ') {
+                if (!region && src_[end - 1] == ' ') break;
+                ++end;
+                continue;
+            }
+            if (c != '>') {
+                const uint8_t k = ByteClasses[uint8_t(c)];
+                if (k & Special) break;
                 end += (k & Lead) && end + 1 < size ? 2 : 1;
                 continue;
             }
-            if (c == ' ' && (region || src_[end - 1] != ' ')) {
-                ++end;
-                continue;
+            // Only tags beginning "<P", "<T", "</P" or "</T" can open or close a region.
+            const char second = UpperAsciiByte(src_[i + 1]);
+            const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
+            if (key != 'P' && key != 'T') {
+                out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
+                return end + 1;
             }
-            if (c == '"') {
-                quote = true;
-                ++end;
-                continue;
-            }
-            if (c == '>') {
-                // Only tags beginning "<P", "<T", "</P" or "</T" can open or close a region.
-                const char second = UpperAsciiByte(src_[i + 1]);
-                const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
-                if (key != 'P' && key != 'T') {
-                    out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
-                    return end + 1;
-                }
-                token_.AppendSource(i, end + 1 - i);
-                return EndTag(end + 1);
-            }
-            break;
+            token_.AppendSource(i, end + 1 - i);
+            return EndTag(end + 1);
         }
         token_.AppendSource(i, end - i);
         tagDepth_ = 1;
