@@ -206,14 +206,22 @@ class TMarkupTokenizer
         return classes;
     }();
 
-    // Flags, of eight bytes, those that may stop a tag (outside quotes or in them): a superset,
-    // with every byte with the high bit and every control byte, so that a scan looks at those
-    // one by one and skips the rest.
-    static uint64_t MayStop(uint64_t word, bool quote)
+    // Flags, of eight bytes at `at`, those that may stop a tag (outside quotes or in them): a
+    // superset, with every byte with the high bit and every control byte, so that a scan looks at
+    // those one by one and skips the rest. Outside quotes a blank stops only after a blank, and
+    // only outside a region.
+    uint64_t MayStop(size_t at, bool quote, bool region) const
     {
+        const uint64_t word = LoadWord(src_.data() + at);
         const uint64_t common = BytesEqual(word, '"') | BytesEqual(word, '\\') | (word & Highs);
         if (quote) return common | BytesBelow(word, '\r' + 1);
-        return common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ' + 1);
+        uint64_t stops = common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ');
+        if (!region) {
+            // A tag begins with "<", so a byte precedes `at`; a trail byte is never a blank.
+            const uint64_t blanks = BytesEqual(word, ' ');
+            stops |= blanks & (blanks << 8 | (src_[at - 1] == ' ' ? 0x80 : 0));
+        }
+        return stops;
     }
 
     // The end of the run of characters from `from` without a byte of class `stop`; a lead byte
@@ -376,7 +384,7 @@ class TMarkupTokenizer
         bool quote = false;
         while (end < size) {
             if (end + 8 <= size) {
-                const uint64_t flags = MayStop(LoadWord(src_.data() + end), quote);
+                const uint64_t flags = MayStop(end, quote, region);
                 if (flags == 0) {
                     end += 8;
                     continue;
