@@ -206,14 +206,22 @@ class TMarkupTokenizer
         return classes;
     }();
 
-    // Flags, of eight bytes, those that may stop a tag (outside quotes or in them): a superset,
-    // with every byte with the high bit and every control byte, so that a scan looks at those
-    // one by one and skips the rest.
-    static uint64_t MayStop(uint64_t word, bool quote)
+    // Flags, of eight bytes at `at`, those that may stop a tag (outside quotes or in them): a
+    // superset, with every byte with the high bit and every control byte, so that a scan looks at
+    // those one by one and skips the rest. Outside quotes a blank stops only after a blank, and
+    // only outside a region.
+    uint64_t MayStop(size_t at, bool quote, bool region) const
     {
+        const uint64_t word = LoadWord(src_.data() + at);
         const uint64_t common = BytesEqual(word, '"') | BytesEqual(word, '\\') | (word & Highs);
         if (quote) return common | BytesBelow(word, '\r' + 1);
-        return common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ' + 1);
+        uint64_t stops = common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ');
+        if (!region) {
+            // A tag begins with "<", so a byte precedes `at`; a trail byte is never a blank.
+            const uint64_t blanks = BytesEqual(word, ' ');
+            stops |= blanks & (blanks << 8 | (src_[at - 1] == ' ' ? 0x80 : 0));
+        }
+        return stops;
     }
 
     // The end of the run of characters from `from` without a byte of class `stop`; a lead byte
@@ -376,56 +384,53 @@ class TMarkupTokenizer
         bool quote = false;
         while (end < size) {
             if (end + 8 <= size) {
-                const uint64_t flags = MayStop(LoadWord(src_.data() + end), quote);
+                const uint64_t flags = MayStop(end, quote, region);
                 if (flags == 0) {
                     end += 8;
                     continue;
                 }
                 end += FirstFlagged(flags);
             }
+            // The bytes a tag usually stops at are tested before the class lookup, which would
+            // lengthen the chain from each load to the next.
             const char c = src_[end];
-            const uint8_t k = ByteClasses[uint8_t(c)];
+            if (c == '"') {
+                quote = !quote;
+                ++end;
+                continue;
+            }
             if (quote) {
-                if (!(k & QuotedSpecial)) {
-                    end += (k & Lead) && end + 1 < size ? 2 : 1;
-                    continue;
-                }
-                if (c == '"') {
-                    quote = false;
-                    ++end;
-                    continue;
-                }
                 if (c == '\\') {
                     end += end + 1 < size ? 1 + Length(end + 1) : 1;
                     continue;
                 }
+                const uint8_t k = ByteClasses[uint8_t(c)];
+                if (!(k & QuotedSpecial)) {
+                    end += (k & Lead) && end + 1 < size ? 2 : 1;
+                    continue;
+                }
                 break;
             }
-            if (!(k & Special)) {
+            if (c == ' ') {
+                if (!region && src_[end - 1] == ' ') break;
+                ++end;
+                continue;
+            }
+            if (c != '>') {
+                const uint8_t k = ByteClasses[uint8_t(c)];
+                if (k & Special) break;
                 end += (k & Lead) && end + 1 < size ? 2 : 1;
                 continue;
             }
-            if (c == ' ' && (region || src_[end - 1] != ' ')) {
-                ++end;
-                continue;
+            // Only tags beginning "<P", "<T", "</P" or "</T" can open or close a region.
+            const char second = UpperAsciiByte(src_[i + 1]);
+            const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
+            if (key != 'P' && key != 'T') {
+                out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
+                return end + 1;
             }
-            if (c == '"') {
-                quote = true;
-                ++end;
-                continue;
-            }
-            if (c == '>') {
-                // Only tags beginning "<P", "<T", "</P" or "</T" can open or close a region.
-                const char second = UpperAsciiByte(src_[i + 1]);
-                const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
-                if (key != 'P' && key != 'T') {
-                    out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
-                    return end + 1;
-                }
-                token_.AppendSource(i, end + 1 - i);
-                return EndTag(end + 1);
-            }
-            break;
+            token_.AppendSource(i, end + 1 - i);
+            return EndTag(end + 1);
         }
         token_.AppendSource(i, end - i);
         tagDepth_ = 1;
