@@ -33,9 +33,8 @@ bool SharesBlocks(int descriptor)
 } // namespace
 
 TFileWriteStream::TFileWriteStream(int descriptor, TKernelCopy kernelCopy)
-    : fd_(descriptor),
-      kernelCopy_(kernelCopy == TKernelCopy::Always ||
-                  (kernelCopy == TKernelCopy::WhereShared && SharesBlocks(descriptor))),
+    : fd_(descriptor), kernelCopy_(kernelCopy == TKernelCopy::Always ||
+                                   (kernelCopy == TKernelCopy::WhereShared && SharesBlocks(descriptor))),
       buffer_(new uint8_t[BufferSize])
 {
 }
