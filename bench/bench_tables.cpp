@@ -73,7 +73,7 @@ std::string PartialValue()
 std::unique_ptr<TDBTable> LoadOurs()
 {
     auto table = std::make_unique<TDBTable>();
-    if (!table->LoadFromStrings(SplitLines(Text()))) throw std::runtime_error("the table did not load");
+    if (!table->LoadFromText(Text())) throw std::runtime_error("the table did not load");
     return table;
 }
 

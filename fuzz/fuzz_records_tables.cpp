@@ -1,6 +1,7 @@
 // Tables from untrusted bytes: the two stream forms of the table manager and table files. A
 // stream either loads completely or raises and leaves the manager as it was; what loads saves and
-// loads again to the same bytes, and survives a sort, a search and reading every field.
+// loads again to the same bytes, and survives a sort, a search and reading every field. A table
+// file loads the same whole as split into lines.
 #include "base/error.h"
 #include "base/text.h"
 #include "io/bigstream.h"
@@ -48,8 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     const int mode = data[0] % 3;
     if (mode == 2) {
-        TDBTable table;
-        table.LoadFromStrings(SplitLines(std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
+        // The one-pass reader of whole files loads what the reader of split lines loads.
+        const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+        TDBTable table, fromLines;
+        const bool loaded = table.LoadFromText(text);
+        if (loaded != fromLines.LoadFromStrings(SplitLines(text))) std::abort();
+        TKwBigMemoryStream ours, theirs;
+        table.SaveToStream(ours);
+        fromLines.SaveToStream(theirs);
+        if (ours.Bytes() != theirs.Bytes()) std::abort();
         Exercise(table);
         return 0;
     }

@@ -48,9 +48,9 @@ std::vector<uint8_t> InflateMember(const uint8_t* bytes, size_t size, size_t lim
     return InflateWhole(bytes, size, limit, std::max<size_t>(size * 4, 65536));
 }
 
-std::vector<uint8_t> DeflateMember(const uint8_t* bytes, size_t size)
+std::vector<uint8_t> DeflateMember(const uint8_t* bytes, size_t size, int level)
 {
-    return DeflateWhole(bytes, size);
+    return DeflateWhole(bytes, size, level);
 }
 
 int64_t ReadTrailer(const TRangeSource& file)
@@ -348,18 +348,7 @@ void TVrFileCollection::CopyStoredBytes(const TVrFile& file, TKwBigStream& targe
     if (file.Size <= 0) return;
     if (!source_ || file.Offset < 0 || file.Size > source_->SourceSize() - file.Offset)
         RaiseDamagedArchive(DisplayName(FileName));
-    // A block small enough for the allocator to hand the same one back for the next member, and
-    // left uninitialised: a save copies every slot it does not change.
-    constexpr int64_t BlockSize = 64 * 1024;
-    const int64_t blockSize = std::min(file.Size, BlockSize);
-    std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(blockSize)]);
-    for (int64_t done = 0; done < file.Size;) {
-        int64_t want = std::min(file.Size - done, blockSize);
-        if (source_->ReadAt(file.Offset + done, block.get(), want) != want)
-            RaiseDamagedArchive(DisplayName(FileName));
-        WriteExact(target, block.get(), want);
-        done += want;
-    }
+    CopyExact(target, *source_, file.Offset, file.Size);
 }
 
 bool TVrFileCollection::ChecksumMatches(const TVrFile& file) const
@@ -552,7 +541,7 @@ bool TVrFileCollection::SaveToStream(TKwBigStream& stream)
                     member.stored = true;
                     member.checksum = Crc32(plain.data(), plain.size());
                 } else {
-                    std::vector<uint8_t> packed = DeflateMember(plain.data(), plain.size());
+                    std::vector<uint8_t> packed = DeflateMember(plain.data(), plain.size(), DeflateLevel);
                     WriteExact(stream, packed.data(), static_cast<int64_t>(packed.size()));
                     member.checksum = file.ChecksumOfPlain ? Crc32(plain.data(), plain.size())
                                                            : Crc32(packed.data(), packed.size());

@@ -3,6 +3,7 @@
 // zlib stream or stored as is. Versions 0, 100, 101 and 102 are read; 102 is written. The same
 // container is the save file.
 #include "io/bigstream.h"
+#include "io/deflate.h"
 #include "io/hash.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ uint32_t Crc32(const void* data, size_t size, uint32_t previous = 0);
 std::vector<uint8_t> InflateMember(const uint8_t* bytes, size_t size, size_t limit);
 // The most a member of `size` compressed bytes may inflate to.
 size_t InflateLimit(int64_t size);
-std::vector<uint8_t> DeflateMember(const uint8_t* bytes, size_t size);
+std::vector<uint8_t> DeflateMember(const uint8_t* bytes, size_t size, int level = DefaultDeflateLevel);
 
 // Reads the trailer of a host file: the offset of the archive directory, or −1 when the file has
 // no valid trailer ("rk" marker and an offset inside the file before the trailer).
@@ -93,6 +94,9 @@ class TVrFileCollection : public THashCollection
     // a rewrite then leaves the members it did not replace byte for byte as they were. Loose
     // files are not asked for such members.
     bool CopyOwnMembersRaw = false;
+    // The level SaveToStream deflates members at, but for files it packs from loose files (always
+    // the default level).
+    int DeflateLevel = DefaultDeflateLevel;
 
     TVrFile& Add(const std::string& name);
     TVrFile& AddMemoryFile(const std::string& name); // with an empty Data stream

@@ -10,6 +10,16 @@ namespace ruko {
 // biased by 16383 and the sign bit (bytes 8..9).
 void EncodeExtended(Extended value, uint8_t out[ExtendedSize])
 {
+    // Where long double is this very layout, a finite value's bytes are already the answer
+    // (tables store a real per field and row).
+    if constexpr (std::numeric_limits<Extended>::digits == 64 &&
+                  std::numeric_limits<Extended>::max_exponent == 16384 &&
+                  __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        if (std::isfinite(value)) {
+            std::memcpy(out, &value, ExtendedSize);
+            return;
+        }
+    }
     uint64_t mantissa = 0;
     uint16_t exponent = 0;
     bool negative = std::signbit(value);

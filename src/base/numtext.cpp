@@ -1,5 +1,7 @@
 #include "base/numtext.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -87,46 +89,75 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback)
     return TryStrToInt(text, value) ? value : fallback;
 }
 
+// Powers of ten that long double holds exactly (5^27 < 2^64).
+constexpr int ExactPowers = 28;
+constexpr auto PowersOfTen = [] {
+    std::array<Extended, ExactPowers> powers{};
+    Extended power = 1;
+    for (Extended& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 bool TryStrToFloat(std::string_view text, Extended& value)
 {
     text = TrimBlanks(text);
-    std::string clean;
     size_t pos = 0;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        if (text[pos] == '-') clean += '-';
-        ++pos;
-    }
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    const size_t significandStart = pos;
     size_t digits = 0;
+    int64_t significant = 0; // digits from the first non-zero one
+    int64_t scale = 0;       // the decimal exponent of the last digit
+    uint64_t significand = 0;
     bool point = false;
     for (; pos < text.size(); ++pos) {
-        char c = text[pos];
+        const char c = text[pos];
         if (IsDigit(c)) {
             ++digits;
-            clean += c;
+            if (significand != 0 || c != '0') ++significant;
+            if (significant <= 19) significand = significand * 10 + static_cast<uint64_t>(c - '0');
+            if (point) --scale;
         } else if (c == '.' && !point) {
             point = true;
-            clean += c;
         } else {
             break;
         }
     }
     if (digits == 0) return false;
+    const size_t significandEnd = pos;
+    int64_t exponent = 0;
+    bool negativeExponent = false;
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        clean += 'e';
         ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) clean += text[pos++];
-        size_t exponentDigits = 0;
-        for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++exponentDigits)
-            clean += text[pos];
-        if (exponentDigits == 0) return false;
+        negativeExponent = pos < text.size() && text[pos] == '-';
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+        const size_t exponentStart = pos;
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos)
+            exponent = std::min<int64_t>(exponent * 10 + (text[pos] - '0'), 1000000);
+        if (pos == exponentStart) return false;
+        if (negativeExponent) exponent = -exponent;
     }
     if (pos != text.size()) return false;
+    // Up to 19 digits and a power of ten both held exactly: one multiplication or division
+    // rounds once, to the same value the full conversion gives.
+    const int64_t power = exponent + scale;
+    if (significant <= 19 && power > -ExactPowers && power < ExactPowers) {
+        const Extended magnitude = power >= 0 ? static_cast<Extended>(significand) * PowersOfTen[power]
+                                              : static_cast<Extended>(significand) / PowersOfTen[-power];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    std::string clean(negative ? "-" : "");
+    clean.append(text.substr(significandStart, significandEnd - significandStart));
+    if (significandEnd < text.size()) clean.append("e").append(text.substr(significandEnd + 1));
     Extended parsed = 0;
     auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), parsed);
     if (ec == std::errc::result_out_of_range) {
         // Underflow gives 0; overflow is refused rather than turned into infinity.
-        size_t e = clean.find('e');
-        if (e != std::string::npos && clean.compare(e + 1, 1, "-") == 0) {
+        if (negativeExponent) {
             value = 0;
             return true;
         }

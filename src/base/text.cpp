@@ -85,7 +85,15 @@ int CompareText(std::string_view a, std::string_view b)
 
 bool SameText(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && CompareText(a, b) == 0;
+    if (a.size() != b.size()) return false;
+    // Up to the first byte of a double-byte or katakana character both are single-byte text, where
+    // folding A-Z is the whole rule; from there on, the full comparison.
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i], y = b[i];
+        if (static_cast<unsigned char>(x | y) >= 0x80) return CompareText(a.substr(i), b.substr(i)) == 0;
+        if (x != y && UpperAscii(x) != UpperAscii(y)) return false;
+    }
+    return true;
 }
 
 size_t FindChar(std::string_view text, char ch, size_t from)

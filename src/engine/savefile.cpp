@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/text.h"
+#include "io/filewritestream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,80 +62,10 @@ bool SyncFolder(const std::string& folder)
     return handle.IsOpen() && handle.Sync();
 }
 
-// A stream straight into an open file, through one buffer: nothing of the size of the file is
-// held in memory, and the file stays one file whatever its size. Positions are file offsets, so
-// an archive can go back to fill in its member table. A failed write makes every later one
-// write nothing.
-class TFileWriteStream final : public TKwBigStream
-{
-  public:
-    explicit TFileWriteStream(int descriptor) : fd_(descriptor), buffer_(new uint8_t[BufferSize]) {}
-
-    int64_t GetSize() override { return std::max(size_, GetPosition()); }
-    int64_t GetPosition() override { return start_ + used_; }
-    void SetPosition(int64_t position) override
-    {
-        Flush();
-        start_ = position;
-    }
-    int64_t Write(const void* bytes, int64_t count) override
-    {
-        if (count <= 0 || !ok_) return 0;
-        if (used_ + count > BufferSize) Flush();
-        if (count >= BufferSize) {
-            if (!WriteAt(bytes, count, start_)) return 0;
-            start_ += count;
-            size_ = std::max(size_, start_);
-            return count;
-        }
-        std::memcpy(buffer_.get() + used_, bytes, static_cast<size_t>(count));
-        used_ += count;
-        return count;
-    }
-    // Writes what is buffered; false when any write failed.
-    bool Finish()
-    {
-        Flush();
-        return ok_;
-    }
-
-  private:
-    static constexpr int64_t BufferSize = 1 << 20;
-
-    bool WriteAt(const void* bytes, int64_t count, int64_t offset)
-    {
-        const auto* p = static_cast<const uint8_t*>(bytes);
-        while (count > 0) {
-            ssize_t wrote = pwrite(fd_, p, static_cast<size_t>(count), offset);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return ok_ = false;
-            p += wrote;
-            offset += wrote;
-            count -= wrote;
-        }
-        return true;
-    }
-    void Flush()
-    {
-        if (used_ > 0 && ok_ && WriteAt(buffer_.get(), used_, start_)) {
-            start_ += used_;
-            size_ = std::max(size_, start_);
-        }
-        used_ = 0;
-    }
-
-    int fd_;
-    std::unique_ptr<uint8_t[]> buffer_;
-    int64_t used_ = 0;  // bytes in the buffer, which starts at start_
-    int64_t start_ = 0; // file offset of the buffer
-    int64_t size_ = 0;  // the file's length so far
-    bool ok_ = true;
-};
-
 // Writes a fresh temporary beside `path` (O_EXCL) through `write` and flushes it; the
 // temporary's path, or "" when it could not be written (nothing is left behind).
 std::string WriteTemporary(const std::string& path, const std::function<void(TKwBigStream&)>& write,
-                           bool durable)
+                           bool durable, TKernelCopy kernelCopy)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = TemporaryNameBeside(path);
@@ -145,7 +76,7 @@ std::string WriteTemporary(const std::string& path, const std::function<void(TKw
         }
         bool ok = false;
         try {
-            TFileWriteStream stream(file.Descriptor());
+            TFileWriteStream stream(file.Descriptor(), kernelCopy);
             write(stream);
             ok = stream.Finish();
         } catch (const ERukoError&) {
@@ -170,6 +101,9 @@ std::unique_ptr<TVrFileCollection> OpenSaveArchive(const std::string& hostPath)
     if (!hostPath.empty() && HostFileExists(hostPath))
         archive->OpenSource(std::make_shared<TKwBigFileStream>(hostPath, TFileMode::Read), 0, hostPath);
     archive->CopyOwnMembersRaw = true;
+    // A save deflates one slot while the player waits: the fastest level, whose stream is rarely
+    // more than a few percent longer.
+    archive->DeflateLevel = FastDeflateLevel;
     return archive;
 }
 
@@ -295,7 +229,7 @@ bool TSaveFile::Update(const std::function<void(TVrFileCollection&)>& change)
     std::unique_ptr<TVrFileCollection> archive = OpenLocked();
     change(*archive);
     std::string temporary = WriteTemporary(
-        path_, [&](TKwBigStream& out) { archive->SaveToStream(out); }, Durable);
+        path_, [&](TKwBigStream& out) { archive->SaveToStream(out); }, Durable, KernelCopy);
     if (temporary.empty()) return false;
 
     // The file as it was becomes the backup; where links fail the older backup stays.

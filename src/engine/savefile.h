@@ -6,6 +6,7 @@
 // "save.dat.bak". Changes hold an flock on "save.dat.lock", so two copies of a title that write
 // at once keep each other's slots.
 #include "archive/vrarchive.h"
+#include "io/filewritestream.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,8 @@ class TSaveFile
     // False only where the run does not need to outlive a crash of the machine (benchmarks):
     // the writes are then not flushed to the disk, the renames stay.
     bool Durable = true;
+    // How the members a change keeps are copied into the new file.
+    TKernelCopy KernelCopy = TKernelCopy::WhereShared;
     // What the file reports while it mends itself (UTF-8, one line each); unset: stderr.
     std::function<void(const std::string& message)> Notice;
 

@@ -35,6 +35,26 @@ int64_t TKwBigStream::CopyFromBig(TKwBigStream& source, int64_t count)
     return copied;
 }
 
+int64_t TKwBigStream::CopyRange(const TRangeSource& source, int64_t position, int64_t count)
+{
+    // A block small enough for the allocator to hand the same one back for the next member, and
+    // left uninitialised: a save copies every slot it does not change.
+    constexpr int64_t BlockSize = 64 * 1024;
+    const int64_t blockSize = std::min(count, BlockSize);
+    if (blockSize <= 0) return 0;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(blockSize)]);
+    int64_t copied = 0;
+    while (copied < count) {
+        const int64_t got =
+            source.ReadAt(position + copied, block.get(), std::min(count - copied, blockSize));
+        if (got <= 0) break;
+        const int64_t wrote = Write(block.get(), got);
+        copied += wrote;
+        if (wrote < got) break;
+    }
+    return copied;
+}
+
 void TKwBigMemoryStream::SetPosition(int64_t pos)
 {
     position_ = std::clamp<int64_t>(pos, 0, GetSize());
@@ -198,6 +218,15 @@ int64_t TKwBigFileStream::SourceSize() const
     for (int fd : parts_)
         size += DescriptorSize(fd);
     return size;
+}
+
+int TKwBigFileStream::HostRange(int64_t position, int64_t count, int64_t& offset) const
+{
+    if (position < 0 || count < 0) return -1;
+    const auto part = static_cast<size_t>(position / partSize_);
+    offset = position % partSize_;
+    if (part >= parts_.size() || count > partSize_ - offset) return -1;
+    return parts_[part];
 }
 
 void TKwBigFileStream::SetPosition(int64_t pos)

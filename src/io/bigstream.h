@@ -9,6 +9,8 @@
 
 namespace ruko {
 
+class TRangeSource;
+
 // Abstract 64-bit stream. Reads and writes return the byte count actually moved.
 class TKwBigStream
 {
@@ -21,6 +23,10 @@ class TKwBigStream
     virtual int64_t Read(void*, int64_t) { return 0; }
     // Appends `count` bytes read from `source` (all of it, from its start, when count is 0).
     virtual int64_t CopyFromBig(TKwBigStream& source, int64_t count);
+    // Appends the `count` bytes of `source` at `position`; the bytes copied, fewer when the
+    // source ends first or a write fails. Through a block of memory here; a stream into a host
+    // file can have the kernel copy from the source's host file.
+    virtual int64_t CopyRange(const TRangeSource& source, int64_t position, int64_t count);
 
     int64_t Remaining() { return GetSize() - GetPosition(); }
 };
@@ -59,6 +65,9 @@ class TRangeSource
     virtual int64_t SourceSize() const = 0;
     // Reads up to `count` bytes at `position`; returns the number read (0 at or past the end).
     virtual int64_t ReadAt(int64_t position, void* buffer, int64_t count) const = 0;
+    // The descriptor of the host file that holds the `count` bytes at `position` in one piece,
+    // with their offset in it; -1 when no single host file holds them (bytes in memory).
+    virtual int HostRange(int64_t, int64_t, int64_t&) const { return -1; }
 };
 
 // Bytes held in memory as a range source.
@@ -105,6 +114,7 @@ class TKwBigFileStream : public TKwBigStream, public TRangeSource
 
     int64_t SourceSize() const override;
     int64_t ReadAt(int64_t position, void* buffer, int64_t count) const override;
+    int HostRange(int64_t position, int64_t count, int64_t& offset) const override;
 
     // Pushes written data to the disk; false on an I/O error.
     bool Flush();

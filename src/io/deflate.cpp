@@ -8,10 +8,10 @@
 
 namespace ruko {
 
-std::vector<uint8_t> DeflateWhole(const uint8_t* bytes, size_t size)
+std::vector<uint8_t> DeflateWhole(const uint8_t* bytes, size_t size, int level)
 {
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> deflater(
-        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+        libdeflate_alloc_compressor(level), libdeflate_free_compressor);
     if (!deflater) RaiseError(Utf8ToCp932("メモリが足りません"));
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(deflater.get(), size));
     const size_t packed = libdeflate_zlib_compress(deflater.get(), bytes, size, out.data(), out.size());

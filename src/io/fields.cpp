@@ -17,9 +17,23 @@ void ReadExact(TKwBigStream& s, void* buffer, int64_t count)
     if (count < 0 || s.Read(buffer, count) != count) RaiseDamaged();
 }
 
+namespace {
+
+[[noreturn]] void RaiseWriteFailed()
+{
+    RaiseError(Utf8ToCp932("ファイルに書き込めません"));
+}
+
+} // namespace
+
 void WriteExact(TKwBigStream& s, const void* buffer, int64_t count)
 {
-    if (count > 0 && s.Write(buffer, count) != count) RaiseError(Utf8ToCp932("ファイルに書き込めません"));
+    if (count > 0 && s.Write(buffer, count) != count) RaiseWriteFailed();
+}
+
+void CopyExact(TKwBigStream& s, const TRangeSource& source, int64_t position, int64_t count)
+{
+    if (count > 0 && s.CopyRange(source, position, count) != count) RaiseWriteFailed();
 }
 
 namespace {

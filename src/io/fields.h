@@ -14,6 +14,8 @@ namespace ruko {
 
 void ReadExact(TKwBigStream& s, void* buffer, int64_t count);
 void WriteExact(TKwBigStream& s, const void* buffer, int64_t count);
+// The `count` bytes of `source` at `position` appended to `s`, or the error a failed write raises.
+void CopyExact(TKwBigStream& s, const TRangeSource& source, int64_t position, int64_t count);
 
 uint8_t ReadByte(TKwBigStream& s);
 bool ReadBool(TKwBigStream& s); // 0 false, anything else true

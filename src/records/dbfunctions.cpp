@@ -199,7 +199,7 @@ void LoadTsvFileBody(TDBManager& db, TFuncCall& call, const TTableFiles& files)
     TDBTable* table = db.ActiveTable();
     if (!table) return SetZero(call);
     std::optional<std::string> text = ReadTableFile(files, call.Arg(0).GetStr());
-    Result(call).SetFlag(text && table->LoadFromStrings(SplitLines(*text)));
+    Result(call).SetFlag(text && table->LoadFromText(*text));
 }
 
 // Stores `value` into `out` read as `kind`.

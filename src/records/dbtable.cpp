@@ -60,6 +60,7 @@ std::string_view FieldText(const uint8_t* p, uint32_t size)
 // Longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
 size_t CutAtCharacter(std::string_view text, size_t limit)
 {
+    if (text.size() <= limit) return text.size(); // a last lead byte stands alone
     size_t pos = 0;
     while (pos < text.size()) {
         size_t next = pos + CharLength(text, pos);
@@ -411,24 +412,28 @@ bool TDBTable::SetBool(int32_t record, int32_t field, bool value)
 bool TDBTable::SetStr(int32_t record, int32_t field, const std::string& value)
 {
     if (!Valid(record, field)) return false;
-    uint8_t* p = FieldAt(record, field);
-    const TDBField& f = Fields[field];
+    StoreText(FieldAt(record, field), Fields[field], value);
+    return true;
+}
+
+void TDBTable::StoreText(uint8_t* p, const TDBField& f, std::string_view value)
+{
     switch (f.FieldType) {
     case ftInt:
         StoreI32(p, StrToIntDef(value, 0));
-        return true;
+        break;
     case ftFloat:
         EncodeExtended(StrToFloatDef(value, 0), p);
-        return true;
+        break;
     case ftBool:
         p[0] = value == "TRUE";
-        return true;
+        break;
     default: {
         // A cut never splits a double-byte character: its lead byte would swallow the next byte.
         const size_t n = CutAtCharacter(value, f.Size - 1);
-        std::memcpy(p, value.data(), n);
+        if (n > 0) std::memcpy(p, value.data(), n);
         std::memset(p + n, 0, f.Size - n);
-        return true;
+        break;
     }
     }
 }

@@ -167,6 +167,8 @@ class TDBTable final : public TDBCustomTable
     void Select(std::vector<int32_t>& result, const TCustomParam* names, const TCustomParam* values,
                 bool ignoreCase, bool partial) override;
     bool LoadFromStrings(const std::vector<std::string>& lines) override;
+    // The same as LoadFromStrings(SplitLines(text)) in one pass over the text.
+    bool LoadFromText(std::string_view text);
     void Clear() override;
     void ClearRecords() override;
     void SaveToStream(TKwBigStream& s) const override;
@@ -179,6 +181,11 @@ class TDBTable final : public TDBCustomTable
   private:
     bool Valid(int32_t record, int32_t field) const;
     uint8_t* FieldAt(int32_t record, int32_t field);
+    // Converts `value` into the field's type at `p`, as SetStr does.
+    static void StoreText(uint8_t* p, const TDBField& f, std::string_view value);
+    // Table files: false for a header cell without a name, or when no record can be added.
+    bool ReadHeader(std::string_view line);
+    bool ReadRecord(std::string_view line, std::string& scratch);
     // Writes a number given in the form each numeric field type takes; a string field gets text().
     template <typename MakeText>
     bool StoreNumber(int32_t record, int32_t field, int32_t asInt, Extended asFloat, bool asBool,

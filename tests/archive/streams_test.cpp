@@ -1,14 +1,91 @@
 #include "base/error.h"
 #include "fixtures.h"
 #include "io/bigstream.h"
+#include "io/fields.h"
+#include "io/filewritestream.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ruko {
 namespace {
 
 using test::TScratchFolder;
+
+// Bytes in memory that claim to lie in a host descriptor at the same positions.
+class THostClaimingSource final : public TRangeSource
+{
+  public:
+    THostClaimingSource(std::string bytes, int descriptor) : bytes_(std::move(bytes)), fd_(descriptor) {}
+    int64_t SourceSize() const override { return static_cast<int64_t>(bytes_.size()); }
+    int64_t ReadAt(int64_t position, void* buffer, int64_t count) const override
+    {
+        const int64_t n = std::clamp<int64_t>(SourceSize() - position, 0, count);
+        std::memcpy(buffer, bytes_.data() + position, static_cast<size_t>(n));
+        return n;
+    }
+    int HostRange(int64_t position, int64_t, int64_t& offset) const override
+    {
+        offset = position;
+        return fd_;
+    }
+
+  private:
+    std::string bytes_;
+    int fd_;
+};
+
+// Ranges copied into a file: by the kernel from a host file, and through memory wherever the
+// kernel stops (a descriptor it cannot copy from, a host file shorter than the range, no kernel
+// copy asked for), the copy going on from where it stopped.
+TEST(FileWriteStreamTest, CopiedRangesArriveWhereverTheKernelStops)
+{
+    TScratchFolder dir;
+    std::string content(3 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 4096);
+    test::WriteHost(dir / "whole.bin", content);
+    test::WriteHost(dir / "short.bin", content.substr(0, 100000));
+    const int whole = open((dir / "whole.bin").c_str(), O_RDONLY);
+    const int shortFile = open((dir / "short.bin").c_str(), O_RDONLY);
+    int pipeEnds[2];
+    ASSERT_TRUE(whole >= 0 && shortFile >= 0 && pipe(pipeEnds) == 0);
+    struct Case
+    {
+        const char* what;
+        int descriptor;
+        TKernelCopy way;
+    } cases[] = {
+        {"host file", whole, TKernelCopy::Always},
+        {"not asked", whole, TKernelCopy::Never},
+        {"file system's choice", whole, TKernelCopy::WhereShared},
+        {"pipe", pipeEnds[0], TKernelCopy::Always},
+        {"short host file", shortFile, TKernelCopy::Always},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const THostClaimingSource source(content, c.descriptor);
+        const std::string path = dir / "out.bin";
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(out, 0);
+        {
+            TFileWriteStream stream(out, c.way);
+            WriteExact(stream, "head", 4);
+            CopyExact(stream, source, 10, 2 << 20);
+            CopyExact(stream, source, 0, 5);
+            EXPECT_EQ(stream.GetPosition(), 4 + (2 << 20) + 5);
+            stream.SetPosition(1);
+            WriteExact(stream, "E", 1);
+            EXPECT_TRUE(stream.Finish());
+        }
+        close(out);
+        EXPECT_TRUE(test::ReadHost(path) == "hEad" + content.substr(10, 2 << 20) + content.substr(0, 5));
+    }
+    for (int fd : {whole, shortFile, pipeEnds[0], pipeEnds[1]})
+        close(fd);
+}
 
 TEST(BigFileStreamTest, ThreePartsReadAsOneStreamAcrossBothSeams)
 {

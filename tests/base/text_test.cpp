@@ -14,6 +14,10 @@ TEST(Cp932Text, CaseFoldingLeavesTrailBytesAlone)
     EXPECT_EQ(LowerCaseText("A" + FullB + "Z"), "a" + FullB + "z");
     EXPECT_TRUE(SameText("abc" + Hyou, "ABC" + Hyou));
     EXPECT_FALSE(SameText("\x82\x61", "\x82\x41")); // "Ｂ" differs from the pair 0x82 'A'
+    EXPECT_FALSE(SameText("ab" + FullB, "AB\x82\x41"));
+    EXPECT_TRUE(SameText("x\xB1y", "X\xB1Y")); // a half-width katakana between letters
+    EXPECT_FALSE(SameText("abc", "abd"));
+    EXPECT_FALSE(SameText("a@", "A`")); // the bytes beside the letters do not fold
 }
 
 TEST(Cp932Text, CompareOrdersByFoldedBytes)

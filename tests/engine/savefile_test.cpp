@@ -137,6 +137,23 @@ TEST_F(SaveFileTest, MembersNotReplacedAreCopiedAsStoredNeverPackedAgain)
     EXPECT_EQ(Member("GAMESAVEDATA1"), "slot one");
 }
 
+// The kept members reach the new file the same whichever way they are copied.
+TEST_F(SaveFileTest, KeptMembersAreTheSameCopiedByTheKernelOrThroughMemory)
+{
+    ASSERT_TRUE(Put("GAMESAVEDATA1", std::string(300000, 'a')));
+    ASSERT_TRUE(Put("GAMESAVEDATA2", "slot two"));
+    std::string first;
+    for (TKernelCopy way : {TKernelCopy::Always, TKernelCopy::Never, TKernelCopy::WhereShared}) {
+        file_->KernelCopy = way;
+        ASSERT_TRUE(Put("GAMESAVEDATA3", "slot three"));
+        std::string bytes;
+        ASSERT_TRUE(ReadHostFile(file_->Path(), bytes));
+        if (first.empty()) first = bytes;
+        EXPECT_EQ(bytes, first) << static_cast<int>(way);
+        EXPECT_EQ(Member("GAMESAVEDATA1"), std::string(300000, 'a'));
+    }
+}
+
 TEST_F(SaveFileTest, ADamagedFileIsKeptAsideAndTheBackupTakesItsPlace)
 {
     ASSERT_TRUE(Put("save:a.txt", "one"));

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace ruko {
 namespace {
@@ -87,6 +92,31 @@ TEST(NumberText, ParsingAcceptsOnlyDecimalForms)
     }
     EXPECT_EQ(StrToIntDef("x", 5), 5);
     EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+}
+
+// Short decimals take a quicker route than the full conversion; both must give the same bits,
+// at every length of significand and power of ten on either side of the quick route's bounds.
+TEST(NumberText, RealsParseToTheCorrectlyRoundedValue)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 50000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int digits = 1 + int(random() % 22);
+        const int point = int(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            text += char('0' + random() % 10);
+        }
+        if (random() % 2) text += "e" + std::to_string(int(random() % 80) - 40);
+        Extended expected = 0, parsed = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+        ASSERT_TRUE(TryStrToFloat(text, parsed)) << text;
+        ASSERT_EQ(std::memcmp(&parsed, &expected, 10), 0) << text; // the sign of zero too
+    }
+    Extended negativeZero = 1;
+    ASSERT_TRUE(TryStrToFloat("-0.0", negativeZero));
+    EXPECT_TRUE(std::signbit(negativeZero));
 }
 
 } // namespace

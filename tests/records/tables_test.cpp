@@ -1,5 +1,6 @@
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "io/fields.h"
 #include "params/param.h"
 #include "records/dbmanager.h"
@@ -383,6 +384,34 @@ TEST(TableFiles, RowsUnescapeAndSplitWithoutTakingTrailBytesApart)
     EXPECT_EQ(Str(t, 1, 0), "1");
     EXPECT_EQ(Str(t, 1, 1), "");
     EXPECT_EQ(Str(t, 2, 2), "3");
+}
+
+// Whole files read in one pass load exactly what their split lines load: every kind of line end,
+// empty lines, escapes and cells beyond the fields.
+TEST(TableFiles, AWholeFileLoadsAsItsLines)
+{
+    const std::string hyo = "\x95\x5c";
+    const std::vector<std::string> texts = {
+        "",
+        "\n",
+        "a int\tb str 3",
+        "a int\tb str 3\r\n1\tx\r\n2\ty",
+        "a int\tb str 3\r1\tx\r\r\n\n2\ty\r\n",
+        "a int\rb\n1\r2\n3\r\n4\r\r5",
+        "a\tb\tc\n\n\nx\\\"y\\\\z\\n\\q\t" + hyo + "n\t\x82\t\nlast\\",
+        "a float\tb bool\r\n 2.5 \tTRUE\t9\t9\n1e400\tTrue\n\x82\n\x82",
+        "\ta",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        TDBTable whole, split;
+        const bool loaded = whole.LoadFromText(text);
+        EXPECT_EQ(loaded, split.LoadFromStrings(SplitLines(text)));
+        TKwBigMemoryStream a, b;
+        whole.SaveToStream(a);
+        split.SaveToStream(b);
+        EXPECT_EQ(a.Bytes(), b.Bytes());
+    }
 }
 
 // --- the manager and its stream forms ---

@@ -111,8 +111,7 @@ int Table(const std::vector<std::string>& args)
     const std::string text(bytes.Bytes().begin(), bytes.Bytes().end());
     if (text.empty()) RaiseError(Utf8ToCp932(file + ": an empty file loads no table"));
     TDBTable table;
-    if (!table.LoadFromStrings(SplitLines(text)))
-        RaiseError(Utf8ToCp932(file + ": a header cell has no field name"));
+    if (!table.LoadFromText(text)) RaiseError(Utf8ToCp932(file + ": a header cell has no field name"));
     if (json)
         PrintJson(table);
     else
