@@ -100,6 +100,7 @@ void TResampler::Reset()
 int TResampler::Take(int16_t* out, int frames)
 {
     int n = std::min(frames, Available());
+    if (n <= 0) return 0; // an empty queue has no storage to copy from
     std::memcpy(out, queue_.data() + start_, sizeof(int16_t) * 2 * static_cast<size_t>(n));
     start_ += static_cast<size_t>(n) * 2;
     return n;

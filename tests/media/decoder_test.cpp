@@ -235,7 +235,7 @@ TEST(Decoder, ASoundThatChangesItsFormatEndsThere)
 TEST(Decoder, FuzzFindingsPlayWithinTheirLength)
 {
     const std::string folder = std::string(RUKO_SOURCE_DIR) + "/fuzz/corpus/fuzz_audio_open/";
-    for (const char* name : {"finding-wav-longer-than-its-header"}) {
+    for (const char* name : {"finding-wav-longer-than-its-header", "finding-sound-that-decodes-to-nothing"}) {
         auto stream = TRangeStream::OpenFile(folder + name);
         ASSERT_TRUE(stream) << name;
         TWavOut mixer(100);
