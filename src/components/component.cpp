@@ -631,13 +631,14 @@ void TRukoControl::Paint(TCustomDIBX& surface)
     PaintChildren(surface);
 }
 
-void TRukoControl::PaintChildren(TCustomDIBX& surface)
+void TRukoControl::PaintChildren(TCustomDIBX& surface, const std::optional<TRect>* knownBounds)
 {
     if (Children.empty()) return;
     TRect saved = surface.ClipRect;
     TRect area = IntersectRect(surface.EffectiveClip(), GetBoundsRect());
     if (area.IsEmpty()) return;
     for (size_t i = 0; i < Children.size(); ++i) {
+        if (knownBounds && knownBounds[i] && IntersectRect(area, *knownBounds[i]).IsEmpty()) continue;
         TRukoControl& child = *Children[i];
         if (child.Name.empty() || !child.GetVisible()) continue;
         TRect c = area;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,7 +280,9 @@ class TRukoControl : public TRukoComponent
     virtual void NotifyDirty(TRect& r) const;
     // Draws the control onto its base's drawing surface (whose clip rectangle the caller set).
     virtual void Paint(TCustomDIBX& surface);
-    void PaintChildren(TCustomDIBX& surface);
+    // `knownBounds`, when given, holds per child where it draws at most (none: unknown); children
+    // that cannot reach the area being painted are skipped.
+    void PaintChildren(TCustomDIBX& surface, const std::optional<TRect>* knownBounds = nullptr);
     virtual TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask);
     virtual TRukoControl* FindFocusTarget();
     virtual void GotFocus() {}

@@ -533,24 +533,8 @@ void TRukoParticle::Paint(TCustomDIBX& surface)
         PaintChildren(surface);
         return;
     }
-    const TRect saved = surface.ClipRect;
-    const TRect area = IntersectRect(surface.EffectiveClip(), GetBoundsRect());
-    if (area.IsEmpty()) return;
     UpdatePaintBounds();
-    for (size_t i = 0; i < Children.size(); ++i) {
-        const std::optional<TRect>& bounds = paintBounds_[i];
-        if (bounds && IntersectRect(area, *bounds).IsEmpty()) continue;
-        TRukoControl& child = *Children[i];
-        if (child.Name.empty() || !child.GetVisible()) continue;
-        TRect c = area;
-        if (const TRect childClip = child.GetClipRect(); !childClip.IsEmpty()) {
-            c = IntersectRect(c, childClip);
-            if (c.IsEmpty()) continue;
-        }
-        surface.ClipRect = c;
-        child.Paint(surface);
-    }
-    surface.ClipRect = saved;
+    PaintChildren(surface, paintBounds_.data());
 }
 
 bool TRukoParticle::GetOwn(int id, TCustomParam& t)

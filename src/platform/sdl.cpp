@@ -360,9 +360,11 @@ class TSdlPlatform final : public TPlatform
     void PlaceTextInput(bool again = false)
     {
         if (!textInput_ || !window_) return;
+        // A box far outside the picture (titles may place one anywhere) stays a finite place.
+        constexpr int64_t Far = 1 << 20;
         auto toWindow = [&](int px, int py, int& wx, int& wy) {
-            wx = px * zoom_ / 100 + PanelLeft();
-            wy = py * zoom_ / 100 + PanelTop();
+            wx = static_cast<int>(std::clamp<int64_t>(int64_t{px} * zoom_ / 100 + PanelLeft(), -Far, Far));
+            wy = static_cast<int>(std::clamp<int64_t>(int64_t{py} * zoom_ / 100 + PanelTop(), -Far, Far));
             if (fullScreen_ && renderer_)
                 SDL_RenderLogicalToWindow(renderer_, static_cast<float>(wx), static_cast<float>(wy), &wx,
                                           &wy);

@@ -230,6 +230,12 @@ TEST_F(SdlPlatformTest, TheInputRectangleFollowsZoomAndFullScreen)
     std::vector<uint32_t> black(320 * 240, 0);
     platform->Present({black.data(), 320, 240, 320 * 4}, {}, 200);
     EXPECT_EQ(platform->TextInputPlace(), TRect(20, 40 + DockHeight, 22, 72 + DockHeight));
+    // A box at the ends of the coordinates: zoomed without overflow, to a place that stays finite.
+    platform->SetTextInput(true, TRect(INT32_MIN, 0, INT32_MAX, 16));
+    rect = platform->TextInputPlace();
+    EXPECT_LT(rect.Left, -1000000);
+    EXPECT_GT(rect.Right, 1000000);
+    platform->SetTextInput(true, TRect(10, 20, 11, 36));
     SDL_DisplayMode desktop{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     ASSERT_TRUE(platform->SetFullScreen(true));
