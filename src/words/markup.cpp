@@ -148,12 +148,51 @@ int32_t TagCodeOfName(std::string_view name)
     return name.size() > 8 ? tcUnknown : CodeOfKey(NameKey(name), name.size());
 }
 
+namespace {
+
+// One word of a tag and its value: places in the tag's text.
+struct TWord
+{
+    size_t End = 0, ValueAt = 0, ValueEnd = 0, Next = 0; // Next: past the value
+    bool HasValue = false;
+};
+
+// Reads the word at `pos` (not a blank) and its value when "=" gives one, up to `end`.
+TWord ReadWord(std::string_view text, size_t pos, size_t end)
+{
+    TWord word;
+    word.End = pos = WordEnd(text, pos, end, true);
+    if (pos < end && text[pos] == '=') {
+        ++pos;
+        // "NAME=" closing the tag is a value-less attribute; "=" before a blank gives "".
+        if (pos < end) {
+            word.HasValue = true;
+            const char quote = text[pos];
+            if (quote == '"' || quote == '\'') {
+                // An escaped quote belongs to the value (it is unescaped where used).
+                const size_t close = QuoteEnd(text, pos + 1, end, quote);
+                word.ValueAt = pos + 1;
+                word.ValueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
+                pos = close < end ? close + 1 : word.ValueEnd;
+            } else {
+                word.ValueAt = pos;
+                word.ValueEnd = pos = WordEnd(text, pos, end, false);
+            }
+        }
+    }
+    word.Next = pos;
+    return word;
+}
+
+} // namespace
+
 void TTag::Parse(std::string_view token)
 {
     size_ = token.size();
     if (text_.size() < size_ + 8) text_.resize(size_ + 8);
     std::copy(token.begin(), token.end(), text_.begin());
     items_.clear();
+    itemsRead_ = true;
     const std::string_view text = Text();
     const bool isTag = text.size() > 1 && text.front() == '<' && text.back() == '>' && !IsCommentToken(text);
     if (!isTag) {
@@ -179,48 +218,39 @@ void TTag::Parse(std::string_view token)
         ++pos;
     while (end > pos && uint8_t(text[end - 1]) <= ' ')
         --end;
-    bool first = true;
-    while (pos < end) {
-        while (pos < end && text[pos] == ' ')
-            ++pos;
-        if (pos >= end) break;
-        const size_t at = pos;
-        pos = WordEnd(text, pos, end, true);
-        const size_t size = pos - at;
-        size_t valueAt = 0, valueEnd = 0;
-        bool hasValue = false;
-        if (pos < end && text[pos] == '=') {
-            ++pos;
-            // "NAME=" closing the tag is a value-less attribute; "=" before a blank gives "".
-            if (pos < end) {
-                hasValue = true;
-                const char quote = text[pos];
-                if (quote == '"' || quote == '\'') {
-                    // An escaped quote belongs to the value (it is unescaped where used).
-                    const size_t close = QuoteEnd(text, pos + 1, end, quote);
-                    valueAt = pos + 1;
-                    valueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
-                    pos = close < end ? close + 1 : valueEnd;
-                } else {
-                    valueAt = pos;
-                    valueEnd = pos = WordEnd(text, pos, end, false);
-                }
-            }
-        }
-        if (first) {
-            // The name runs to the first line end of "NAME\rVALUE".
-            nameAt_ = at;
-            nameSize_ =
-                size_t(std::find(text.begin() + at, text.begin() + at + size, '\r') - text.begin()) - at;
-            code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + at, nameSize_), nameSize_);
-            first = false;
-        } else if (size > 0) {
-            // Built in place: a copy through the stack stalls on mixed-width moves.
-            items_.emplace_back(TItem{at, size, valueAt, valueEnd - valueAt, hasValue});
-        }
+    if (pos >= end) {
+        shape_ = TShape::Blank; // brackets around blanks only
+        code_ = tcText;
+        return;
     }
-    shape_ = first ? TShape::Blank : TShape::Tag;
-    if (first || text.size() < 3) code_ = tcText;
+    const TWord name = ReadWord(text, pos, end);
+    // The name runs to the first line end of "NAME\rVALUE".
+    nameAt_ = pos;
+    nameSize_ = size_t(std::find(text.begin() + pos, text.begin() + name.End, '\r') - text.begin()) - pos;
+    code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + pos, nameSize_), nameSize_);
+    shape_ = TShape::Tag;
+    itemsAt_ = name.Next;
+    itemsEnd_ = end;
+    itemsRead_ = name.Next >= end;
+}
+
+const std::vector<TTag::TItem>& TTag::ReadItems() const
+{
+    if (itemsRead_) return items_;
+    itemsRead_ = true;
+    const std::string_view text = Text();
+    for (size_t pos = itemsAt_; pos < itemsEnd_;) {
+        while (pos < itemsEnd_ && text[pos] == ' ')
+            ++pos;
+        if (pos >= itemsEnd_) break;
+        const TWord word = ReadWord(text, pos, itemsEnd_);
+        // Built in place: a copy through the stack stalls on mixed-width moves.
+        if (word.End > pos)
+            items_.emplace_back(
+                TItem{pos, word.End - pos, word.ValueAt, word.ValueEnd - word.ValueAt, word.HasValue});
+        pos = word.Next;
+    }
+    return items_;
 }
 
 std::string TTag::Name() const
@@ -239,7 +269,7 @@ std::string TTag::Name() const
 std::vector<std::string> TTag::Items() const
 {
     std::vector<std::string> items;
-    for (const TItem& item : items_) {
+    for (const TItem& item : ReadItems()) {
         items.emplace_back(Word(item));
         if (item.HasValue) items.back().append(1, '\r').append(Text().substr(item.ValueAt, item.ValueSize));
     }
@@ -248,7 +278,7 @@ std::vector<std::string> TTag::Items() const
 
 const TTag::TItem* TTag::Find(std::string_view attribute) const
 {
-    for (const TItem& item : items_) {
+    for (const TItem& item : ReadItems()) {
         const std::string_view word = Word(item);
         if (SameText(word.substr(0, word.find('\r')), attribute)) return &item;
     }

@@ -72,7 +72,8 @@ bool IsCommentToken(std::string_view token);
 class TTag
 {
   public:
-    // Keeps a copy of the token; attributes are places in it, so a parse copies no word.
+    // Keeps a copy of the token and finds its name and code; the attributes are read from the
+    // copy when first asked for, so tags whose attributes nobody reads cost no more than their name.
     void Parse(std::string_view token);
     // The code of the token last parsed (see TTagCode).
     int32_t Code() const { return code_; }
@@ -104,7 +105,9 @@ class TTag
     // The token and eight bytes more, so that a name is read as one 64-bit word.
     std::vector<char> text_;
     size_t size_ = 0;
-    std::vector<TItem> items_; // reused from parse to parse
+    mutable std::vector<TItem> items_; // reused from parse to parse
+    mutable bool itemsRead_ = true;
+    size_t itemsAt_ = 0, itemsEnd_ = 0; // the words after the name
     size_t nameAt_ = 0, nameSize_ = 0;
     TShape shape_ = TShape::Text;
     int32_t code_ = tcText;
@@ -115,6 +118,7 @@ class TTag
         return std::string_view(text_.data() + item.At, item.Size);
     }
     const TItem* Find(std::string_view attribute) const;
+    const std::vector<TItem>& ReadItems() const;
 };
 
 // The code of a tag name without brackets (case-insensitive): 2.. or 1.
