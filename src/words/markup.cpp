@@ -38,20 +38,21 @@ constexpr std::array<uint64_t, TagNames.size()> TagKeys = [] {
     return keys;
 }();
 
-// A word of a tag runs to the first blank or "=" before `end`; `text` has eight readable bytes
-// past each place before `end`.
+// A word of a tag runs to the first blank or "=" before `end`.
 size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 {
     while (pos < end) {
-        const uint64_t word = LoadWord(text.data() + pos);
-        const uint64_t flags =
-            BytesEqual(word, ' ') | (stopAtEqual ? BytesEqual(word, '=') : 0) | (word & Highs);
-        if (flags == 0) {
-            pos += 8;
-            continue;
+        if (pos + 8 <= text.size()) {
+            const uint64_t word = LoadWord(text.data() + pos);
+            const uint64_t flags =
+                BytesEqual(word, ' ') | (stopAtEqual ? BytesEqual(word, '=') : 0) | (word & Highs);
+            if (flags == 0) {
+                pos += 8;
+                continue;
+            }
+            pos += FirstFlagged(flags);
+            if (pos >= end) break;
         }
-        pos += FirstFlagged(flags);
-        if (pos >= end) break;
         const char c = text[pos];
         if (c == ' ' || (stopAtEqual && c == '=')) return pos;
         pos += pos + 1 < end && IsLeadByte(uint8_t(c)) ? 2 : 1;
@@ -60,19 +61,21 @@ size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 }
 
 // The place of the quote closing a value that opened before `from`, or `end`; a backslash takes
-// the next character along. Reads as WordEnd does.
+// the next character along.
 size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
 {
     size_t close = from;
     while (close < end) {
-        const uint64_t word = LoadWord(text.data() + close);
-        const uint64_t flags = BytesEqual(word, uint8_t(quote)) | BytesEqual(word, '\\') | (word & Highs);
-        if (flags == 0) {
-            close += 8;
-            continue;
+        if (close + 8 <= text.size()) {
+            const uint64_t word = LoadWord(text.data() + close);
+            const uint64_t flags = BytesEqual(word, uint8_t(quote)) | BytesEqual(word, '\\') | (word & Highs);
+            if (flags == 0) {
+                close += 8;
+                continue;
+            }
+            close += FirstFlagged(flags);
+            if (close >= end) break;
         }
-        close += FirstFlagged(flags);
-        if (close >= end) break;
         if (text[close] == quote) return close;
         if (text[close] == '\\' && close + 1 < end) ++close;
         close += close + 1 < end && IsLeadByte(uint8_t(text[close])) ? 2 : 1;
@@ -143,6 +146,11 @@ uint64_t UpperKey(uint64_t word)
 
 } // namespace
 
+int32_t markupscan::TagCodeOfBytes(uint64_t bytes, size_t size)
+{
+    return CodeOfKey(UpperKey(bytes), size);
+}
+
 int32_t TagCodeOfName(std::string_view name)
 {
     return name.size() > 8 ? tcUnknown : CodeOfKey(NameKey(name), name.size());
@@ -188,9 +196,10 @@ TWord ReadWord(std::string_view text, size_t pos, size_t end)
 
 void TTag::Parse(std::string_view token)
 {
-    size_ = token.size();
-    if (text_.size() < size_ + 8) text_.resize(size_ + 8);
-    std::copy(token.begin(), token.end(), text_.begin());
+    if (copy_.size() < token.size() + 8) copy_.resize(token.size() + 8);
+    std::copy(token.begin(), token.end(), copy_.begin());
+    token_ = token;
+    copied_ = true;
     items_.clear();
     itemsRead_ = true;
     const std::string_view text = Text();
@@ -227,11 +236,34 @@ void TTag::Parse(std::string_view token)
     // The name runs to the first line end of "NAME\rVALUE".
     nameAt_ = pos;
     nameSize_ = size_t(std::find(text.begin() + pos, text.begin() + name.End, '\r') - text.begin()) - pos;
-    code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + pos, nameSize_), nameSize_);
+    code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(copy_.data() + pos, nameSize_), nameSize_);
     shape_ = TShape::Tag;
     itemsAt_ = name.Next;
     itemsEnd_ = end;
     itemsRead_ = name.Next >= end;
+}
+
+void TTag::Parse(const TMarkupTokens& tokens, size_t index)
+{
+    const TTokenFacts facts = tokens.Facts[index];
+    if (facts.Code < 0) return Parse(tokens.Tokens[index]);
+    token_ = tokens.Tokens[index];
+    copied_ = false;
+    items_.clear();
+    code_ = facts.Code;
+    if (facts.Code == tcText) {
+        shape_ = TShape::Text;
+        itemsRead_ = true;
+        return;
+    }
+    shape_ = TShape::Tag;
+    nameAt_ = 1;
+    nameSize_ = facts.NameSize;
+    itemsAt_ = 1 + nameSize_;
+    itemsEnd_ = token_.size() - 1;
+    while (itemsEnd_ > itemsAt_ && uint8_t(token_[itemsEnd_ - 1]) <= ' ')
+        --itemsEnd_;
+    itemsRead_ = itemsAt_ >= itemsEnd_;
 }
 
 const std::vector<TTag::TItem>& TTag::ReadItems() const

@@ -45,12 +45,21 @@ enum TTagCode : int32_t
     tcHistChar, // 29
 };
 
+// What the tokenizer saw of a token while cutting it, so that a parse need not look again: its
+// code, and for a tag whose name follows its "<" directly, the name's size. Code -1: not known.
+struct TTokenFacts
+{
+    int8_t Code = -1;
+    uint8_t NameSize = 0;
+};
+
 // The tokens of one source: views into the source where a token is a slice of it, else into
 // bytes of their own. Valid while the source lives.
 class TMarkupTokens
 {
   public:
     std::vector<std::string_view> Tokens;
+    std::vector<TTokenFacts> Facts; // one for each token
 
     auto begin() const { return Tokens.begin(); }
     auto end() const { return Tokens.end(); }
@@ -75,6 +84,9 @@ class TTag
     // Keeps a copy of the token and finds its name and code; the attributes are read from the
     // copy when first asked for, so tags whose attributes nobody reads cost no more than their name.
     void Parse(std::string_view token);
+    // Token `index` of `tokens`, with what the tokenizer already found; the tag reads the token
+    // where it is when asked for its name or attributes, so `tokens` must outlive those questions.
+    void Parse(const TMarkupTokens& tokens, size_t index);
     // The code of the token last parsed (see TTagCode).
     int32_t Code() const { return code_; }
     // "<" + name + ">" for a tag, else the token itself.
@@ -102,9 +114,11 @@ class TTag
         Blank, // brackets around blanks only: "<>"
     };
 
-    // The token and eight bytes more, so that a name is read as one 64-bit word.
-    std::vector<char> text_;
-    size_t size_ = 0;
+    // A copy of the token and eight bytes more, so that a name is read as one 64-bit word; or
+    // the token where the tokenizer left it. Held as a flag, so that a copied tag reads its own.
+    std::vector<char> copy_;
+    std::string_view token_;
+    bool copied_ = false;
     mutable std::vector<TItem> items_; // reused from parse to parse
     mutable bool itemsRead_ = true;
     size_t itemsAt_ = 0, itemsEnd_ = 0; // the words after the name
@@ -112,11 +126,8 @@ class TTag
     TShape shape_ = TShape::Text;
     int32_t code_ = tcText;
 
-    std::string_view Text() const { return std::string_view(text_.data(), size_); }
-    std::string_view Word(const TItem& item) const
-    {
-        return std::string_view(text_.data() + item.At, item.Size);
-    }
+    std::string_view Text() const { return copied_ ? std::string_view(copy_.data(), token_.size()) : token_; }
+    std::string_view Word(const TItem& item) const { return Text().substr(item.At, item.Size); }
     const TItem* Find(std::string_view attribute) const;
     const std::vector<TItem>& ReadItems() const;
 };

@@ -57,4 +57,8 @@ inline size_t FirstFlagged(uint64_t flags)
     return size_t(std::countr_zero(flags)) / 8;
 }
 
+// The tag code of a name of `size` (1 to 8) single-byte characters held in the low bytes of
+// `bytes`, the first lowest; the bytes above the name are 0.
+int32_t TagCodeOfBytes(uint64_t bytes, size_t size);
+
 } // namespace ruko::markupscan

@@ -86,6 +86,7 @@ class TMarkupTokenizer
     {
         // Room for a token every eight bytes or so: growing copies the list and touches new pages.
         out_.Tokens.reserve(source.size() / 8 + 16);
+        out_.Facts.reserve(source.size() / 8 + 16);
     }
 
     TMarkupTokens Run()
@@ -126,15 +127,21 @@ class TMarkupTokenizer
 
     size_t Length(size_t i) const { return i + 1 < src_.size() && IsLeadByte(uint8_t(src_[i])) ? 2 : 1; }
 
+    void Emit(std::string_view text, TTokenFacts facts = {})
+    {
+        out_.Tokens.push_back(text);
+        out_.Facts.push_back(facts);
+    }
+
     void Push(std::string_view text, bool fromSource)
     {
         if (fromSource) {
-            out_.Tokens.push_back(text);
+            Emit(text);
             return;
         }
         std::vector<char>& bytes = out_.own_;
         owned_.push_back({out_.Tokens.size(), bytes.size()});
-        out_.Tokens.emplace_back(nullptr, 0);
+        Emit({});
         bytes.insert(bytes.end(), text.begin(), text.end());
         out_.Tokens.back() = std::string_view(bytes.data() + owned_.back().At, text.size());
     }
@@ -159,6 +166,7 @@ class TMarkupTokenizer
             owned_.pop_back();
         }
         out_.Tokens.pop_back();
+        out_.Facts.pop_back();
     }
 
     void Add()
@@ -304,7 +312,7 @@ class TMarkupTokenizer
                 if (tagDepth_ == 0 && end < src_.size() && src_[end] == '<' && token_.Empty() &&
                     OpenerLength(end) == 0) {
                     // The usual text before a tag: both go out at once.
-                    out_.Tokens.push_back(src_.substr(i, end - i));
+                    Emit(src_.substr(i, end - i), {tcText, 0}); // it begins with no "<"
                     i = Tag(end);
                     continue;
                 }
@@ -426,7 +434,7 @@ class TMarkupTokenizer
             const char second = UpperAsciiByte(src_[i + 1]);
             const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
             if (key != 'P' && key != 'T') {
-                out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
+                Emit(src_.substr(i, end + 1 - i), TagFacts(i, end)); // opens or closes no region
                 return end + 1;
             }
             token_.AppendSource(i, end + 1 - i);
@@ -436,6 +444,25 @@ class TMarkupTokenizer
         tagDepth_ = 1;
         quote_ = quote;
         return end;
+    }
+
+    // The facts of the tag from the "<" at `at` to the ">" at `close`, when its name follows the
+    // "<" directly, is up to eight single-byte characters and ends at a blank, "=" or the ">": what
+    // a parse would find there. Else it is left to the parse.
+    TTokenFacts TagFacts(size_t at, size_t close) const
+    {
+        if (at + 10 > src_.size()) return {};
+        const uint64_t word = LoadWord(src_.data() + at + 1);
+        const uint64_t stops =
+            BytesBelow(word, ' ' + 1) | BytesEqual(word, '=') | BytesEqual(word, '>') | (word & Highs);
+        const size_t size = stops == 0 ? 8 : FirstFlagged(stops);
+        const size_t stopAt = at + 1 + size;
+        const char stop = src_[stopAt];
+        // A ">" before the closing one is quoted and belongs to the name's word.
+        const bool ends = stop == '>' ? stopAt == close : (stop == ' ' || stop == '=') && stopAt < close;
+        if (size == 0 || !ends) return {};
+        const uint64_t name = size < 8 ? word & ((uint64_t(1) << (8 * size)) - 1) : word;
+        return {int8_t(TagCodeOfBytes(name, size)), uint8_t(size)};
     }
 
     // A blank, the source's own at `at` when it has one there.

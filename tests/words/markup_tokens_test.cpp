@@ -348,7 +348,9 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
                                              "<B C=\"",    "<b>",
                                              "</",         "-",
                                              "<s",         "\x14\x14",
-                                             "<pre x>",    "\xE0\\"};
+                                             "<pre x>",    "\xE0\\",
+                                             "<A\"x",      "<HISTCHAR",
+                                             "<B=1",       "<histcharx"};
     std::mt19937 random(20261213);
     for (int round = 0; round < 20000; ++round) {
         std::string source;
@@ -359,6 +361,15 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
         const TMarkupTokens tokens = SplitMarkup(source);
         ASSERT_EQ(std::vector<std::string>(tokens.begin(), tokens.end()), expected) << "round " << round;
         TTag tag;
+        // What the tokenizer hands the parse gives the answers of the token parsed alone.
+        ASSERT_EQ(tokens.Facts.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k) {
+            tag.Parse(tokens, k);
+            const TParsed want = ReferenceParse(expected[k]);
+            ASSERT_EQ(tag.Code(), want.Code) << expected[k];
+            ASSERT_EQ(tag.Name(), want.Name) << expected[k];
+            ASSERT_EQ(tag.Items(), want.Items) << expected[k];
+        }
         // Besides the tokens, raw text as a tag: words holding line ends and unclosed quotes.
         std::vector<std::string> parsed = expected;
         parsed.push_back("<" + source + ">");
