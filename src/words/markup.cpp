@@ -13,30 +13,7 @@ using namespace markupscan;
 
 namespace {
 
-constexpr std::array<std::string_view, 28> TagNames = {
-    "A",  "/A",    "B",     "/B",    "FONT",  "/FONT", "I",   "/I",       "S",      "/S",
-    "U",  "/U",    "NOBR",  "/NOBR", "RUBY",  "/RUBY", "DIV", "/DIV",     "INDENT", "UNDENT",
-    "BR", "CLEAR", "EVENT", "WAIT",  "/WAIT", "VAR",   "IMG", "HISTCHAR",
-};
-
 constexpr std::array<std::string_view, 5> AlignNames = {"LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM"};
-
-// Names of up to eight bytes as little-endian integers, so that a name is found by one
-// comparison per row.
-constexpr uint64_t NameKey(std::string_view name)
-{
-    uint64_t key = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        key |= uint64_t(uint8_t(UpperAsciiByte(name[i]))) << (8 * i);
-    return key;
-}
-
-constexpr std::array<uint64_t, TagNames.size()> TagKeys = [] {
-    std::array<uint64_t, TagNames.size()> keys{};
-    for (size_t row = 0; row < TagNames.size(); ++row)
-        keys[row] = NameKey(TagNames[row]);
-    return keys;
-}();
 
 // A word of a tag runs to the first blank or "=" before `end`.
 size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
@@ -83,73 +60,15 @@ size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
     return std::min(close, end);
 }
 
-// Tag names are found by a hash without collisions among them: the top bits of key × multiplier.
-constexpr unsigned SlotBits = 7;
-
-constexpr uint64_t TagMultiplier = [] {
-    // Candidates from a linear congruential sequence: neighbouring odd numbers hash short keys alike.
-    for (uint64_t candidate = 0x9E3779B97F4A7C15;;
-         candidate = candidate * 6364136223846793005u + 1442695040888963407u) {
-        const uint64_t multiplier = candidate | 1;
-        std::array<bool, 1 << SlotBits> taken{};
-        bool clash = false;
-        for (const uint64_t key : TagKeys) {
-            const size_t slot = size_t(key * multiplier >> (64 - SlotBits));
-            clash = clash || taken[slot];
-            taken[slot] = true;
-        }
-        if (!clash) return multiplier;
-    }
-}();
-
-constexpr size_t TagSlot(uint64_t key)
-{
-    return size_t(key * TagMultiplier >> (64 - SlotBits));
-}
-
-constexpr std::array<int8_t, 1 << SlotBits> TagSlots = [] {
-    std::array<int8_t, 1 << SlotBits> slots{};
-    slots.fill(-1);
-    for (size_t row = 0; row < TagKeys.size(); ++row)
-        slots[TagSlot(TagKeys[row])] = int8_t(row);
-    return slots;
-}();
-
-// The code of a name of `size` bytes (up to eight) by its key.
-int32_t CodeOfKey(uint64_t key, size_t size)
-{
-    const int8_t row = TagSlots[TagSlot(key)];
-    return row >= 0 && TagKeys[size_t(row)] == key && TagNames[size_t(row)].size() == size ? row + 2
-                                                                                           : tcUnknown;
-}
-
 // NameKey of the `size` (up to eight) bytes at `at`, reading eight: the bytes after the name are
-// masked off, and ASCII letters made upper-case all at once.
-uint64_t UpperKey(uint64_t word);
-
+// masked off.
 uint64_t WordKey(const char* at, size_t size)
 {
     const uint64_t word = LoadWord(at);
     return UpperKey(size < 8 ? word & ((uint64_t(1) << (8 * size)) - 1) : word);
 }
 
-// NameKey of the bytes of `word`.
-uint64_t UpperKey(uint64_t word)
-{
-    const uint64_t low = word & ~Highs;
-    // High bit of each byte: at least "a", above "z" (no byte carries into the next).
-    const uint64_t fromA = low + Ones * (0x80 - 'a');
-    const uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
-    const uint64_t lower = fromA & ~pastZ & ~word & Highs;
-    return word - (lower >> 2);
-}
-
 } // namespace
-
-int32_t markupscan::TagCodeOfBytes(uint64_t bytes, size_t size)
-{
-    return CodeOfKey(UpperKey(bytes), size);
-}
 
 int32_t TagCodeOfName(std::string_view name)
 {
@@ -260,10 +179,8 @@ void TTag::Parse(const TMarkupTokens& tokens, size_t index)
     nameAt_ = 1;
     nameSize_ = facts.NameSize;
     itemsAt_ = 1 + nameSize_;
-    itemsEnd_ = token_.size() - 1;
-    while (itemsEnd_ > itemsAt_ && uint8_t(token_[itemsEnd_ - 1]) <= ' ')
-        --itemsEnd_;
-    itemsRead_ = itemsAt_ >= itemsEnd_;
+    itemsEnd_ = 0; // trimmed when first read
+    itemsRead_ = !facts.Words;
 }
 
 const std::vector<TTag::TItem>& TTag::ReadItems() const
@@ -271,6 +188,11 @@ const std::vector<TTag::TItem>& TTag::ReadItems() const
     if (itemsRead_) return items_;
     itemsRead_ = true;
     const std::string_view text = Text();
+    if (itemsEnd_ == 0) {
+        itemsEnd_ = text.size() - 1;
+        while (itemsEnd_ > itemsAt_ && uint8_t(text[itemsEnd_ - 1]) <= ' ')
+            --itemsEnd_;
+    }
     for (size_t pos = itemsAt_; pos < itemsEnd_;) {
         while (pos < itemsEnd_ && text[pos] == ' ')
             ++pos;

@@ -46,11 +46,13 @@ enum TTagCode : int32_t
 };
 
 // What the tokenizer saw of a token while cutting it, so that a parse need not look again: its
-// code, and for a tag whose name follows its "<" directly, the name's size. Code -1: not known.
+// code, and for a tag whose name follows its "<" directly, the name's size and whether anything
+// but the ">" follows the name. Code -1: not known.
 struct TTokenFacts
 {
     int8_t Code = -1;
     uint8_t NameSize = 0;
+    bool Words = false;
 };
 
 // The tokens of one source: views into the source where a token is a slice of it, else into
@@ -121,7 +123,8 @@ class TTag
     bool copied_ = false;
     mutable std::vector<TItem> items_; // reused from parse to parse
     mutable bool itemsRead_ = true;
-    size_t itemsAt_ = 0, itemsEnd_ = 0; // the words after the name
+    size_t itemsAt_ = 0;
+    mutable size_t itemsEnd_ = 0; // the words after the name
     size_t nameAt_ = 0, nameSize_ = 0;
     TShape shape_ = TShape::Text;
     int32_t code_ = tcText;

@@ -139,6 +139,11 @@ class TMarkupTokenizer
             Emit(text);
             return;
         }
+        if (text == " ") {
+            // A line end between tags, the usual token of its own: no bytes needed.
+            Emit(" ", {tcText, 0});
+            return;
+        }
         std::vector<char>& bytes = out_.own_;
         owned_.push_back({out_.Tokens.size(), bytes.size()});
         Emit({});
@@ -214,21 +219,22 @@ class TMarkupTokenizer
         return classes;
     }();
 
-    // Flags, of eight bytes at `at`, those that may stop a tag (outside quotes or in them): a
-    // superset, with every byte with the high bit and every control byte, so that a scan looks at
-    // those one by one and skips the rest. Outside quotes a blank stops only after a blank, and
-    // only outside a region.
-    uint64_t MayStop(size_t at, bool quote, bool region) const
+    // Flags the bytes of the block at `at` that may end a run of class `stop` (or, for a tag,
+    // that may stop its scan outside quotes): a superset, with every byte with the high bit and
+    // every control byte, so that a scan looks at those one by one and skips the rest. With
+    // `blanks`, a blank only after a blank or at `from` (a trail byte is never a blank).
+    TMask Stops(size_t at, uint8_t stop, bool blanks, size_t from) const
     {
-        const uint64_t word = LoadWord(src_.data() + at);
-        const uint64_t common = BytesEqual(word, '"') | BytesEqual(word, '\\') | (word & Highs);
-        if (quote) return common | BytesBelow(word, '\r' + 1);
-        uint64_t stops = common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ');
-        if (!region) {
-            // A tag begins with "<", so a byte precedes `at`; a trail byte is never a blank.
-            const uint64_t blanks = BytesEqual(word, ' ');
-            stops |= blanks & (blanks << 8 | (src_[at - 1] == ' ' ? 0x80 : 0));
-        }
+        const TBlock block = LoadBlock(src_.data() + at);
+        TMask stops;
+        if (stop == Special)
+            stops = Equal(block, '<') | Equal(block, '>') | Equal(block, '"') | Equal(block, '\\') |
+                    BelowOrHigh(block, ' ');
+        else if (stop == QuotedSpecial)
+            stops = Equal(block, '"') | Equal(block, '\\') | BelowOrHigh(block, '\r' + 1);
+        else
+            stops = Equal(block, '-') | Equal(block, '<') | BelowOrHigh(block, '\r' + 1);
+        if (blanks) stops |= BlanksAfterBlanks(block, at == from || src_[at - 1] == ' ');
         return stops;
     }
 
@@ -239,7 +245,21 @@ class TMarkupTokenizer
     {
         size_t end = from;
         const size_t size = src_.size();
+        size_t base = size; // the block whose flags `stops` holds
+        TMask stops = 0;
         while (end < size) {
+            if (end + BlockSize <= size) {
+                if (end - base >= BlockSize) {
+                    base = end;
+                    stops = Stops(base, stop, blanks, from);
+                }
+                const TMask rest = MaskFrom(stops, end - base);
+                if (rest == 0) {
+                    end = base + BlockSize;
+                    continue;
+                }
+                end = base + MaskPlace(rest);
+            }
             const char c = src_[end];
             const uint8_t k = ByteClasses[uint8_t(c)];
             if (k & stop) {
@@ -390,14 +410,36 @@ class TMarkupTokenizer
         const bool region = InRegion();
         size_t end = i + 1;
         bool quote = false;
+        // Flags of the block at `base`: bytes that may stop the scan outside quotes and in them.
+        size_t base = size;
+        TMask outside = 0, inside = 0;
+        size_t nameSize = 0; // up to the first blank, "=", ">" or control byte, in the first block
         while (end < size) {
-            if (end + 8 <= size) {
-                const uint64_t flags = MayStop(end, quote, region);
-                if (flags == 0) {
-                    end += 8;
+            if (end + BlockSize <= size) {
+                if (end - base >= BlockSize) {
+                    base = end;
+                    const TBlock block = LoadBlock(src_.data() + base);
+                    const TMask common = Equal(block, '"') | Equal(block, '\\');
+                    const TMask closing = Equal(block, '>');
+                    inside = common | BelowOrHigh(block, '\r' + 1);
+                    outside = common | Equal(block, '<') | closing | BelowOrHigh(block, ' ');
+                    // A blank stops only after a blank outside a region; a tag begins with "<",
+                    // so a byte precedes `base`.
+                    const TMask blanks = Equal(block, ' ');
+                    if (!region)
+                        outside |=
+                            blanks & (blanks << MaskStep | (src_[base - 1] == ' ' ? FirstByteFlag : 0));
+                    if (base == i + 1) {
+                        const TMask nameStops = outside | blanks | Equal(block, '=');
+                        nameSize = nameStops == 0 ? BlockSize + 1 : MaskPlace(nameStops);
+                    }
+                }
+                const TMask rest = MaskFrom(quote ? inside : outside, end - base);
+                if (rest == 0) {
+                    end = base + BlockSize;
                     continue;
                 }
-                end += FirstFlagged(flags);
+                end = base + MaskPlace(rest);
             }
             // The bytes a tag usually stops at are tested before the class lookup, which would
             // lengthen the chain from each load to the next.
@@ -434,7 +476,7 @@ class TMarkupTokenizer
             const char second = UpperAsciiByte(src_[i + 1]);
             const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
             if (key != 'P' && key != 'T') {
-                Emit(src_.substr(i, end + 1 - i), TagFacts(i, end)); // opens or closes no region
+                Emit(src_.substr(i, end + 1 - i), TagFacts(i, end, nameSize)); // opens or closes no region
                 return end + 1;
             }
             token_.AppendSource(i, end + 1 - i);
@@ -448,21 +490,20 @@ class TMarkupTokenizer
 
     // The facts of the tag from the "<" at `at` to the ">" at `close`, when its name follows the
     // "<" directly, is up to eight single-byte characters and ends at a blank, "=" or the ">": what
-    // a parse would find there. Else it is left to the parse.
-    TTokenFacts TagFacts(size_t at, size_t close) const
+    // a parse would find there. `nameSize`: up to the first byte that may end the name, 0 when
+    // not looked at. Else the facts are left to the parse.
+    TTokenFacts TagFacts(size_t at, size_t close, size_t nameSize) const
     {
-        if (at + 10 > src_.size()) return {};
-        const uint64_t word = LoadWord(src_.data() + at + 1);
-        const uint64_t stops =
-            BytesBelow(word, ' ' + 1) | BytesEqual(word, '=') | BytesEqual(word, '>') | (word & Highs);
-        const size_t size = stops == 0 ? 8 : FirstFlagged(stops);
-        const size_t stopAt = at + 1 + size;
+        if (nameSize == 0 || nameSize > 8) return {};
+        const size_t stopAt = at + 1 + nameSize;
         const char stop = src_[stopAt];
         // A ">" before the closing one is quoted and belongs to the name's word.
         const bool ends = stop == '>' ? stopAt == close : (stop == ' ' || stop == '=') && stopAt < close;
-        if (size == 0 || !ends) return {};
-        const uint64_t name = size < 8 ? word & ((uint64_t(1) << (8 * size)) - 1) : word;
-        return {int8_t(TagCodeOfBytes(name, size)), uint8_t(size)};
+        if (!ends) return {};
+        // Eight bytes are there: the block the name was found in held sixteen.
+        const uint64_t word = LoadWord(src_.data() + at + 1);
+        const uint64_t name = nameSize < 8 ? word & ((uint64_t(1) << (8 * nameSize)) - 1) : word;
+        return {int8_t(TagCodeOfBytes(name, nameSize)), uint8_t(nameSize), stop != '>'};
     }
 
     // A blank, the source's own at `at` when it has one there.
