@@ -135,8 +135,10 @@ class TMarkupTokenizer
 
     void Push(std::string_view text, bool fromSource)
     {
+        // A token not beginning with "<" is text.
+        const TTokenFacts facts = text[0] != '<' ? TTokenFacts{tcText, 0} : TTokenFacts{};
         if (fromSource) {
-            Emit(text);
+            Emit(text, facts);
             return;
         }
         if (text == " ") {
@@ -146,7 +148,7 @@ class TMarkupTokenizer
         }
         std::vector<char>& bytes = out_.own_;
         owned_.push_back({out_.Tokens.size(), bytes.size()});
-        Emit({});
+        Emit({}, facts);
         bytes.insert(bytes.end(), text.begin(), text.end());
         out_.Tokens.back() = std::string_view(bytes.data() + owned_.back().At, text.size());
     }
