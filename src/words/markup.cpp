@@ -162,27 +162,6 @@ void TTag::Parse(std::string_view token)
     itemsRead_ = name.Next >= end;
 }
 
-void TTag::Parse(const TMarkupTokens& tokens, size_t index)
-{
-    const TTokenFacts facts = tokens.Facts[index];
-    if (facts.Code < 0) return Parse(tokens.Tokens[index]);
-    token_ = tokens.Tokens[index];
-    copied_ = false;
-    items_.clear();
-    code_ = facts.Code;
-    if (facts.Code == tcText) {
-        shape_ = TShape::Text;
-        itemsRead_ = true;
-        return;
-    }
-    shape_ = TShape::Tag;
-    nameAt_ = 1;
-    nameSize_ = facts.NameSize;
-    itemsAt_ = 1 + nameSize_;
-    itemsEnd_ = 0; // trimmed when first read
-    itemsRead_ = !facts.Words;
-}
-
 const std::vector<TTag::TItem>& TTag::ReadItems() const
 {
     if (itemsRead_) return items_;

@@ -135,6 +135,23 @@ class TTag
     const std::vector<TItem>& ReadItems() const;
 };
 
+// Inline: called once for every token, and with known facts it only stores them.
+inline void TTag::Parse(const TMarkupTokens& tokens, size_t index)
+{
+    const TTokenFacts facts = tokens.Facts[index];
+    if (facts.Code < 0) return Parse(tokens.Tokens[index]);
+    token_ = tokens.Tokens[index];
+    copied_ = false;
+    items_.clear();
+    code_ = facts.Code;
+    shape_ = facts.Code == tcText ? TShape::Text : TShape::Tag;
+    nameAt_ = 1;
+    nameSize_ = facts.NameSize;
+    itemsAt_ = 1 + nameSize_;
+    itemsEnd_ = 0; // trimmed when first read
+    itemsRead_ = !facts.Words;
+}
+
 // The code of a tag name without brackets (case-insensitive): 2.. or 1.
 int32_t TagCodeOfName(std::string_view name);
 

@@ -198,9 +198,9 @@ class TMarkupTokenizer
     size_t OpenerLength(size_t i) const
     {
         if (i + 1 >= src_.size()) return 0;
-        const char second = UpperAsciiByte(src_[i + 1]);
+        const char second = src_[i + 1];
+        if (second != '!' && second != 'S' && second != 's') return 0;
         if (second == '!') return Match(i, "<!--");
-        if (second != 'S') return 0;
         if (const size_t n = Match(i, "<SCRIPT")) return n;
         return Match(i, "<STYLE");
     }
@@ -221,29 +221,28 @@ class TMarkupTokenizer
         return classes;
     }();
 
-    // Flags the bytes of the block at `at` that may end a run of class `stop` (or, for a tag,
-    // that may stop its scan outside quotes): a superset, with every byte with the high bit and
-    // every control byte, so that a scan looks at those one by one and skips the rest. With
-    // `blanks`, a blank only after a blank or at `from` (a trail byte is never a blank).
-    TMask Stops(size_t at, uint8_t stop, bool blanks, size_t from) const
+    // Flags the bytes of the block at `at` that may end a run of class `Stop`: a superset, with every byte
+    // with the high bit and every control byte, so that a scan looks at those one by one and skips the rest.
+    // With `Blanks`, a blank only after a blank or at `from` (a trail byte is never a blank).
+    template <uint8_t Stop, bool Blanks> TMask Stops(size_t at, size_t from) const
     {
         const TBlock block = LoadBlock(src_.data() + at);
         TMask stops;
-        if (stop == Special)
+        if constexpr (Stop == Special)
             stops = Equal(block, '<') | Equal(block, '>') | Equal(block, '"') | Equal(block, '\\') |
                     BelowOrHigh(block, ' ');
-        else if (stop == QuotedSpecial)
+        else if constexpr (Stop == QuotedSpecial)
             stops = Equal(block, '"') | Equal(block, '\\') | BelowOrHigh(block, '\r' + 1);
         else
             stops = Equal(block, '-') | Equal(block, '<') | BelowOrHigh(block, '\r' + 1);
-        if (blanks) stops |= BlanksAfterBlanks(block, at == from || src_[at - 1] == ' ');
+        if constexpr (Blanks) stops |= BlanksAfterBlanks(block, at == from || src_[at - 1] == ' ');
         return stops;
     }
 
-    // The end of the run of characters from `from` without a byte of class `stop`; a lead byte
-    // takes its trail byte along, whatever it is. With `blanks`, a blank after a character of the
+    // The end of the run of characters from `from` without a byte of class `Stop`; a lead byte
+    // takes its trail byte along, whatever it is. With `Blanks`, a blank after a character of the
     // run joins it too: it is never collapsed there (a trail byte is never a blank).
-    size_t RunEnd(size_t from, uint8_t stop, bool blanks) const
+    template <uint8_t Stop, bool Blanks> size_t RunEnd(size_t from) const
     {
         size_t end = from;
         const size_t size = src_.size();
@@ -253,7 +252,7 @@ class TMarkupTokenizer
             if (end + BlockSize <= size) {
                 if (end - base >= BlockSize) {
                     base = end;
-                    stops = Stops(base, stop, blanks, from);
+                    stops = Stops<Stop, Blanks>(base, from);
                 }
                 const TMask rest = MaskFrom(stops, end - base);
                 if (rest == 0) {
@@ -264,8 +263,8 @@ class TMarkupTokenizer
             }
             const char c = src_[end];
             const uint8_t k = ByteClasses[uint8_t(c)];
-            if (k & stop) {
-                if (!(blanks && c == ' ' && end > from && src_[end - 1] != ' ')) break;
+            if (k & Stop) {
+                if (!(Blanks && c == ' ' && end > from && src_[end - 1] != ' ')) break;
                 ++end;
                 continue;
             }
@@ -278,7 +277,7 @@ class TMarkupTokenizer
     size_t InComment(size_t i)
     {
         while (i < src_.size()) {
-            const size_t end = RunEnd(i, CommentSpecial, false);
+            const size_t end = RunEnd<CommentSpecial, false>(i);
             comment_.AppendSource(i, end - i);
             i = end;
             if (i == src_.size()) break;
@@ -310,7 +309,7 @@ class TMarkupTokenizer
             const uint8_t k = ByteClasses[uint8_t(c)];
             if (quote_) {
                 if (!(k & QuotedSpecial)) {
-                    const size_t end = RunEnd(i, QuotedSpecial, false);
+                    const size_t end = RunEnd<QuotedSpecial, false>(i);
                     token_.AppendSource(i, end - i);
                     i = end;
                     continue;
@@ -330,7 +329,7 @@ class TMarkupTokenizer
                 }
                 // Line ends and tabs count as they do outside quotes.
             } else if (!(k & Special)) {
-                const size_t end = RunEnd(i, Special, true);
+                const size_t end = RunEnd<Special, true>(i);
                 if (tagDepth_ == 0 && end < src_.size() && src_[end] == '<' && token_.Empty() &&
                     OpenerLength(end) == 0) {
                     // The usual text before a tag: both go out at once.
