@@ -195,12 +195,16 @@ class TMarkupTokenizer
 
     // The length of "<!--", "<SCRIPT" or "<STYLE" at `i`, else 0; the second byte tells most
     // tags apart at once.
-    size_t OpenerLength(size_t i) const
+    [[gnu::always_inline]] size_t OpenerLength(size_t i) const
     {
         if (i + 1 >= src_.size()) return 0;
         const char second = src_[i + 1];
-        if (second != '!' && second != 'S' && second != 's') return 0;
-        if (second == '!') return Match(i, "<!--");
+        return second != '!' && second != 'S' && second != 's' ? 0 : OpenerMatch(i);
+    }
+
+    [[gnu::noinline]] size_t OpenerMatch(size_t i) const
+    {
+        if (src_[i + 1] == '!') return Match(i, "<!--");
         if (const size_t n = Match(i, "<SCRIPT")) return n;
         return Match(i, "<STYLE");
     }
