@@ -398,4 +398,45 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
     }
 }
 
+// Tags whose names end in every way the tokenizer's look at a name can meet, each followed by
+// enough text that the look happens: the handed facts give the answers of the token alone.
+TEST(MarkupTokens, HandedFactsAnswerAsTheTokenAlone)
+{
+    const std::string tail = " and some text after it";
+    const std::vector<std::string> tags = {
+        "<b>",
+        "</FONT>",
+        "<A HREF=\"x y\">",
+        "<A\"x>y\" HREF=1>",
+        "<BR\tX>",
+        "<B\rR>",
+        "<HISTCHAR V=1>",
+        "<HISTCHARS>",
+        "<FONT=3 SIZE=2>",
+        "<B=>",
+        "<=x>",
+        "<  B>",
+        "<B  >",
+        "<\x81\x40 B>",
+        "<B\x81\x40>",
+        "<I/>",
+        "<>",
+        "<VAR NAME='a b'>",
+        "<DIV ALIGN=>",
+        "<WAIT\x14>",
+    };
+    TTag handed, alone;
+    for (const std::string& tag : tags) {
+        const std::string source = "x" + tag + tail;
+        const TMarkupTokens tokens = SplitMarkup(source);
+        for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+            handed.Parse(tokens, k);
+            alone.Parse(tokens.Tokens[k]);
+            EXPECT_EQ(handed.Code(), alone.Code()) << tag;
+            EXPECT_EQ(handed.Name(), alone.Name()) << tag;
+            EXPECT_EQ(handed.Items(), alone.Items()) << tag;
+        }
+    }
+}
+
 } // namespace
