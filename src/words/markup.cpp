@@ -119,8 +119,8 @@ void TTag::Parse(std::string_view token)
     std::copy(token.begin(), token.end(), copy_.begin());
     token_ = token;
     copied_ = true;
-    items_.clear();
-    itemsRead_ = true;
+    itemsRead_ = false;
+    itemsAt_ = itemsEnd_ = 0;
     const std::string_view text = Text();
     const bool isTag = text.size() > 1 && text.front() == '<' && text.back() == '>' && !IsCommentToken(text);
     if (!isTag) {
@@ -159,24 +159,28 @@ void TTag::Parse(std::string_view token)
     shape_ = TShape::Tag;
     itemsAt_ = name.Next;
     itemsEnd_ = end;
-    itemsRead_ = name.Next >= end;
 }
 
 const std::vector<TTag::TItem>& TTag::ReadItems() const
 {
     if (itemsRead_) return items_;
     itemsRead_ = true;
+    items_.clear();
     const std::string_view text = Text();
-    if (itemsEnd_ == 0) {
-        itemsEnd_ = text.size() - 1;
-        while (itemsEnd_ > itemsAt_ && uint8_t(text[itemsEnd_ - 1]) <= ' ')
-            --itemsEnd_;
+    size_t pos = itemsAt_, end = itemsEnd_;
+    if (!copied_) {
+        // Handed: the words run from the name to the ">", blanks and line ends trimmed.
+        if (!handed_.Words) return items_;
+        pos = 1 + size_t(handed_.NameSize);
+        end = text.size() - 1;
+        while (end > pos && uint8_t(text[end - 1]) <= ' ')
+            --end;
     }
-    for (size_t pos = itemsAt_; pos < itemsEnd_;) {
-        while (pos < itemsEnd_ && text[pos] == ' ')
+    while (pos < end) {
+        while (pos < end && text[pos] == ' ')
             ++pos;
-        if (pos >= itemsEnd_) break;
-        const TWord word = ReadWord(text, pos, itemsEnd_);
+        if (pos >= end) break;
+        const TWord word = ReadWord(text, pos, end);
         // Built in place: a copy through the stack stalls on mixed-width moves.
         if (word.End > pos)
             items_.emplace_back(
@@ -188,7 +192,7 @@ const std::vector<TTag::TItem>& TTag::ReadItems() const
 
 std::string TTag::Name() const
 {
-    switch (shape_) {
+    switch (copied_ ? shape_ : handed_.Code == tcText ? TShape::Text : TShape::Tag) {
     case TShape::Text:
         return std::string(Text());
     case TShape::Blank:
@@ -196,7 +200,8 @@ std::string TTag::Name() const
     case TShape::Tag:
         break;
     }
-    return "<" + std::string(Text().substr(nameAt_, nameSize_)) + ">";
+    return copied_ ? "<" + std::string(Text().substr(nameAt_, nameSize_)) + ">"
+                   : "<" + std::string(Text().substr(1, handed_.NameSize)) + ">";
 }
 
 std::vector<std::string> TTag::Items() const

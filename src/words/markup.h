@@ -48,7 +48,7 @@ enum TTagCode : int32_t
 // What the tokenizer saw of a token while cutting it, so that a parse need not look again: its
 // code, and for a tag whose name follows its "<" directly, the name's size and whether anything
 // but the ">" follows the name. Code -1: not known.
-struct TTokenFacts
+struct alignas(4) TTokenFacts // read as one word
 {
     int8_t Code = -1;
     uint8_t NameSize = 0;
@@ -117,17 +117,20 @@ class TTag
     };
 
     // A copy of the token and eight bytes more, so that a name is read as one 64-bit word; or
-    // the token where the tokenizer left it. Held as a flag, so that a copied tag reads its own.
+    // the token where the tokenizer left it, with what the tokenizer found there, from which the
+    // places of its parts are worked out when asked for. Held as a flag, so that a copied tag
+    // reads its own copy.
     std::vector<char> copy_;
     std::string_view token_;
     bool copied_ = false;
-    mutable std::vector<TItem> items_; // reused from parse to parse
-    mutable bool itemsRead_ = true;
-    size_t itemsAt_ = 0;
-    mutable size_t itemsEnd_ = 0; // the words after the name
-    size_t nameAt_ = 0, nameSize_ = 0;
+    TTokenFacts handed_;
+    // The places in a copied token.
     TShape shape_ = TShape::Text;
+    size_t nameAt_ = 0, nameSize_ = 0;
+    size_t itemsAt_ = 0, itemsEnd_ = 0; // the words after the name
     int32_t code_ = tcText;
+    mutable std::vector<TItem> items_; // reused from parse to parse
+    mutable bool itemsRead_ = false;
 
     std::string_view Text() const { return copied_ ? std::string_view(copy_.data(), token_.size()) : token_; }
     std::string_view Word(const TItem& item) const { return Text().substr(item.At, item.Size); }
@@ -135,21 +138,16 @@ class TTag
     const std::vector<TItem>& ReadItems() const;
 };
 
-// Inline: called once for every token, and with known facts it only stores them.
+// Inline: called once for every token, and with known facts it only keeps them.
 inline void TTag::Parse(const TMarkupTokens& tokens, size_t index)
 {
     const TTokenFacts facts = tokens.Facts[index];
     if (facts.Code < 0) return Parse(tokens.Tokens[index]);
     token_ = tokens.Tokens[index];
     copied_ = false;
-    items_.clear();
+    handed_ = facts;
     code_ = facts.Code;
-    shape_ = facts.Code == tcText ? TShape::Text : TShape::Tag;
-    nameAt_ = 1;
-    nameSize_ = facts.NameSize;
-    itemsAt_ = 1 + nameSize_;
-    itemsEnd_ = 0; // trimmed when first read
-    itemsRead_ = !facts.Words;
+    itemsRead_ = false;
 }
 
 // The code of a tag name without brackets (case-insensitive): 2.. or 1.
