@@ -45,8 +45,10 @@ for item in sound movie; do
   # The start waits for opening the file only; a sound left silent for want of decoded frames
   # starts (and ends) later.
   ((first <= 250)) || fail "$item started $first ms after its command"
-  # The position follows the clock: after 5 s it lags as it did in the first second.
-  ((last - first <= 20 && first - last <= 20)) || fail "$item drifted from $first to $last ms"
+  # The position follows the clock: after 5 s it lags as it did in the first second. SDL's dummy
+  # driver waits whole milliseconds per buffer, so its pace runs ahead of the clock by some 20 ms
+  # in 5 s; a position off the device's rate (another sample rate, say) drifts by hundreds.
+  ((last - first <= 40 && first - last <= 40)) || fail "$item drifted from $first to $last ms"
   # The end is seen in the frame after the last frame played and handled in the next.
   ((late - first <= 120)) || fail "$item ended $late ms after its length, $first ms late at its start"
 done
