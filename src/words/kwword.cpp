@@ -339,27 +339,36 @@ void TKwWord::FireEvent(const std::string& value)
 
 // ---- measuring and surfaces ------------------------------------------------------------------
 
+TKwWord::TCharLook TKwWord::LookOf(const TDecorate& d, bool linked) const
+{
+    TCharLook look;
+    look.Size = d.Size <= 0 ? DrawnDefaultSize() : std::min(d.Size, MaxGlyphSize);
+    look.Style = d.Style | (linked ? FsUnderline : 0);
+    if (!FontChangeable && FontPixelMan) look.Face = d.FontName.empty() ? &DefaultFont : &d.FontName;
+    const int64_t border = d.Border < 0 ? DrawnDefaultBorder() : std::min(d.Border, MaxOutline);
+    const int64_t shadow = d.Shadow < 0 ? DrawnDefaultShadow() : std::min(d.Shadow, MaxOutline);
+    look.ExtraWidth = (d.Style & FsItalic ? look.Size / 5 : 0) + 2 * border + shadow;
+    look.Height = look.Size + (d.Ruby.empty() ? 0 : std::max(1, look.Size / 2)) + 2 * border + shadow;
+    return look;
+}
+
+int64_t TKwWord::AdvanceOf(uint16_t code, const TCharLook& look) const
+{
+    if (!look.Face) return look.Size;
+    try {
+        const TFontPixel& glyph = FindGlyph(code, *look.Face, look.Style, look.Size);
+        return int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
+    } catch (const ERukoError&) {
+        return look.Size; // no usable face: a square cell
+    }
+}
+
 void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_t& width,
                           int64_t& height) const
 {
-    const int32_t size = d.Size <= 0 ? DrawnDefaultSize() : std::min(d.Size, MaxGlyphSize);
-    int64_t w = size;
-    if (!FontChangeable && FontPixelMan) {
-        const std::string& face = d.FontName.empty() ? DefaultFont : d.FontName;
-        try {
-            const TFontPixel& glyph = FindGlyph(code, face, d.Style | (linked ? FsUnderline : 0), size);
-            w = int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
-        } catch (const ERukoError&) {
-            w = size; // no usable face: a square cell
-        }
-    }
-    int64_t h = size;
-    if (d.Style & FsItalic) w += size / 5;
-    if (!d.Ruby.empty()) h += std::max(1, size / 2);
-    const int64_t border = d.Border < 0 ? DrawnDefaultBorder() : std::min(d.Border, MaxOutline);
-    const int64_t shadow = d.Shadow < 0 ? DrawnDefaultShadow() : std::min(d.Shadow, MaxOutline);
-    width = w + 2 * border + shadow;
-    height = h + 2 * border + shadow;
+    const TCharLook look = LookOf(d, linked);
+    width = AdvanceOf(code, look) + look.ExtraWidth;
+    height = look.Height;
 }
 
 TRect TKwWord::VisibleArea() const

@@ -8,6 +8,7 @@
 #include "words/glyphkeep.h"
 #include "words/glyphs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +33,17 @@ class TWdRow : public TWdGlyph
     // The running maxima the row height comes from.
     int64_t CharHeight = 0, TopImage = 0, CentreImage = 0, BottomImage = 0;
     bool HasContent = false; // a glyph beside the indent space
+    bool HasImage = false;   // arranging asks each child for its alignment only then
 
     void Add(TWdGlyph* glyph);
+    // Add for a glyph known not to be an image.
+    void AddText(TWdGlyph* glyph)
+    {
+        glyph->Parent = this;
+        Children.push_back(glyph);
+        HasContent = true;
+        CharHeight = std::max(CharHeight, glyph->Height);
+    }
     // The position of `glyph` among the children, or their count. Glyphs asking in row order
     // find theirs at once.
     size_t IndexOf(const TWdGlyph* glyph) const;
@@ -199,6 +209,19 @@ class TKwWord
     void SaveSettings(TKwBigStream& s) const;
     void LoadSettings(TKwBigStream& s, int32_t version);
 
+    // What measuring a character takes from its decoration, the same for every code: a
+    // character's width is its advance plus `ExtraWidth`.
+    struct TCharLook
+    {
+        int32_t Size = 0;
+        int32_t Style = 0;
+        const std::string* Face = nullptr; // null: every character is a square cell
+        int64_t ExtraWidth = 0;            // italic slant, outline and shadow
+        int64_t Height = 0;
+    };
+    // `decoration` must outlive the look.
+    TCharLook LookOf(const TDecorate& decoration, bool linked) const;
+    int64_t AdvanceOf(uint16_t code, const TCharLook& look) const;
     // The measured size of a character in a decoration.
     void MeasureChar(uint16_t code, const TDecorate& decoration, bool linked, int64_t& width,
                      int64_t& height) const;
