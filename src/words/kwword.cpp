@@ -84,6 +84,15 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         d.Shadow = state.ShadowStack.Top();
         return Decorations.Acquire(d);
     };
+    // The look of the last glyph made, shared again until a tag changes the state it comes from.
+    TDecorate* lastLook = nullptr;
+    auto look = [&] {
+        if (lastLook)
+            ++lastLook->RefCount;
+        else
+            lastLook = decoration();
+        return lastLook;
+    };
     auto add = [&](std::unique_ptr<TWdGlyph> glyph) { Glyphs.push_back(std::move(glyph)); };
     auto addVar = [&](std::unique_ptr<TWdOpeVar> glyph) {
         glyph->Wait = state.WaitStack.Top();
@@ -94,24 +103,21 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
     for (const std::string_view token : SplitMarkup(source)) {
         if (IsCommentToken(token)) continue;
         tag.Parse(token);
-        switch (tag.Code()) {
+        const int32_t code = tag.Code();
+        // Tags that change what a decoration is made of.
+        if (code >= tcB && code <= tcEndRuby) lastLook = nullptr;
+        switch (code) {
         case tcText: {
-            // One look for the whole token: what Acquire would find for each character again.
-            TDecorate* look = nullptr;
+            const int32_t wait = state.WaitStack.Top();
             for (size_t pos = 0; pos < token.size();) {
-                const size_t length = CharLength(token, pos);
-                const uint16_t code = length == 2
-                                          ? uint16_t(uint8_t(token[pos]) << 8 | uint8_t(token[pos + 1]))
-                                          : uint8_t(token[pos]);
-                if (look)
-                    ++look->RefCount;
-                else
-                    look = decoration();
-                auto glyph = MakeChar(code, look);
+                const uint8_t lead = uint8_t(token[pos]);
+                const bool wide = pos + 1 < token.size() && IsLeadByte(lead);
+                const uint16_t charCode = wide ? uint16_t(lead << 8 | uint8_t(token[pos + 1])) : lead;
+                auto glyph = MakeChar(charCode, look());
                 glyph->Link = state.Link;
-                glyph->Wait = state.WaitStack.Top();
+                glyph->Wait = wait;
                 add(std::move(glyph));
-                pos += length;
+                pos += wide ? 2 : 1;
             }
             break;
         }
@@ -130,7 +136,6 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         case tcEndU:
         case tcS:
         case tcEndS: {
-            const int32_t code = tag.Code();
             const uint8_t bit = code <= tcEndB ? 1 : code <= tcEndI ? 2 : code <= tcEndS ? 8 : 4;
             // Opening tags have the even codes.
             if (code % 2 == 0)
@@ -174,7 +179,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         case tcBr:
         case tcClear: {
             auto glyph = std::make_unique<TWdOpeReturn>(*this);
-            glyph->Clear = tag.Code() == tcClear || tag.Has("CLEAR");
+            glyph->Clear = code == tcClear || tag.Has("CLEAR");
             add(std::move(glyph));
             break;
         }
@@ -193,12 +198,12 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
             break;
         case tcVar: {
             const std::string name = tag.Value("NAME");
-            if (!name.empty()) addVar(std::make_unique<TWdOpeVar>(*this, name, decoration()));
+            if (!name.empty()) addVar(std::make_unique<TWdOpeVar>(*this, name, look()));
             break;
         }
         case tcHistChar: {
             const std::string value = tag.Value("VALUE");
-            if (!value.empty()) addVar(std::make_unique<TWdOpeHistChar>(*this, value, decoration()));
+            if (!value.empty()) addVar(std::make_unique<TWdOpeHistChar>(*this, value, look()));
             break;
         }
         case tcImg: {
