@@ -153,6 +153,8 @@ class TWdGlyph
     // Position on the page.
     int64_t PageX() const;
     int64_t PageY() const;
+    // GetPage, PageX and PageY in one walk up.
+    TWdPage* GetPagePlace(int64_t& x, int64_t& y) const;
     TRect PageRect() const;
 };
 

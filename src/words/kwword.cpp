@@ -33,21 +33,6 @@ void TKwWord::DetachPages()
         page->Detach();
 }
 
-int32_t TKwWord::DrawnDefaultSize() const
-{
-    return DefaultSize <= 0 ? 12 : std::min(DefaultSize, MaxGlyphSize);
-}
-
-int32_t TKwWord::DrawnDefaultBorder() const
-{
-    return std::clamp(DefaultBorder, 0, MaxOutline);
-}
-
-int32_t TKwWord::DrawnDefaultShadow() const
-{
-    return std::clamp(DefaultShadow, 0, MaxOutline);
-}
-
 int32_t TKwWord::DrawnImageAlpha() const
 {
     return std::clamp(ImageAlpha, 0, 511);

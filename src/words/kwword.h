@@ -7,6 +7,7 @@
 #include "io/bigstream.h"
 #include "words/glyphkeep.h"
 #include "words/glyphs.h"
+#include "words/markup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -174,9 +175,9 @@ class TKwWord
     TRect MaskWritten;             // where GlyphMask may hold coverage: what a new render clears
 
     // Caps: sizes 1..512 (≤ 0 the default), outlines 0..32, image opacity 0..511, fade ≥ 0.
-    int32_t DrawnDefaultSize() const;
-    int32_t DrawnDefaultBorder() const;
-    int32_t DrawnDefaultShadow() const;
+    int32_t DrawnDefaultSize() const { return DefaultSize <= 0 ? 12 : std::min(DefaultSize, MaxGlyphSize); }
+    int32_t DrawnDefaultBorder() const { return std::clamp(DefaultBorder, 0, MaxOutline); }
+    int32_t DrawnDefaultShadow() const { return std::clamp(DefaultShadow, 0, MaxOutline); }
     int32_t DrawnImageAlpha() const;
     int32_t DrawnFadeTime() const;
 
