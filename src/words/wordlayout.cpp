@@ -31,33 +31,56 @@ bool InWord(uint16_t code)
     return code >= 33 && code <= 255;
 }
 
+const TCodeSet& NotStarting()
+{
+    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
+    return codes;
+}
+
+const TCodeSet& NotEnding()
+{
+    static const TCodeSet codes = CodesOf("｢「『（([<【");
+    return codes;
+}
+
+bool CharBreakAllowedIn(const TCodeSet& notStarting, uint16_t p, uint16_t n)
+{
+    if (InWord(p) && InWord(n)) return false;
+    if (p != ' ' && n == ' ') return false;
+    return !notStarting[n];
+}
+
+// The break rule over what it asks of the two glyphs.
+bool BreakAllowedBy(const TCodeSet& notStarting, bool pNoBreak, const std::string& pRuby, uint16_t pCode,
+                    bool nNoBreak, const std::string& nRuby, uint16_t nCode)
+{
+    if (pNoBreak && nNoBreak) return false;
+    // Only a ruby joins glyphs: two glyphs without one may break.
+    if (!nRuby.empty() && (&nRuby == &pRuby || nRuby == pRuby)) return false;
+    return CharBreakAllowedIn(notStarting, pCode, nCode);
+}
+
 } // namespace
 
 bool MayNotStart(uint16_t code)
 {
-    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
-    return codes[code];
+    return NotStarting()[code];
 }
 
 bool MayNotEnd(uint16_t code)
 {
-    static const TCodeSet codes = CodesOf("｢「『（([<【");
-    return codes[code];
+    return NotEnding()[code];
 }
 
 bool BreakAllowed(const TWdGlyph& p, const TWdGlyph& n)
 {
-    if (p.GetNoBreak() && n.GetNoBreak()) return false;
-    // Only a ruby joins glyphs: two glyphs without one may break.
-    if (!n.GetRuby().empty() && n.GetRuby() == p.GetRuby()) return false;
-    return CharBreakAllowed(p.GetCharCode(), n.GetCharCode());
+    return BreakAllowedBy(NotStarting(), p.GetNoBreak(), p.GetRuby(), p.GetCharCode(), n.GetNoBreak(),
+                          n.GetRuby(), n.GetCharCode());
 }
 
 bool CharBreakAllowed(uint16_t p, uint16_t n)
 {
-    if (InWord(p) && InWord(n)) return false;
-    if (p != ' ' && n == ' ') return false;
-    return !MayNotStart(n);
+    return CharBreakAllowedIn(NotStarting(), p, n);
 }
 
 class TKwWordLayout
@@ -81,8 +104,10 @@ class TKwWordLayout
         const std::string* Ruby;
         uint16_t Code;
         uint8_t Kind;
-        bool NoBreak, LineBreak, Floating;
-        bool BreakBefore; // may a row end between the glyph before and this one
+        bool NoBreak;
+        bool LineBreak = false, Floating = false;
+        bool NotEnding = false;  // a character that may not end a row
+        bool BreakBefore = true; // may a row end between the glyph before and this one
     };
 
     TKwWord& w_;
@@ -134,6 +159,8 @@ void TKwWordLayout::MeasureAll()
         return measured;
     };
 
+    const TCodeSet& notStarting = NotStarting();
+    const TCodeSet& notEnding = NotEnding();
     facts_.resize(count);
     for (size_t i = first_; i <= last_; ++i) {
         TWdGlyph& g = G(i);
@@ -152,29 +179,19 @@ void TKwWordLayout::MeasureAll()
             const TKwWord::TCharLook& look = looks[lastLook].Look;
             g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
             g.Height = look.Height;
-            f = {
-                g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, gkChar, d.NoBreak != 0, false, false,
-                true};
+            f = {g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, gkChar, d.NoBreak != 0};
         } else {
             g.Measure();
             const uint8_t kind = g.GetKind();
-            f = {g.Width,
-                 &g.GetRuby(),
-                 g.GetCharCode(),
-                 kind,
-                 g.GetNoBreak(),
-                 g.IsLineBreak(),
-                 kind == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2),
-                 true};
+            f = {g.Width, &g.GetRuby(), g.GetCharCode(), kind, g.GetNoBreak()};
+            f.LineBreak = g.IsLineBreak();
+            f.Floating = kind == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2);
         }
+        f.NotEnding = notEnding[f.Code];
         if (i > first_) {
             const TFacts& p = facts_[i - first_ - 1];
-            if (p.NoBreak && f.NoBreak) f.BreakBefore = false;
-            // Only a ruby joins glyphs: two glyphs without one may break.
-            else if (!f.Ruby->empty() && (f.Ruby == p.Ruby || *f.Ruby == *p.Ruby))
-                f.BreakBefore = false;
-            else
-                f.BreakBefore = CharBreakAllowed(p.Code, f.Code);
+            f.BreakBefore =
+                BreakAllowedBy(notStarting, p.NoBreak, *p.Ruby, p.Code, f.NoBreak, *f.Ruby, f.Code);
         }
     }
 }
@@ -201,7 +218,7 @@ void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
         BaseUnit(k, w, n);
         width += w;
         count += n;
-        if (n == 1 && MayNotEnd(F(k).Code) && k < last_ && !F(k + 1).LineBreak && !F(k + 1).Floating) {
+        if (n == 1 && F(k).NotEnding && k < last_ && !F(k + 1).LineBreak && !F(k + 1).Floating) {
             ++k;
             continue;
         }
@@ -250,8 +267,11 @@ void TKwWordLayout::Run(size_t first, size_t last)
         uint8_t Align = 1;
     } rowStart;
 
+    // Rows are given the room the fullest row before them took, so most grow once.
+    size_t rowRoom = 0;
     auto closeRow = [&](int64_t advance) {
         y += advance;
+        rowRoom = std::max(rowRoom, row->Children.size());
         row = nullptr;
     };
     auto dropRow = [&] {
@@ -289,6 +309,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 clips_.clear();
             }
             row = &page->OpenRow(y);
+            row->Children.reserve(rowRoom);
             row->Align = align;
             row->Left = LeftAt(y);
             row->Right = RightAt(y);
