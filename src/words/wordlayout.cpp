@@ -43,7 +43,7 @@ const TCodeSet& NotEnding()
     return codes;
 }
 
-bool CharBreakAllowedIn(const TCodeSet& notStarting, uint16_t p, uint16_t n)
+inline bool CharBreakAllowedIn(const TCodeSet& notStarting, uint16_t p, uint16_t n)
 {
     if (InWord(p) && InWord(n)) return false;
     if (p != ' ' && n == ' ') return false;
@@ -51,8 +51,8 @@ bool CharBreakAllowedIn(const TCodeSet& notStarting, uint16_t p, uint16_t n)
 }
 
 // The break rule over what it asks of the two glyphs.
-bool BreakAllowedBy(const TCodeSet& notStarting, bool pNoBreak, const std::string& pRuby, uint16_t pCode,
-                    bool nNoBreak, const std::string& nRuby, uint16_t nCode)
+inline bool BreakAllowedBy(const TCodeSet& notStarting, bool pNoBreak, const std::string& pRuby,
+                           uint16_t pCode, bool nNoBreak, const std::string& nRuby, uint16_t nCode)
 {
     if (pNoBreak && nNoBreak) return false;
     // Only a ruby joins glyphs: two glyphs without one may break.
@@ -196,7 +196,7 @@ void TKwWordLayout::MeasureAll()
     }
 }
 
-void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) const
+inline void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) const
 {
     size_t j = k;
     width = F(k).Width;
@@ -208,7 +208,7 @@ void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) const
 }
 
 // Iterative: a long run of characters that may not end a line joins without recursion.
-void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
+inline void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
 {
     width = 0;
     count = 0;
