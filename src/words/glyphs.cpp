@@ -248,19 +248,9 @@ bool TWdReal::FadeStep(int64_t elapsed)
 
 // ---- characters ------------------------------------------------------------------------------
 
-TWdChar::TWdChar(TKwWord& word, uint16_t code, TDecorate* decoration) : TWdReal(word), CharCode(code)
-{
-    SetDecoration(decoration);
-}
-
 TWdChar::~TWdChar()
 {
     if (Decoration) Word->Decorations.Release(Decoration);
-}
-
-void TWdChar::SetDecoration(TDecorate* decoration)
-{
-    Decoration = decoration;
 }
 
 const std::string& TWdChar::GetRuby() const

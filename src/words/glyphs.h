@@ -184,7 +184,10 @@ class TWdReal : public TWdGlyph
 class TWdChar : public TWdReal
 {
   public:
-    TWdChar(TKwWord& word, uint16_t code, TDecorate* decoration);
+    TWdChar(TKwWord& word, uint16_t code, TDecorate* decoration)
+        : TWdReal(word), Decoration(decoration), CharCode(code)
+    {
+    }
     ~TWdChar() override;
 
     TDecorate* Decoration = nullptr;
@@ -217,7 +220,6 @@ class TWdChar : public TWdReal
   protected:
     // Does the glyph start a ruby run? Expression output directly after its expression does not.
     virtual bool FollowsItsExpression() const { return false; }
-    void SetDecoration(TDecorate* decoration);
 };
 
 // A character an expression glyph inserted: stands for no source character.

@@ -213,7 +213,7 @@ std::unique_ptr<TWdChar> TKwWord::MakeChar(uint16_t code, TDecorate* decoration)
     if (spareChars_.empty()) return std::make_unique<TWdChar>(*this, code, decoration);
     TWdChar* spare = spareChars_.back().release();
     spareChars_.pop_back();
-    std::destroy_at(spare);
+    spare->TWdChar::~TWdChar(); // a TWdChar exactly: Clear keeps no other kind
     return std::unique_ptr<TWdChar>(std::construct_at(spare, *this, code, decoration));
 }
 
