@@ -193,8 +193,9 @@ void BM_TokenizeMarkup(benchmark::State& state)
     TTag tag;
     for (auto _ : state) {
         size_t tags = 0;
-        for (const std::string_view token : SplitMarkup(bytes)) {
-            tag.Parse(token);
+        const TMarkupTokens tokens = SplitMarkup(bytes);
+        for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+            tag.Parse(tokens, k);
             tags += tag.Code() != tcText;
         }
         benchmark::DoNotOptimize(tags);
@@ -223,8 +224,9 @@ void BM_TokenizeBesidePugixml(benchmark::State& state)
     for (auto _ : state) {
         const double t0 = ThreadSeconds();
         size_t tags = 0;
-        for (const std::string_view token : SplitMarkup(bytes)) {
-            tag.Parse(token);
+        const TMarkupTokens tokens = SplitMarkup(bytes);
+        for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+            tag.Parse(tokens, k);
             tags += tag.Code() != tcText;
         }
         benchmark::DoNotOptimize(tags);

@@ -26,10 +26,16 @@ void ParseAndLook(TTag& tag, std::string_view token)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
-    TTag tag;
-    for (const std::string_view token : SplitMarkup(source)) {
+    TTag tag, handed;
+    const TMarkupTokens tokens = SplitMarkup(source);
+    for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+        const std::string_view token = tokens.Tokens[k];
         if (token.empty()) std::abort();
         ParseAndLook(tag, token);
+        // What the tokenizer hands over must not change any answer.
+        handed.Parse(tokens, k);
+        if (handed.Code() != tag.Code() || handed.Name() != tag.Name() || handed.Items() != tag.Items())
+            std::abort();
     }
     ParseAndLook(tag, source);
     return 0;

@@ -306,11 +306,18 @@ void TMidiPlayV::SendLong(std::span<const uint8_t> d)
 void TMidiPlayV::Render(int32_t* mix, int frames)
 {
     if (!synth_ || soundFont_ < 0 || frames <= 0) return;
+    const bool silent = fluid_synth_get_active_voice_count(synth_) == 0;
+    if (silent && quiet_) return;
     fluid_synth_write_float(synth_, frames, left_.data(), 0, 1, right_.data(), 0, 1);
+    bool heard = false;
     for (int i = 0; i < frames; ++i) {
-        mix[2 * i] += static_cast<int32_t>(std::lrint(std::clamp(left_[i], -1.0f, 1.0f) * 32767.0f));
-        mix[2 * i + 1] += static_cast<int32_t>(std::lrint(std::clamp(right_[i], -1.0f, 1.0f) * 32767.0f));
+        const auto l = static_cast<int32_t>(std::lrint(std::clamp(left_[i], -1.0f, 1.0f) * 32767.0f));
+        const auto r = static_cast<int32_t>(std::lrint(std::clamp(right_[i], -1.0f, 1.0f) * 32767.0f));
+        mix[2 * i] += l;
+        mix[2 * i + 1] += r;
+        heard |= (l | r) != 0;
     }
+    quiet_ = silent && !heard;
 }
 
 void TMidiPlayV::RenderAdd(int32_t* mix, int frames)

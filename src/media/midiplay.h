@@ -77,6 +77,9 @@ class TMidiPlayV final : public TMixSynth
     int soundFont_ = -1;
     bool warnWhenSilent_;
     std::vector<float> left_, right_;
+    // No voice sounds and the effects' tail has died below one step of the mix: rendering would
+    // only run reverb and chorus over silence.
+    bool quiet_ = false;
 
     TMidiSong song_;
     bool open_ = false;

@@ -13,45 +13,23 @@ using namespace markupscan;
 
 namespace {
 
-constexpr std::array<std::string_view, 28> TagNames = {
-    "A",  "/A",    "B",     "/B",    "FONT",  "/FONT", "I",   "/I",       "S",      "/S",
-    "U",  "/U",    "NOBR",  "/NOBR", "RUBY",  "/RUBY", "DIV", "/DIV",     "INDENT", "UNDENT",
-    "BR", "CLEAR", "EVENT", "WAIT",  "/WAIT", "VAR",   "IMG", "HISTCHAR",
-};
-
 constexpr std::array<std::string_view, 5> AlignNames = {"LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM"};
 
-// Names of up to eight bytes as little-endian integers, so that a name is found by one
-// comparison per row.
-constexpr uint64_t NameKey(std::string_view name)
-{
-    uint64_t key = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        key |= uint64_t(uint8_t(UpperAsciiByte(name[i]))) << (8 * i);
-    return key;
-}
-
-constexpr std::array<uint64_t, TagNames.size()> TagKeys = [] {
-    std::array<uint64_t, TagNames.size()> keys{};
-    for (size_t row = 0; row < TagNames.size(); ++row)
-        keys[row] = NameKey(TagNames[row]);
-    return keys;
-}();
-
-// A word of a tag runs to the first blank or "=" before `end`; `text` has eight readable bytes
-// past each place before `end`.
+// A word of a tag runs to the first blank or "=" before `end`.
 size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 {
     while (pos < end) {
-        const uint64_t word = LoadWord(text.data() + pos);
-        const uint64_t flags =
-            BytesEqual(word, ' ') | (stopAtEqual ? BytesEqual(word, '=') : 0) | (word & Highs);
-        if (flags == 0) {
-            pos += 8;
-            continue;
+        if (pos + 8 <= text.size()) {
+            const uint64_t word = LoadWord(text.data() + pos);
+            const uint64_t flags =
+                BytesEqual(word, ' ') | (stopAtEqual ? BytesEqual(word, '=') : 0) | (word & Highs);
+            if (flags == 0) {
+                pos += 8;
+                continue;
+            }
+            pos += FirstFlagged(flags);
+            if (pos >= end) break;
         }
-        pos += FirstFlagged(flags);
-        if (pos >= end) break;
         const char c = text[pos];
         if (c == ' ' || (stopAtEqual && c == '=')) return pos;
         pos += pos + 1 < end && IsLeadByte(uint8_t(c)) ? 2 : 1;
@@ -60,19 +38,21 @@ size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 }
 
 // The place of the quote closing a value that opened before `from`, or `end`; a backslash takes
-// the next character along. Reads as WordEnd does.
+// the next character along.
 size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
 {
     size_t close = from;
     while (close < end) {
-        const uint64_t word = LoadWord(text.data() + close);
-        const uint64_t flags = BytesEqual(word, uint8_t(quote)) | BytesEqual(word, '\\') | (word & Highs);
-        if (flags == 0) {
-            close += 8;
-            continue;
+        if (close + 8 <= text.size()) {
+            const uint64_t word = LoadWord(text.data() + close);
+            const uint64_t flags = BytesEqual(word, uint8_t(quote)) | BytesEqual(word, '\\') | (word & Highs);
+            if (flags == 0) {
+                close += 8;
+                continue;
+            }
+            close += FirstFlagged(flags);
+            if (close >= end) break;
         }
-        close += FirstFlagged(flags);
-        if (close >= end) break;
         if (text[close] == quote) return close;
         if (text[close] == '\\' && close + 1 < end) ++close;
         close += close + 1 < end && IsLeadByte(uint8_t(text[close])) ? 2 : 1;
@@ -80,65 +60,12 @@ size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
     return std::min(close, end);
 }
 
-// Tag names are found by a hash without collisions among them: the top bits of key × multiplier.
-constexpr unsigned SlotBits = 7;
-
-constexpr uint64_t TagMultiplier = [] {
-    // Candidates from a linear congruential sequence: neighbouring odd numbers hash short keys alike.
-    for (uint64_t candidate = 0x9E3779B97F4A7C15;;
-         candidate = candidate * 6364136223846793005u + 1442695040888963407u) {
-        const uint64_t multiplier = candidate | 1;
-        std::array<bool, 1 << SlotBits> taken{};
-        bool clash = false;
-        for (const uint64_t key : TagKeys) {
-            const size_t slot = size_t(key * multiplier >> (64 - SlotBits));
-            clash = clash || taken[slot];
-            taken[slot] = true;
-        }
-        if (!clash) return multiplier;
-    }
-}();
-
-constexpr size_t TagSlot(uint64_t key)
-{
-    return size_t(key * TagMultiplier >> (64 - SlotBits));
-}
-
-constexpr std::array<int8_t, 1 << SlotBits> TagSlots = [] {
-    std::array<int8_t, 1 << SlotBits> slots{};
-    slots.fill(-1);
-    for (size_t row = 0; row < TagKeys.size(); ++row)
-        slots[TagSlot(TagKeys[row])] = int8_t(row);
-    return slots;
-}();
-
-// The code of a name of `size` bytes (up to eight) by its key.
-int32_t CodeOfKey(uint64_t key, size_t size)
-{
-    const int8_t row = TagSlots[TagSlot(key)];
-    return row >= 0 && TagKeys[size_t(row)] == key && TagNames[size_t(row)].size() == size ? row + 2
-                                                                                           : tcUnknown;
-}
-
 // NameKey of the `size` (up to eight) bytes at `at`, reading eight: the bytes after the name are
-// masked off, and ASCII letters made upper-case all at once.
-uint64_t UpperKey(uint64_t word);
-
+// masked off.
 uint64_t WordKey(const char* at, size_t size)
 {
     const uint64_t word = LoadWord(at);
     return UpperKey(size < 8 ? word & ((uint64_t(1) << (8 * size)) - 1) : word);
-}
-
-// NameKey of the bytes of `word`.
-uint64_t UpperKey(uint64_t word)
-{
-    const uint64_t low = word & ~Highs;
-    // High bit of each byte: at least "a", above "z" (no byte carries into the next).
-    const uint64_t fromA = low + Ones * (0x80 - 'a');
-    const uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
-    const uint64_t lower = fromA & ~pastZ & ~word & Highs;
-    return word - (lower >> 2);
 }
 
 } // namespace
@@ -148,12 +75,52 @@ int32_t TagCodeOfName(std::string_view name)
     return name.size() > 8 ? tcUnknown : CodeOfKey(NameKey(name), name.size());
 }
 
+namespace {
+
+// One word of a tag and its value: places in the tag's text.
+struct TWord
+{
+    size_t End = 0, ValueAt = 0, ValueEnd = 0, Next = 0; // Next: past the value
+    bool HasValue = false;
+};
+
+// Reads the word at `pos` (not a blank) and its value when "=" gives one, up to `end`.
+TWord ReadWord(std::string_view text, size_t pos, size_t end)
+{
+    TWord word;
+    word.End = pos = WordEnd(text, pos, end, true);
+    if (pos < end && text[pos] == '=') {
+        ++pos;
+        // "NAME=" closing the tag is a value-less attribute; "=" before a blank gives "".
+        if (pos < end) {
+            word.HasValue = true;
+            const char quote = text[pos];
+            if (quote == '"' || quote == '\'') {
+                // An escaped quote belongs to the value (it is unescaped where used).
+                const size_t close = QuoteEnd(text, pos + 1, end, quote);
+                word.ValueAt = pos + 1;
+                word.ValueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
+                pos = close < end ? close + 1 : word.ValueEnd;
+            } else {
+                word.ValueAt = pos;
+                word.ValueEnd = pos = WordEnd(text, pos, end, false);
+            }
+        }
+    }
+    word.Next = pos;
+    return word;
+}
+
+} // namespace
+
 void TTag::Parse(std::string_view token)
 {
-    size_ = token.size();
-    if (text_.size() < size_ + 8) text_.resize(size_ + 8);
-    std::copy(token.begin(), token.end(), text_.begin());
-    items_.clear();
+    if (copy_.size() < token.size() + 8) copy_.resize(token.size() + 8);
+    std::copy(token.begin(), token.end(), copy_.begin());
+    token_ = token;
+    copied_ = true;
+    itemsRead_ = false;
+    itemsAt_ = itemsEnd_ = 0;
     const std::string_view text = Text();
     const bool isTag = text.size() > 1 && text.front() == '<' && text.back() == '>' && !IsCommentToken(text);
     if (!isTag) {
@@ -179,53 +146,53 @@ void TTag::Parse(std::string_view token)
         ++pos;
     while (end > pos && uint8_t(text[end - 1]) <= ' ')
         --end;
-    bool first = true;
+    if (pos >= end) {
+        shape_ = TShape::Blank; // brackets around blanks only
+        code_ = tcText;
+        return;
+    }
+    const TWord name = ReadWord(text, pos, end);
+    // The name runs to the first line end of "NAME\rVALUE".
+    nameAt_ = pos;
+    nameSize_ = size_t(std::find(text.begin() + pos, text.begin() + name.End, '\r') - text.begin()) - pos;
+    code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(copy_.data() + pos, nameSize_), nameSize_);
+    shape_ = TShape::Tag;
+    itemsAt_ = name.Next;
+    itemsEnd_ = end;
+}
+
+const std::vector<TTag::TItem>& TTag::ReadItems() const
+{
+    if (itemsRead_) return items_;
+    itemsRead_ = true;
+    items_.clear();
+    const std::string_view text = Text();
+    size_t pos = itemsAt_, end = itemsEnd_;
+    if (!copied_) {
+        // Handed: the words run from the name to the ">", blanks and line ends trimmed.
+        if (!handed_.Words) return items_;
+        pos = 1 + size_t(handed_.NameSize);
+        end = text.size() - 1;
+        while (end > pos && uint8_t(text[end - 1]) <= ' ')
+            --end;
+    }
     while (pos < end) {
         while (pos < end && text[pos] == ' ')
             ++pos;
         if (pos >= end) break;
-        const size_t at = pos;
-        pos = WordEnd(text, pos, end, true);
-        const size_t size = pos - at;
-        size_t valueAt = 0, valueEnd = 0;
-        bool hasValue = false;
-        if (pos < end && text[pos] == '=') {
-            ++pos;
-            // "NAME=" closing the tag is a value-less attribute; "=" before a blank gives "".
-            if (pos < end) {
-                hasValue = true;
-                const char quote = text[pos];
-                if (quote == '"' || quote == '\'') {
-                    // An escaped quote belongs to the value (it is unescaped where used).
-                    const size_t close = QuoteEnd(text, pos + 1, end, quote);
-                    valueAt = pos + 1;
-                    valueEnd = close < end ? close : WordEnd(text, pos + 1, end, false);
-                    pos = close < end ? close + 1 : valueEnd;
-                } else {
-                    valueAt = pos;
-                    valueEnd = pos = WordEnd(text, pos, end, false);
-                }
-            }
-        }
-        if (first) {
-            // The name runs to the first line end of "NAME\rVALUE".
-            nameAt_ = at;
-            nameSize_ =
-                size_t(std::find(text.begin() + at, text.begin() + at + size, '\r') - text.begin()) - at;
-            code_ = nameSize_ > 8 ? tcUnknown : CodeOfKey(WordKey(text_.data() + at, nameSize_), nameSize_);
-            first = false;
-        } else if (size > 0) {
-            // Built in place: a copy through the stack stalls on mixed-width moves.
-            items_.emplace_back(TItem{at, size, valueAt, valueEnd - valueAt, hasValue});
-        }
+        const TWord word = ReadWord(text, pos, end);
+        // Built in place: a copy through the stack stalls on mixed-width moves.
+        if (word.End > pos)
+            items_.emplace_back(
+                TItem{pos, word.End - pos, word.ValueAt, word.ValueEnd - word.ValueAt, word.HasValue});
+        pos = word.Next;
     }
-    shape_ = first ? TShape::Blank : TShape::Tag;
-    if (first || text.size() < 3) code_ = tcText;
+    return items_;
 }
 
 std::string TTag::Name() const
 {
-    switch (shape_) {
+    switch (copied_ ? shape_ : handed_.Code == tcText ? TShape::Text : TShape::Tag) {
     case TShape::Text:
         return std::string(Text());
     case TShape::Blank:
@@ -233,13 +200,14 @@ std::string TTag::Name() const
     case TShape::Tag:
         break;
     }
-    return "<" + std::string(Text().substr(nameAt_, nameSize_)) + ">";
+    return copied_ ? "<" + std::string(Text().substr(nameAt_, nameSize_)) + ">"
+                   : "<" + std::string(Text().substr(1, handed_.NameSize)) + ">";
 }
 
 std::vector<std::string> TTag::Items() const
 {
     std::vector<std::string> items;
-    for (const TItem& item : items_) {
+    for (const TItem& item : ReadItems()) {
         items.emplace_back(Word(item));
         if (item.HasValue) items.back().append(1, '\r').append(Text().substr(item.ValueAt, item.ValueSize));
     }
@@ -248,7 +216,7 @@ std::vector<std::string> TTag::Items() const
 
 const TTag::TItem* TTag::Find(std::string_view attribute) const
 {
-    for (const TItem& item : items_) {
+    for (const TItem& item : ReadItems()) {
         const std::string_view word = Word(item);
         if (SameText(word.substr(0, word.find('\r')), attribute)) return &item;
     }

@@ -45,12 +45,23 @@ enum TTagCode : int32_t
     tcHistChar, // 29
 };
 
+// What the tokenizer saw of a token while cutting it, so that a parse need not look again: its
+// code, and for a tag whose name follows its "<" directly, the name's size and whether anything
+// but the ">" follows the name. Code -1: not known.
+struct alignas(4) TTokenFacts // read as one word
+{
+    int8_t Code = -1;
+    uint8_t NameSize = 0;
+    bool Words = false;
+};
+
 // The tokens of one source: views into the source where a token is a slice of it, else into
 // bytes of their own. Valid while the source lives.
 class TMarkupTokens
 {
   public:
     std::vector<std::string_view> Tokens;
+    std::vector<TTokenFacts> Facts; // one for each token
 
     auto begin() const { return Tokens.begin(); }
     auto end() const { return Tokens.end(); }
@@ -72,8 +83,12 @@ bool IsCommentToken(std::string_view token);
 class TTag
 {
   public:
-    // Keeps a copy of the token; attributes are places in it, so a parse copies no word.
+    // Keeps a copy of the token and finds its name and code; the attributes are read from the
+    // copy when first asked for, so tags whose attributes nobody reads cost no more than their name.
     void Parse(std::string_view token);
+    // Token `index` of `tokens`, with what the tokenizer already found; the tag reads the token
+    // where it is when asked for its name or attributes, so `tokens` must outlive those questions.
+    void Parse(const TMarkupTokens& tokens, size_t index);
     // The code of the token last parsed (see TTagCode).
     int32_t Code() const { return code_; }
     // "<" + name + ">" for a tag, else the token itself.
@@ -101,21 +116,39 @@ class TTag
         Blank, // brackets around blanks only: "<>"
     };
 
-    // The token and eight bytes more, so that a name is read as one 64-bit word.
-    std::vector<char> text_;
-    size_t size_ = 0;
-    std::vector<TItem> items_; // reused from parse to parse
-    size_t nameAt_ = 0, nameSize_ = 0;
+    // A copy of the token and eight bytes more, so that a name is read as one 64-bit word; or
+    // the token where the tokenizer left it, with what the tokenizer found there, from which the
+    // places of its parts are worked out when asked for. Held as a flag, so that a copied tag
+    // reads its own copy.
+    std::vector<char> copy_;
+    std::string_view token_;
+    bool copied_ = false;
+    TTokenFacts handed_;
+    // The places in a copied token.
     TShape shape_ = TShape::Text;
+    size_t nameAt_ = 0, nameSize_ = 0;
+    size_t itemsAt_ = 0, itemsEnd_ = 0; // the words after the name
     int32_t code_ = tcText;
+    mutable std::vector<TItem> items_; // reused from parse to parse
+    mutable bool itemsRead_ = false;
 
-    std::string_view Text() const { return std::string_view(text_.data(), size_); }
-    std::string_view Word(const TItem& item) const
-    {
-        return std::string_view(text_.data() + item.At, item.Size);
-    }
+    std::string_view Text() const { return copied_ ? std::string_view(copy_.data(), token_.size()) : token_; }
+    std::string_view Word(const TItem& item) const { return Text().substr(item.At, item.Size); }
     const TItem* Find(std::string_view attribute) const;
+    const std::vector<TItem>& ReadItems() const;
 };
+
+// Inline: called once for every token, and with known facts it only keeps them.
+inline void TTag::Parse(const TMarkupTokens& tokens, size_t index)
+{
+    const TTokenFacts facts = tokens.Facts[index];
+    if (facts.Code < 0) return Parse(tokens.Tokens[index]);
+    token_ = tokens.Tokens[index];
+    copied_ = false;
+    handed_ = facts;
+    code_ = facts.Code;
+    itemsRead_ = false;
+}
 
 // The code of a tag name without brackets (case-insensitive): 2.. or 1.
 int32_t TagCodeOfName(std::string_view name);

@@ -86,6 +86,7 @@ class TMarkupTokenizer
     {
         // Room for a token every eight bytes or so: growing copies the list and touches new pages.
         out_.Tokens.reserve(source.size() / 8 + 16);
+        out_.Facts.reserve(source.size() / 8 + 16);
     }
 
     TMarkupTokens Run()
@@ -126,15 +127,28 @@ class TMarkupTokenizer
 
     size_t Length(size_t i) const { return i + 1 < src_.size() && IsLeadByte(uint8_t(src_[i])) ? 2 : 1; }
 
+    void Emit(std::string_view text, TTokenFacts facts = {})
+    {
+        out_.Tokens.push_back(text);
+        out_.Facts.push_back(facts);
+    }
+
     void Push(std::string_view text, bool fromSource)
     {
+        // A token not beginning with "<" is text.
+        const TTokenFacts facts = text[0] != '<' ? TTokenFacts{tcText, 0} : TTokenFacts{};
         if (fromSource) {
-            out_.Tokens.push_back(text);
+            Emit(text, facts);
+            return;
+        }
+        if (text == " ") {
+            // A line end between tags, the usual token of its own: no bytes needed.
+            Emit(" ", {tcText, 0});
             return;
         }
         std::vector<char>& bytes = out_.own_;
         owned_.push_back({out_.Tokens.size(), bytes.size()});
-        out_.Tokens.emplace_back(nullptr, 0);
+        Emit({}, facts);
         bytes.insert(bytes.end(), text.begin(), text.end());
         out_.Tokens.back() = std::string_view(bytes.data() + owned_.back().At, text.size());
     }
@@ -159,6 +173,7 @@ class TMarkupTokenizer
             owned_.pop_back();
         }
         out_.Tokens.pop_back();
+        out_.Facts.pop_back();
     }
 
     void Add()
@@ -180,12 +195,16 @@ class TMarkupTokenizer
 
     // The length of "<!--", "<SCRIPT" or "<STYLE" at `i`, else 0; the second byte tells most
     // tags apart at once.
-    size_t OpenerLength(size_t i) const
+    [[gnu::always_inline]] size_t OpenerLength(size_t i) const
     {
         if (i + 1 >= src_.size()) return 0;
-        const char second = UpperAsciiByte(src_[i + 1]);
-        if (second == '!') return Match(i, "<!--");
-        if (second != 'S') return 0;
+        const char second = src_[i + 1];
+        return second != '!' && second != 'S' && second != 's' ? 0 : OpenerMatch(i);
+    }
+
+    [[gnu::noinline]] size_t OpenerMatch(size_t i) const
+    {
+        if (src_[i + 1] == '!') return Match(i, "<!--");
         if (const size_t n = Match(i, "<SCRIPT")) return n;
         return Match(i, "<STYLE");
     }
@@ -206,36 +225,50 @@ class TMarkupTokenizer
         return classes;
     }();
 
-    // Flags, of eight bytes at `at`, those that may stop a tag (outside quotes or in them): a
-    // superset, with every byte with the high bit and every control byte, so that a scan looks at
-    // those one by one and skips the rest. Outside quotes a blank stops only after a blank, and
-    // only outside a region.
-    uint64_t MayStop(size_t at, bool quote, bool region) const
+    // Flags the bytes of the block at `at` that may end a run of class `Stop`: a superset, with every byte
+    // with the high bit and every control byte, so that a scan looks at those one by one and skips the rest.
+    // With `Blanks`, a blank only after a blank or at `from` (a trail byte is never a blank).
+    template <uint8_t Stop, bool Blanks> TMask Stops(size_t at, size_t from) const
     {
-        const uint64_t word = LoadWord(src_.data() + at);
-        const uint64_t common = BytesEqual(word, '"') | BytesEqual(word, '\\') | (word & Highs);
-        if (quote) return common | BytesBelow(word, '\r' + 1);
-        uint64_t stops = common | BytesEqual(word, '<') | BytesEqual(word, '>') | BytesBelow(word, ' ');
-        if (!region) {
-            // A tag begins with "<", so a byte precedes `at`; a trail byte is never a blank.
-            const uint64_t blanks = BytesEqual(word, ' ');
-            stops |= blanks & (blanks << 8 | (src_[at - 1] == ' ' ? 0x80 : 0));
-        }
+        const TBlock block = LoadBlock(src_.data() + at);
+        TMask stops;
+        if constexpr (Stop == Special)
+            stops = Equal(block, '<') | Equal(block, '>') | Equal(block, '"') | Equal(block, '\\') |
+                    BelowOrHigh(block, ' ');
+        else if constexpr (Stop == QuotedSpecial)
+            stops = Equal(block, '"') | Equal(block, '\\') | BelowOrHigh(block, '\r' + 1);
+        else
+            stops = Equal(block, '-') | Equal(block, '<') | BelowOrHigh(block, '\r' + 1);
+        if constexpr (Blanks) stops |= BlanksAfterBlanks(block, at == from || src_[at - 1] == ' ');
         return stops;
     }
 
-    // The end of the run of characters from `from` without a byte of class `stop`; a lead byte
-    // takes its trail byte along, whatever it is. With `blanks`, a blank after a character of the
+    // The end of the run of characters from `from` without a byte of class `Stop`; a lead byte
+    // takes its trail byte along, whatever it is. With `Blanks`, a blank after a character of the
     // run joins it too: it is never collapsed there (a trail byte is never a blank).
-    size_t RunEnd(size_t from, uint8_t stop, bool blanks) const
+    template <uint8_t Stop, bool Blanks> size_t RunEnd(size_t from) const
     {
         size_t end = from;
         const size_t size = src_.size();
+        size_t base = size; // the block whose flags `stops` holds
+        TMask stops = 0;
         while (end < size) {
+            if (end + BlockSize <= size) {
+                if (end - base >= BlockSize) {
+                    base = end;
+                    stops = Stops<Stop, Blanks>(base, from);
+                }
+                const TMask rest = MaskFrom(stops, end - base);
+                if (rest == 0) {
+                    end = base + BlockSize;
+                    continue;
+                }
+                end = base + MaskPlace(rest);
+            }
             const char c = src_[end];
             const uint8_t k = ByteClasses[uint8_t(c)];
-            if (k & stop) {
-                if (!(blanks && c == ' ' && end > from && src_[end - 1] != ' ')) break;
+            if (k & Stop) {
+                if (!(Blanks && c == ' ' && end > from && src_[end - 1] != ' ')) break;
                 ++end;
                 continue;
             }
@@ -248,7 +281,7 @@ class TMarkupTokenizer
     size_t InComment(size_t i)
     {
         while (i < src_.size()) {
-            const size_t end = RunEnd(i, CommentSpecial, false);
+            const size_t end = RunEnd<CommentSpecial, false>(i);
             comment_.AppendSource(i, end - i);
             i = end;
             if (i == src_.size()) break;
@@ -280,7 +313,7 @@ class TMarkupTokenizer
             const uint8_t k = ByteClasses[uint8_t(c)];
             if (quote_) {
                 if (!(k & QuotedSpecial)) {
-                    const size_t end = RunEnd(i, QuotedSpecial, false);
+                    const size_t end = RunEnd<QuotedSpecial, false>(i);
                     token_.AppendSource(i, end - i);
                     i = end;
                     continue;
@@ -300,11 +333,11 @@ class TMarkupTokenizer
                 }
                 // Line ends and tabs count as they do outside quotes.
             } else if (!(k & Special)) {
-                const size_t end = RunEnd(i, Special, true);
+                const size_t end = RunEnd<Special, true>(i);
                 if (tagDepth_ == 0 && end < src_.size() && src_[end] == '<' && token_.Empty() &&
                     OpenerLength(end) == 0) {
                     // The usual text before a tag: both go out at once.
-                    out_.Tokens.push_back(src_.substr(i, end - i));
+                    Emit(src_.substr(i, end - i), {tcText, 0}); // it begins with no "<"
                     i = Tag(end);
                     continue;
                 }
@@ -382,14 +415,36 @@ class TMarkupTokenizer
         const bool region = InRegion();
         size_t end = i + 1;
         bool quote = false;
+        // Flags of the block at `base`: bytes that may stop the scan outside quotes and in them.
+        size_t base = size;
+        TMask outside = 0, inside = 0;
+        size_t nameSize = 0; // up to the first blank, "=", ">" or control byte, in the first block
         while (end < size) {
-            if (end + 8 <= size) {
-                const uint64_t flags = MayStop(end, quote, region);
-                if (flags == 0) {
-                    end += 8;
+            if (end + BlockSize <= size) {
+                if (end - base >= BlockSize) {
+                    base = end;
+                    const TBlock block = LoadBlock(src_.data() + base);
+                    const TMask common = Equal(block, '"') | Equal(block, '\\');
+                    const TMask closing = Equal(block, '>');
+                    inside = common | BelowOrHigh(block, '\r' + 1);
+                    outside = common | Equal(block, '<') | closing | BelowOrHigh(block, ' ');
+                    // A blank stops only after a blank outside a region; a tag begins with "<",
+                    // so a byte precedes `base`.
+                    const TMask blanks = Equal(block, ' ');
+                    if (!region)
+                        outside |=
+                            blanks & (blanks << MaskStep | (src_[base - 1] == ' ' ? FirstByteFlag : 0));
+                    if (base == i + 1) {
+                        const TMask nameStops = outside | blanks | Equal(block, '=');
+                        nameSize = nameStops == 0 ? BlockSize + 1 : MaskPlace(nameStops);
+                    }
+                }
+                const TMask rest = MaskFrom(quote ? inside : outside, end - base);
+                if (rest == 0) {
+                    end = base + BlockSize;
                     continue;
                 }
-                end += FirstFlagged(flags);
+                end = base + MaskPlace(rest);
             }
             // The bytes a tag usually stops at are tested before the class lookup, which would
             // lengthen the chain from each load to the next.
@@ -426,7 +481,7 @@ class TMarkupTokenizer
             const char second = UpperAsciiByte(src_[i + 1]);
             const char key = second == '/' && i + 2 < end ? UpperAsciiByte(src_[i + 2]) : second;
             if (key != 'P' && key != 'T') {
-                out_.Tokens.push_back(src_.substr(i, end + 1 - i)); // opens or closes no region
+                Emit(src_.substr(i, end + 1 - i), TagFacts(i, end, nameSize)); // opens or closes no region
                 return end + 1;
             }
             token_.AppendSource(i, end + 1 - i);
@@ -436,6 +491,24 @@ class TMarkupTokenizer
         tagDepth_ = 1;
         quote_ = quote;
         return end;
+    }
+
+    // The facts of the tag from the "<" at `at` to the ">" at `close`, when its name follows the
+    // "<" directly, is up to eight single-byte characters and ends at a blank, "=" or the ">": what
+    // a parse would find there. `nameSize`: up to the first byte that may end the name, 0 when
+    // not looked at. Else the facts are left to the parse.
+    TTokenFacts TagFacts(size_t at, size_t close, size_t nameSize) const
+    {
+        if (nameSize == 0 || nameSize > 8) return {};
+        const size_t stopAt = at + 1 + nameSize;
+        const char stop = src_[stopAt];
+        // A ">" before the closing one is quoted and belongs to the name's word.
+        const bool ends = stop == '>' ? stopAt == close : (stop == ' ' || stop == '=') && stopAt < close;
+        if (!ends) return {};
+        // Eight bytes are there: the block the name was found in held sixteen.
+        const uint64_t word = LoadWord(src_.data() + at + 1);
+        const uint64_t name = nameSize < 8 ? word & ((uint64_t(1) << (8 * nameSize)) - 1) : word;
+        return {int8_t(TagCodeOfBytes(name, nameSize)), uint8_t(nameSize), stop != '>'};
     }
 
     // A blank, the source's own at `at` when it has one there.

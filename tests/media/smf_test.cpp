@@ -336,26 +336,37 @@ TEST_F(TPlayerFixture, AnythingButASongPlaysNothingAndEnds)
     EXPECT_EQ(player.Length(), 0);
 }
 
+// The second note comes after seconds of silence, when the synthesiser is no longer rendered.
 TEST(MidiRender, NotesSoundWithinThreeMillisecondsOfTheirTime)
 {
     const std::string font = ChooseSoundFont("", "");
     if (font.empty()) GTEST_SKIP() << "no General-MIDI soundfont installed";
     TMidiPlayV player(font);
     ASSERT_TRUE(player.HasSoundFont());
-    player.Load(Smf(480, {Track(Join({{0x83, 0x60, 0x90, 60, 120, 0x83, 0x60, 0x80, 60, 0}, EndOfTrack}))}));
+    player.Load(Smf(480, {Track(Join({{0x83, 0x60, 0x90, 60, 120, 0x83, 0x60, 0x80, 60, 0,
+                                       0xBC, 0x00, 0x90, 62, 120, 0x83, 0x60, 0x80, 62, 0},
+                                      EndOfTrack}))}));
     player.OpenDevice(-1);
     player.GmReset();
     player.PlayFrom(0);
     std::vector<int32_t> mix(2 * 1024);
-    int64_t onset = -1;
-    for (int64_t frame = 0; frame < AudioFramesAt(1000) && onset < 0; frame += 1024) {
+    std::vector<int64_t> onsets;
+    int64_t lastSound = -AudioFramesAt(10000);
+    for (int64_t frame = 0; frame < AudioFramesAt(9500); frame += 1024) {
         std::fill(mix.begin(), mix.end(), 0);
         player.RenderAdd(mix.data(), 1024);
-        for (int i = 0; i < 1024 && onset < 0; ++i)
-            if (mix[2 * i] != 0) onset = frame + i;
+        for (int i = 0; i < 1024; ++i) {
+            if (mix[2 * i] == 0 && mix[2 * i + 1] == 0) continue;
+            if (frame + i - lastSound > AudioFramesAt(1000)) onsets.push_back(frame + i);
+            lastSound = frame + i;
+        }
     }
-    EXPECT_GE(onset, AudioFramesAt(500));
-    EXPECT_LE(onset, AudioFramesAt(503));
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_GE(onsets[0], AudioFramesAt(500));
+    EXPECT_LE(onsets[0], AudioFramesAt(503));
+    EXPECT_GE(onsets[1], AudioFramesAt(9000));
+    EXPECT_LE(onsets[1], AudioFramesAt(9003));
+    EXPECT_EQ(player.ActiveVoices(), 1);
 }
 
 } // namespace

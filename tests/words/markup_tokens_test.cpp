@@ -348,7 +348,9 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
                                              "<B C=\"",    "<b>",
                                              "</",         "-",
                                              "<s",         "\x14\x14",
-                                             "<pre x>",    "\xE0\\"};
+                                             "<pre x>",    "\xE0\\",
+                                             "<A\"x",      "<HISTCHAR",
+                                             "<B=1",       "<histcharx"};
     std::mt19937 random(20261213);
     for (int round = 0; round < 20000; ++round) {
         std::string source;
@@ -359,6 +361,15 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
         const TMarkupTokens tokens = SplitMarkup(source);
         ASSERT_EQ(std::vector<std::string>(tokens.begin(), tokens.end()), expected) << "round " << round;
         TTag tag;
+        // What the tokenizer hands the parse gives the answers of the token parsed alone.
+        ASSERT_EQ(tokens.Facts.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k) {
+            tag.Parse(tokens, k);
+            const TParsed want = ReferenceParse(expected[k]);
+            ASSERT_EQ(tag.Code(), want.Code) << expected[k];
+            ASSERT_EQ(tag.Name(), want.Name) << expected[k];
+            ASSERT_EQ(tag.Items(), want.Items) << expected[k];
+        }
         // Besides the tokens, raw text as a tag: words holding line ends and unclosed quotes.
         std::vector<std::string> parsed = expected;
         parsed.push_back("<" + source + ">");
@@ -383,6 +394,47 @@ TEST(MarkupTokens, SplitAndParseEqualTheFirstTokenizerOverRandomSources)
                 ASSERT_EQ(tag.Has(name), found != want.Items.end()) << token << " " << name;
                 ASSERT_EQ(tag.Value(name, "d"), value) << token << " " << name;
             }
+        }
+    }
+}
+
+// Tags whose names end in every way the tokenizer's look at a name can meet, each followed by
+// enough text that the look happens: the handed facts give the answers of the token alone.
+TEST(MarkupTokens, HandedFactsAnswerAsTheTokenAlone)
+{
+    const std::string tail = " and some text after it";
+    const std::vector<std::string> tags = {
+        "<b>",
+        "</FONT>",
+        "<A HREF=\"x y\">",
+        "<A\"x>y\" HREF=1>",
+        "<BR\tX>",
+        "<B\rR>",
+        "<HISTCHAR V=1>",
+        "<HISTCHARS>",
+        "<FONT=3 SIZE=2>",
+        "<B=>",
+        "<=x>",
+        "<  B>",
+        "<B  >",
+        "<\x81\x40 B>",
+        "<B\x81\x40>",
+        "<I/>",
+        "<>",
+        "<VAR NAME='a b'>",
+        "<DIV ALIGN=>",
+        "<WAIT\x14>",
+    };
+    TTag handed, alone;
+    for (const std::string& tag : tags) {
+        const std::string source = "x" + tag + tail;
+        const TMarkupTokens tokens = SplitMarkup(source);
+        for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+            handed.Parse(tokens, k);
+            alone.Parse(tokens.Tokens[k]);
+            EXPECT_EQ(handed.Code(), alone.Code()) << tag;
+            EXPECT_EQ(handed.Name(), alone.Name()) << tag;
+            EXPECT_EQ(handed.Items(), alone.Items()) << tag;
         }
     }
 }
