@@ -85,9 +85,11 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         add(std::move(glyph));
     };
     TTag tag;
-    for (const std::string_view token : SplitMarkup(source)) {
+    const TMarkupTokens tokens = SplitMarkup(source);
+    for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+        const std::string_view token = tokens.Tokens[k];
         if (IsCommentToken(token)) continue;
-        tag.Parse(token);
+        tag.Parse(tokens, k);
         const int32_t code = tag.Code();
         // Tags that change what a decoration is made of.
         if (code >= tcB && code <= tcEndRuby) lastLook = nullptr;
