@@ -25,15 +25,19 @@ TRect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
     return TRect(c(left), c(top), c(right), c(bottom));
 }
 
-bool SameOutline(const TWdGlyph* a, const TWdChar& b)
+bool SameOutlineLook(const TWdChar& a, const TWdChar& b)
+{
+    return a.DrawnBorder() == b.DrawnBorder() && a.DrawnShadow() == b.DrawnShadow() &&
+           a.Decoration->BorderColor == b.Decoration->BorderColor &&
+           a.Decoration->ShadowColor == b.Decoration->ShadowColor;
+}
+
+inline bool SameOutline(const TWdGlyph* a, const TWdChar& b)
 {
     const TWdChar* c = a ? a->AsChar() : nullptr;
     if (!c || !c->Decoration || !b.Decoration) return false;
     // Neighbours in a row belong to one document: one decoration draws one outline.
-    if (c->Decoration == b.Decoration) return true;
-    return c->DrawnBorder() == b.DrawnBorder() && c->DrawnShadow() == b.DrawnShadow() &&
-           c->Decoration->BorderColor == b.Decoration->BorderColor &&
-           c->Decoration->ShadowColor == b.Decoration->ShadowColor;
+    return c->Decoration == b.Decoration || SameOutlineLook(*c, b);
 }
 
 TDecorate* ReadDecorationNumber(TKwBigStream& s, TKwWord& word)
@@ -176,6 +180,17 @@ int64_t TWdGlyph::PageY() const
     return y;
 }
 
+TWdPage* TWdGlyph::GetPagePlace(int64_t& x, int64_t& y) const
+{
+    x = y = 0;
+    const TWdGlyph* g = this;
+    for (; g->Parent; g = g->Parent) {
+        x += g->X;
+        y += g->Y;
+    }
+    return const_cast<TWdGlyph*>(g)->AsPage();
+}
+
 TRect TWdGlyph::PageRect() const
 {
     const int64_t x = PageX(), y = PageY();
@@ -233,19 +248,9 @@ bool TWdReal::FadeStep(int64_t elapsed)
 
 // ---- characters ------------------------------------------------------------------------------
 
-TWdChar::TWdChar(TKwWord& word, uint16_t code, TDecorate* decoration) : TWdReal(word), CharCode(code)
-{
-    SetDecoration(decoration);
-}
-
 TWdChar::~TWdChar()
 {
     if (Decoration) Word->Decorations.Release(Decoration);
-}
-
-void TWdChar::SetDecoration(TDecorate* decoration)
-{
-    Decoration = decoration;
 }
 
 const std::string& TWdChar::GetRuby() const
@@ -317,10 +322,11 @@ void TWdChar::Render(bool reset)
 {
     if (reset) Alpha = 0;
     EraseRendered();
-    const TWdPage* page = GetPage();
+    int64_t sx, sy;
+    const TWdPage* page = GetPagePlace(sx, sy);
     TDIBX& mask = Word->GlyphMask;
     if (!page || !FontPixelMan || mask.IsEmpty()) return;
-    const int64_t sx = PageX(), sy = PageY() - page->ScrollPos;
+    sy -= page->ScrollPos;
     if (sy >= mask.Height() || sy + Height <= 0 || sx >= mask.Width() || sx + Width <= 0) return;
     const int32_t size = DrawnSize(), border = DrawnBorder(), shadow = DrawnShadow(), style = DrawnStyle();
     const std::string& face = DrawnFont();

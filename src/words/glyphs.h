@@ -153,6 +153,8 @@ class TWdGlyph
     // Position on the page.
     int64_t PageX() const;
     int64_t PageY() const;
+    // GetPage, PageX and PageY in one walk up.
+    TWdPage* GetPagePlace(int64_t& x, int64_t& y) const;
     TRect PageRect() const;
 };
 
@@ -182,7 +184,10 @@ class TWdReal : public TWdGlyph
 class TWdChar : public TWdReal
 {
   public:
-    TWdChar(TKwWord& word, uint16_t code, TDecorate* decoration);
+    TWdChar(TKwWord& word, uint16_t code, TDecorate* decoration)
+        : TWdReal(word), Decoration(decoration), CharCode(code)
+    {
+    }
     ~TWdChar() override;
 
     TDecorate* Decoration = nullptr;
@@ -215,7 +220,6 @@ class TWdChar : public TWdReal
   protected:
     // Does the glyph start a ruby run? Expression output directly after its expression does not.
     virtual bool FollowsItsExpression() const { return false; }
-    void SetDecoration(TDecorate* decoration);
 };
 
 // A character an expression glyph inserted: stands for no source character.

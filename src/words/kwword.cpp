@@ -33,21 +33,6 @@ void TKwWord::DetachPages()
         page->Detach();
 }
 
-int32_t TKwWord::DrawnDefaultSize() const
-{
-    return DefaultSize <= 0 ? 12 : std::min(DefaultSize, MaxGlyphSize);
-}
-
-int32_t TKwWord::DrawnDefaultBorder() const
-{
-    return std::clamp(DefaultBorder, 0, MaxOutline);
-}
-
-int32_t TKwWord::DrawnDefaultShadow() const
-{
-    return std::clamp(DefaultShadow, 0, MaxOutline);
-}
-
 int32_t TKwWord::DrawnImageAlpha() const
 {
     return std::clamp(ImageAlpha, 0, 511);
@@ -84,6 +69,15 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         d.Shadow = state.ShadowStack.Top();
         return Decorations.Acquire(d);
     };
+    // The look of the last glyph made, shared again until a tag changes the state it comes from.
+    TDecorate* lastLook = nullptr;
+    auto look = [&] {
+        if (lastLook)
+            ++lastLook->RefCount;
+        else
+            lastLook = decoration();
+        return lastLook;
+    };
     auto add = [&](std::unique_ptr<TWdGlyph> glyph) { Glyphs.push_back(std::move(glyph)); };
     auto addVar = [&](std::unique_ptr<TWdOpeVar> glyph) {
         glyph->Wait = state.WaitStack.Top();
@@ -91,27 +85,26 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         add(std::move(glyph));
     };
     TTag tag;
-    for (const std::string_view token : SplitMarkup(source)) {
+    const TMarkupTokens tokens = SplitMarkup(source);
+    for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
+        const std::string_view token = tokens.Tokens[k];
         if (IsCommentToken(token)) continue;
-        tag.Parse(token);
-        switch (tag.Code()) {
+        tag.Parse(tokens, k);
+        const int32_t code = tag.Code();
+        // Tags that change what a decoration is made of.
+        if (code >= tcB && code <= tcEndRuby) lastLook = nullptr;
+        switch (code) {
         case tcText: {
-            // One look for the whole token: what Acquire would find for each character again.
-            TDecorate* look = nullptr;
+            const int32_t wait = state.WaitStack.Top();
             for (size_t pos = 0; pos < token.size();) {
-                const size_t length = CharLength(token, pos);
-                const uint16_t code = length == 2
-                                          ? uint16_t(uint8_t(token[pos]) << 8 | uint8_t(token[pos + 1]))
-                                          : uint8_t(token[pos]);
-                if (look)
-                    ++look->RefCount;
-                else
-                    look = decoration();
-                auto glyph = MakeChar(code, look);
+                const uint8_t lead = uint8_t(token[pos]);
+                const bool wide = pos + 1 < token.size() && IsLeadByte(lead);
+                const uint16_t charCode = wide ? uint16_t(lead << 8 | uint8_t(token[pos + 1])) : lead;
+                auto glyph = MakeChar(charCode, look());
                 glyph->Link = state.Link;
-                glyph->Wait = state.WaitStack.Top();
+                glyph->Wait = wait;
                 add(std::move(glyph));
-                pos += length;
+                pos += wide ? 2 : 1;
             }
             break;
         }
@@ -130,7 +123,6 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         case tcEndU:
         case tcS:
         case tcEndS: {
-            const int32_t code = tag.Code();
             const uint8_t bit = code <= tcEndB ? 1 : code <= tcEndI ? 2 : code <= tcEndS ? 8 : 4;
             // Opening tags have the even codes.
             if (code % 2 == 0)
@@ -174,7 +166,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         case tcBr:
         case tcClear: {
             auto glyph = std::make_unique<TWdOpeReturn>(*this);
-            glyph->Clear = tag.Code() == tcClear || tag.Has("CLEAR");
+            glyph->Clear = code == tcClear || tag.Has("CLEAR");
             add(std::move(glyph));
             break;
         }
@@ -193,12 +185,12 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
             break;
         case tcVar: {
             const std::string name = tag.Value("NAME");
-            if (!name.empty()) addVar(std::make_unique<TWdOpeVar>(*this, name, decoration()));
+            if (!name.empty()) addVar(std::make_unique<TWdOpeVar>(*this, name, look()));
             break;
         }
         case tcHistChar: {
             const std::string value = tag.Value("VALUE");
-            if (!value.empty()) addVar(std::make_unique<TWdOpeHistChar>(*this, value, decoration()));
+            if (!value.empty()) addVar(std::make_unique<TWdOpeHistChar>(*this, value, look()));
             break;
         }
         case tcImg: {
@@ -223,7 +215,7 @@ std::unique_ptr<TWdChar> TKwWord::MakeChar(uint16_t code, TDecorate* decoration)
     if (spareChars_.empty()) return std::make_unique<TWdChar>(*this, code, decoration);
     TWdChar* spare = spareChars_.back().release();
     spareChars_.pop_back();
-    std::destroy_at(spare);
+    spare->TWdChar::~TWdChar(); // a TWdChar exactly: Clear keeps no other kind
     return std::unique_ptr<TWdChar>(std::construct_at(spare, *this, code, decoration));
 }
 
@@ -339,27 +331,36 @@ void TKwWord::FireEvent(const std::string& value)
 
 // ---- measuring and surfaces ------------------------------------------------------------------
 
+TKwWord::TCharLook TKwWord::LookOf(const TDecorate& d, bool linked) const
+{
+    TCharLook look;
+    look.Size = d.Size <= 0 ? DrawnDefaultSize() : std::min(d.Size, MaxGlyphSize);
+    look.Style = d.Style | (linked ? FsUnderline : 0);
+    if (!FontChangeable && FontPixelMan) look.Face = d.FontName.empty() ? &DefaultFont : &d.FontName;
+    const int64_t border = d.Border < 0 ? DrawnDefaultBorder() : std::min(d.Border, MaxOutline);
+    const int64_t shadow = d.Shadow < 0 ? DrawnDefaultShadow() : std::min(d.Shadow, MaxOutline);
+    look.ExtraWidth = (d.Style & FsItalic ? look.Size / 5 : 0) + 2 * border + shadow;
+    look.Height = look.Size + (d.Ruby.empty() ? 0 : std::max(1, look.Size / 2)) + 2 * border + shadow;
+    return look;
+}
+
+int64_t TKwWord::AdvanceOf(uint16_t code, const TCharLook& look) const
+{
+    if (!look.Face) return look.Size;
+    try {
+        const TFontPixel& glyph = FindGlyph(code, *look.Face, look.Style, look.Size);
+        return int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
+    } catch (const ERukoError&) {
+        return look.Size; // no usable face: a square cell
+    }
+}
+
 void TKwWord::MeasureChar(uint16_t code, const TDecorate& d, bool linked, int64_t& width,
                           int64_t& height) const
 {
-    const int32_t size = d.Size <= 0 ? DrawnDefaultSize() : std::min(d.Size, MaxGlyphSize);
-    int64_t w = size;
-    if (!FontChangeable && FontPixelMan) {
-        const std::string& face = d.FontName.empty() ? DefaultFont : d.FontName;
-        try {
-            const TFontPixel& glyph = FindGlyph(code, face, d.Style | (linked ? FsUnderline : 0), size);
-            w = int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
-        } catch (const ERukoError&) {
-            w = size; // no usable face: a square cell
-        }
-    }
-    int64_t h = size;
-    if (d.Style & FsItalic) w += size / 5;
-    if (!d.Ruby.empty()) h += std::max(1, size / 2);
-    const int64_t border = d.Border < 0 ? DrawnDefaultBorder() : std::min(d.Border, MaxOutline);
-    const int64_t shadow = d.Shadow < 0 ? DrawnDefaultShadow() : std::min(d.Shadow, MaxOutline);
-    width = w + 2 * border + shadow;
-    height = h + 2 * border + shadow;
+    const TCharLook look = LookOf(d, linked);
+    width = AdvanceOf(code, look) + look.ExtraWidth;
+    height = look.Height;
 }
 
 TRect TKwWord::VisibleArea() const

@@ -7,7 +7,9 @@
 #include "io/bigstream.h"
 #include "words/glyphkeep.h"
 #include "words/glyphs.h"
+#include "words/markup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +34,17 @@ class TWdRow : public TWdGlyph
     // The running maxima the row height comes from.
     int64_t CharHeight = 0, TopImage = 0, CentreImage = 0, BottomImage = 0;
     bool HasContent = false; // a glyph beside the indent space
+    bool HasImage = false;   // arranging asks each child for its alignment only then
 
     void Add(TWdGlyph* glyph);
+    // Add for a glyph known not to be an image.
+    void AddText(TWdGlyph* glyph)
+    {
+        glyph->Parent = this;
+        Children.push_back(glyph);
+        HasContent = true;
+        CharHeight = std::max(CharHeight, glyph->Height);
+    }
     // The position of `glyph` among the children, or their count. Glyphs asking in row order
     // find theirs at once.
     size_t IndexOf(const TWdGlyph* glyph) const;
@@ -164,9 +175,9 @@ class TKwWord
     TRect MaskWritten;             // where GlyphMask may hold coverage: what a new render clears
 
     // Caps: sizes 1..512 (≤ 0 the default), outlines 0..32, image opacity 0..511, fade ≥ 0.
-    int32_t DrawnDefaultSize() const;
-    int32_t DrawnDefaultBorder() const;
-    int32_t DrawnDefaultShadow() const;
+    int32_t DrawnDefaultSize() const { return DefaultSize <= 0 ? 12 : std::min(DefaultSize, MaxGlyphSize); }
+    int32_t DrawnDefaultBorder() const { return std::clamp(DefaultBorder, 0, MaxOutline); }
+    int32_t DrawnDefaultShadow() const { return std::clamp(DefaultShadow, 0, MaxOutline); }
     int32_t DrawnImageAlpha() const;
     int32_t DrawnFadeTime() const;
 
@@ -199,6 +210,19 @@ class TKwWord
     void SaveSettings(TKwBigStream& s) const;
     void LoadSettings(TKwBigStream& s, int32_t version);
 
+    // What measuring a character takes from its decoration, the same for every code: a
+    // character's width is its advance plus `ExtraWidth`.
+    struct TCharLook
+    {
+        int32_t Size = 0;
+        int32_t Style = 0;
+        const std::string* Face = nullptr; // null: every character is a square cell
+        int64_t ExtraWidth = 0;            // italic slant, outline and shadow
+        int64_t Height = 0;
+    };
+    // `decoration` must outlive the look.
+    TCharLook LookOf(const TDecorate& decoration, bool linked) const;
+    int64_t AdvanceOf(uint16_t code, const TCharLook& look) const;
     // The measured size of a character in a decoration.
     void MeasureChar(uint16_t code, const TDecorate& decoration, bool linked, int64_t& width,
                      int64_t& height) const;

@@ -33,9 +33,11 @@ void TWdRow::Add(TWdGlyph* glyph)
     glyph->Parent = this;
     Children.push_back(glyph);
     if (glyph == IndentSpace.get()) return;
-    if (IsFloat(*glyph)) return;
+    const bool image = glyph->GetKind() == gkImg;
+    HasImage |= image;
+    if (image && (glyph->GetAlign() == 1 || glyph->GetAlign() == 2)) return;
     HasContent = true;
-    switch (glyph->GetKind() == gkImg ? glyph->GetAlign() : 0) {
+    switch (image ? glyph->GetAlign() : 0) {
     case 3:
         CentreImage = std::max(CentreImage, glyph->Height);
         break;
@@ -81,22 +83,19 @@ void TWdRow::Arrange()
         start = Left + (right - Left - Width) / 2;
     StartX = start;
     Width += start;
-    int64_t x = start;
-    for (TWdGlyph* g : Children) {
-        if (IsFloat(*g)) continue;
-        g->X = x;
-        x += g->Width;
-    }
     const int64_t c = CharHeight;
     int64_t above, below;
     Extents(above, below);
     Height = c + above + below;
+    int64_t x = start;
     for (TWdGlyph* g : Children) {
-        if (IsFloat(*g)) {
+        const uint8_t imageAlign = HasImage && g->GetKind() == gkImg ? g->GetAlign() : 0;
+        if (imageAlign == 1 || imageAlign == 2) {
             g->Y = 0;
             continue;
         }
-        const uint8_t imageAlign = g->GetKind() == gkImg ? g->GetAlign() : 0;
+        g->X = x;
+        x += g->Width;
         if (g->Height == 0 || imageAlign == 4)
             g->Y = above;
         else if (imageAlign == 3)
@@ -165,8 +164,9 @@ void TWdPage::Arrange()
     for (const std::unique_ptr<TWdRow>& row : Rows) {
         row->Arrange();
         bottom = std::max(bottom, row->Y + row->Height);
-        for (const TWdGlyph* g : row->Children)
-            if (IsFloat(*g)) bottom = std::max(bottom, row->Y + g->Y + g->Height);
+        if (row->HasImage)
+            for (const TWdGlyph* g : row->Children)
+                if (IsFloat(*g)) bottom = std::max(bottom, row->Y + g->Y + g->Height);
     }
     Height = bottom;
     Width = Word->Width;

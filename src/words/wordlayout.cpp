@@ -3,6 +3,7 @@
 #include "words/kwword.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 
 namespace ruko {
@@ -25,43 +26,61 @@ TCodeSet CodesOf(const char* utf8)
     return codes;
 }
 
-bool IsFloating(const TWdGlyph& g)
-{
-    return g.GetKind() == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2);
-}
-
 bool InWord(uint16_t code)
 {
     return code >= 33 && code <= 255;
+}
+
+const TCodeSet& NotStarting()
+{
+    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
+    return codes;
+}
+
+const TCodeSet& NotEnding()
+{
+    static const TCodeSet codes = CodesOf("｢「『（([<【");
+    return codes;
+}
+
+inline bool CharBreakAllowedIn(const TCodeSet& notStarting, uint16_t p, uint16_t n)
+{
+    if (InWord(p) && InWord(n)) return false;
+    if (p != ' ' && n == ' ') return false;
+    return !notStarting[n];
+}
+
+// The break rule over what it asks of the two glyphs.
+inline bool BreakAllowedBy(const TCodeSet& notStarting, bool pNoBreak, const std::string& pRuby,
+                           uint16_t pCode, bool nNoBreak, const std::string& nRuby, uint16_t nCode)
+{
+    if (pNoBreak && nNoBreak) return false;
+    // Only a ruby joins glyphs: two glyphs without one may break.
+    if (!nRuby.empty() && (&nRuby == &pRuby || nRuby == pRuby)) return false;
+    return CharBreakAllowedIn(notStarting, pCode, nCode);
 }
 
 } // namespace
 
 bool MayNotStart(uint16_t code)
 {
-    static const TCodeSet codes = CodesOf("。、｣」』)）､｡!?！？】");
-    return codes[code];
+    return NotStarting()[code];
 }
 
 bool MayNotEnd(uint16_t code)
 {
-    static const TCodeSet codes = CodesOf("｢「『（([<【");
-    return codes[code];
+    return NotEnding()[code];
 }
 
 bool BreakAllowed(const TWdGlyph& p, const TWdGlyph& n)
 {
-    if (p.GetNoBreak() && n.GetNoBreak()) return false;
-    // Only a ruby joins glyphs: two glyphs without one may break.
-    if (!n.GetRuby().empty() && n.GetRuby() == p.GetRuby()) return false;
-    return CharBreakAllowed(p.GetCharCode(), n.GetCharCode());
+    return BreakAllowedBy(NotStarting(), p.GetNoBreak(), p.GetRuby(), p.GetCharCode(), n.GetNoBreak(),
+                          n.GetRuby(), n.GetCharCode());
 }
 
 bool CharBreakAllowed(uint16_t p, uint16_t n)
 {
-    if (InWord(p) && InWord(n)) return false;
-    if (p != ' ' && n == ' ') return false;
-    return !MayNotStart(n);
+    return CharBreakAllowedIn(NotStarting(), p, n);
 }
 
 class TKwWordLayout
@@ -77,32 +96,119 @@ class TKwWordLayout
         int64_t Left, Top, Right, Bottom;
         bool RightSide;
     };
+    // What the layout asks of a glyph, read once: the unit and break rules ask of each glyph
+    // several times.
+    struct TFacts
+    {
+        int64_t Width;
+        const std::string* Ruby;
+        uint16_t Code;
+        uint8_t Kind;
+        bool NoBreak;
+        bool LineBreak = false, Floating = false;
+        bool NotEnding = false;  // a character that may not end a row
+        bool BreakBefore = true; // may a row end between the glyph before and this one
+    };
 
     TKwWord& w_;
     TWdPageList& pages_;
-    size_t last_ = 0;
+    size_t first_ = 0, last_ = 0;
     std::vector<TClip> clips_;
+    std::vector<TFacts> facts_;
 
     TWdGlyph& G(size_t i) const { return *w_.Glyphs[i]; }
+    const TFacts& F(size_t i) const { return facts_[i - first_]; }
+    void MeasureAll();
     void BaseUnit(size_t k, int64_t& width, size_t& count) const;
     void Unit(size_t i, int64_t& width, size_t& count) const;
     int64_t LeftAt(int64_t y) const;
     int64_t RightAt(int64_t y) const;
 };
 
-void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) const
+// Measures every glyph of the range and reads its facts. Characters of one decoration share
+// its look, and each (look, code) is measured once.
+void TKwWordLayout::MeasureAll()
+{
+    static const TDecorate plain;
+    static const std::string noRuby;
+    struct TLookAt
+    {
+        const TDecorate* Decoration;
+        bool Linked;
+        TKwWord::TCharLook Look;
+    };
+    std::vector<TLookAt> looks;
+    size_t lastLook = 0;
+    // Open addressing over (look, code) → advance; a full table measures the rest directly.
+    const size_t count = last_ - first_ + 1;
+    const size_t capacity = std::bit_ceil(std::clamp<size_t>(2 * count, 64, size_t(1) << 14));
+    std::vector<uint64_t> keys(capacity, 0); // key + 1, 0 for none
+    std::vector<int64_t> advances(capacity);
+    size_t used = 0;
+    auto advance = [&](size_t look, uint16_t code) {
+        const uint64_t key = (uint64_t(look) << 16 | code) + 1;
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
+        for (; keys[at]; at = (at + 1) & (capacity - 1))
+            if (keys[at] == key) return advances[at];
+        const int64_t measured = w_.AdvanceOf(code, looks[look].Look);
+        if (2 * (used + 1) <= capacity) {
+            keys[at] = key;
+            advances[at] = measured;
+            ++used;
+        }
+        return measured;
+    };
+
+    const TCodeSet& notStarting = NotStarting();
+    const TCodeSet& notEnding = NotEnding();
+    facts_.resize(count);
+    for (size_t i = first_; i <= last_; ++i) {
+        TWdGlyph& g = G(i);
+        TFacts& f = facts_[i - first_];
+        if (const TWdChar* c = g.AsChar()) {
+            const TDecorate& d = c->Decoration ? *c->Decoration : plain;
+            const bool linked = !c->Link.empty();
+            if (lastLook >= looks.size() || looks[lastLook].Decoration != &d ||
+                looks[lastLook].Linked != linked) {
+                lastLook = 0;
+                while (lastLook < looks.size() &&
+                       (looks[lastLook].Decoration != &d || looks[lastLook].Linked != linked))
+                    ++lastLook;
+                if (lastLook == looks.size()) looks.push_back({&d, linked, w_.LookOf(d, linked)});
+            }
+            const TKwWord::TCharLook& look = looks[lastLook].Look;
+            g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
+            g.Height = look.Height;
+            f = {g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, gkChar, d.NoBreak != 0};
+        } else {
+            g.Measure();
+            const uint8_t kind = g.GetKind();
+            f = {g.Width, &g.GetRuby(), g.GetCharCode(), kind, g.GetNoBreak()};
+            f.LineBreak = g.IsLineBreak();
+            f.Floating = kind == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2);
+        }
+        f.NotEnding = notEnding[f.Code];
+        if (i > first_) {
+            const TFacts& p = facts_[i - first_ - 1];
+            f.BreakBefore =
+                BreakAllowedBy(notStarting, p.NoBreak, *p.Ruby, p.Code, f.NoBreak, *f.Ruby, f.Code);
+        }
+    }
+}
+
+inline void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) const
 {
     size_t j = k;
-    width = G(k).Width;
-    while (j < last_ && !G(j).IsLineBreak() && !IsFloating(G(j + 1)) && !BreakAllowed(G(j), G(j + 1)))
-        width += G(++j).Width;
+    width = F(k).Width;
+    while (j < last_ && !F(j).LineBreak && !F(j + 1).Floating && !F(j + 1).BreakBefore)
+        width += F(++j).Width;
     // A line break stays with the unit before it.
-    if (!G(j).IsLineBreak() && j < last_ && G(j + 1).IsLineBreak()) ++j;
+    if (!F(j).LineBreak && j < last_ && F(j + 1).LineBreak) ++j;
     count = j - k + 1;
 }
 
 // Iterative: a long run of characters that may not end a line joins without recursion.
-void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
+inline void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
 {
     width = 0;
     count = 0;
@@ -112,8 +218,7 @@ void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
         BaseUnit(k, w, n);
         width += w;
         count += n;
-        if (n == 1 && MayNotEnd(G(k).GetCharCode()) && k < last_ && !G(k + 1).IsLineBreak() &&
-            !IsFloating(G(k + 1))) {
+        if (n == 1 && F(k).NotEnding && k < last_ && !F(k + 1).LineBreak && !F(k + 1).Floating) {
             ++k;
             continue;
         }
@@ -147,9 +252,9 @@ int64_t TKwWordLayout::RightAt(int64_t y) const
 
 void TKwWordLayout::Run(size_t first, size_t last)
 {
+    first_ = first;
     last_ = last;
-    for (size_t i = first; i <= last; ++i)
-        G(i).Measure();
+    MeasureAll();
     int64_t y = 0, indent = 0;
     uint8_t align = 1;
     TWdPage* page = nullptr;
@@ -162,8 +267,11 @@ void TKwWordLayout::Run(size_t first, size_t last)
         uint8_t Align = 1;
     } rowStart;
 
+    // Rows are given the room the fullest row before them took, so most grow once.
+    size_t rowRoom = 0;
     auto closeRow = [&](int64_t advance) {
         y += advance;
+        rowRoom = std::max(rowRoom, row->Children.size());
         row = nullptr;
     };
     auto dropRow = [&] {
@@ -176,7 +284,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
 
     for (size_t i = first; i <= last;) {
         TWdGlyph& g = G(i);
-        const uint8_t kind = g.GetKind();
+        const uint8_t kind = F(i).Kind;
         if (kind == gkAlign) {
             align = g.GetAlign();
             if (row && !row->HasContent) row->Align = align;
@@ -201,6 +309,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 clips_.clear();
             }
             row = &page->OpenRow(y);
+            row->Children.reserve(rowRoom);
             row->Align = align;
             row->Left = LeftAt(y);
             row->Right = RightAt(y);
@@ -211,7 +320,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
             }
             rowStart = {i, indent, align};
         }
-        if (IsFloating(g)) {
+        if (F(i).Floating) {
             if (row->HasContent) {
                 closeRow(row->CurrentHeight());
                 continue;
@@ -243,8 +352,11 @@ void TKwWordLayout::Run(size_t first, size_t last)
             closeRow(row->CurrentHeight() + w_.LineSpacing);
             continue;
         }
-        for (size_t k = 0; k < count; ++k)
-            row->Add(&G(i + k));
+        for (size_t k = i; k < i + count; ++k)
+            if (F(k).Kind == gkImg)
+                row->Add(&G(k));
+            else
+                row->AddText(&G(k));
         if (w_.Paging && page->Rows.size() > 1 && w_.PageHeight < y + row->CurrentHeight()) {
             i = rowStart.Glyph;
             indent = rowStart.Indent;
@@ -254,8 +366,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
         }
         row->Width += width;
         i += count;
-        TWdGlyph& end = G(i - 1);
-        if (end.IsLineBreak()) {
+        if (F(i - 1).LineBreak) {
             int64_t height = row->CurrentHeight();
             if (height == 0) {
                 static const TDecorate plain;
@@ -263,7 +374,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 w_.MeasureChar(' ', plain, false, blankWidth, height);
             }
             closeRow(height + w_.LineSpacing);
-            if (end.GetKind() == gkReturn && static_cast<const TWdOpeReturn&>(end).Clear) page = nullptr;
+            if (F(i - 1).Kind == gkReturn && static_cast<const TWdOpeReturn&>(G(i - 1)).Clear) page = nullptr;
         }
     }
     int64_t widest = 0;

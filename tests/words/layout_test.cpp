@@ -64,6 +64,8 @@ TEST(Layout, RowsAndPagesFollowTheBreakRules)
         {"あいう", 20, 0, false, "あい|う"},
         {"<RUBY VALUE=x>あいう</RUBY>え", 20, 0, false, "あいう|え"},
         {"<NOBR>あいう</NOBR>", 20, 0, false, "あいう"},
+        // One character in two sizes keeps each size's width.
+        {"ab <FONT SIZE=20>ab</FONT>", 50, 0, false, "ab |ab"},
         // Width 0: as wide as the widest row.
         {"abc def<BR>g", 0, 0, false, "abc def/|g"},
         // Paging: rows under the height start a new page.
