@@ -224,7 +224,7 @@ void TKwWord::Clear()
     DetachPages();
     spareChars_.clear();
     for (std::unique_ptr<TWdGlyph>& g : Glyphs)
-        if (typeid(*g.get()) == typeid(TWdChar)) {
+        if (const TWdGlyph& glyph = *g; typeid(glyph) == typeid(TWdChar)) {
             auto* c = static_cast<TWdChar*>(g.release());
             c->Decoration = nullptr; // all go below
             spareChars_.emplace_back(c);

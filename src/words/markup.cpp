@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace ruko {
 
@@ -182,9 +183,13 @@ const std::vector<TTag::TItem>& TTag::ReadItems() const
         if (pos >= end) break;
         const TWord word = ReadWord(text, pos, end);
         // Built in place: a copy through the stack stalls on mixed-width moves.
-        if (word.End > pos)
+        if (word.End > pos) {
+            const size_t size = word.End - pos;
+            const void* cut = std::memchr(text.data() + pos, '\r', size);
+            const size_t keySize = cut ? size_t(static_cast<const char*>(cut) - (text.data() + pos)) : size;
             items_.emplace_back(
-                TItem{pos, word.End - pos, word.ValueAt, word.ValueEnd - word.ValueAt, word.HasValue});
+                TItem{pos, size, word.ValueAt, word.ValueEnd - word.ValueAt, keySize, word.HasValue});
+        }
         pos = word.Next;
     }
     return items_;
@@ -216,10 +221,9 @@ std::vector<std::string> TTag::Items() const
 
 const TTag::TItem* TTag::Find(std::string_view attribute) const
 {
-    for (const TItem& item : ReadItems()) {
-        const std::string_view word = Word(item);
-        if (SameText(word.substr(0, word.find('\r')), attribute)) return &item;
-    }
+    for (const TItem& item : ReadItems())
+        if (item.KeySize == attribute.size() && SameText(Text().substr(item.At, item.KeySize), attribute))
+            return &item;
     return nullptr;
 }
 
@@ -234,10 +238,10 @@ std::string TTag::Value(std::string_view attribute, std::string_view fallback) c
     if (!item) return std::string(fallback);
     // What follows the first line end of "NAME\rVALUE": a word holding one keeps its rest.
     const std::string_view word = Word(*item);
-    const size_t cut = word.find('\r');
-    std::string value = cut == std::string_view::npos ? std::string() : std::string(word.substr(cut + 1));
+    const bool cut = item->KeySize < word.size();
+    std::string value = cut ? std::string(word.substr(item->KeySize + 1)) : std::string();
     if (item->HasValue) {
-        if (cut != std::string_view::npos) value += '\r';
+        if (cut) value += '\r';
         value.append(Text().substr(item->ValueAt, item->ValueSize));
     }
     return value;

@@ -106,6 +106,7 @@ class TTag
     struct TItem
     {
         size_t At, Size, ValueAt, ValueSize;
+        size_t KeySize; // up to a line end inside the word, which only a value may hold
         bool HasValue;
     };
 
