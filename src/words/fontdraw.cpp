@@ -187,6 +187,32 @@ void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, size_t n, uint32
 }
 #endif
 
+// m := max(m, c) over a row: the mask of a glyph without outline, its colours written elsewhere.
+void MaxRow(uint8_t* m, const uint8_t* c, size_t n)
+{
+#ifdef __SSE2__
+    // The last group may overlap the one before: the maximum of a maximum changes nothing.
+    if (n >= 16) {
+        auto group = [&](size_t i) {
+            __m128i* to = reinterpret_cast<__m128i*>(m + i);
+            _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i))));
+        };
+        for (size_t i = 0; i + 16 <= n; i += 16)
+            group(i);
+        if (n % 16) group(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        Store8Bytes(m, _mm_max_epu8(Load8Bytes(m), Load8Bytes(c)));
+        Store8Bytes(m + n - 8, _mm_max_epu8(Load8Bytes(m + n - 8), Load8Bytes(c + n - 8)));
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        m[i] = std::max(m[i], c[i]);
+}
+
 // Whether some byte is non-zero in both rows.
 bool AnyInBoth(const uint8_t* a, const uint8_t* b, size_t n)
 {
@@ -211,14 +237,16 @@ bool AnyInBoth(const uint8_t* a, const uint8_t* b, size_t n)
 
 // Writes to one colour surface of format F (or none: `colour` null) and its mask, inside `clip`.
 // With `reference`, every step works a pixel at a time as first written, to check the faster row
-// and outline loops against.
+// and outline loops against. `writes` None only gathers where the steps would write; Colour
+// leaves the mask as it is (glyphs without outline and shadow only).
 template <class F> class TPainter
 {
   public:
     TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip,
-             bool reference)
+             bool reference, TGlyphWrites writes)
         : colour_(colour), colourPitch_(colourPitch), mask_(mask), maskPitch_(maskPitch), clip_(clip),
-          weights_(WeightTable()), reference_(reference)
+          weights_(WeightTable()), reference_(reference), measure_(writes == TGlyphWrites::None),
+          colourOnly_(writes == TGlyphWrites::Colour)
     {
     }
 
@@ -226,9 +254,21 @@ template <class F> class TPainter
     // whole bitmap rectangle and copies the coverage.
     void Plain(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, bool opaque)
     {
+        if (!reference_ && !colour_ && !opaque && !colourOnly_) {
+            // The mask alone: most glyphs of a page, so no step per row beyond the maximum.
+            ForRows(bitmap, x0, y0,
+                    [&](const uint8_t* c, uint8_t* m, typename F::T*, size_t n) { MaxRow(m, c, n); });
+            return;
+        }
         if (!reference_) {
             using T = typename F::T;
             ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+                if (colourOnly_) {
+                    if (colour)
+                        for (size_t i = 0; i < n; ++i)
+                            colour[i] = c[i] || opaque ? T(value) : colour[i];
+                    return;
+                }
                 if (opaque) {
                     std::memcpy(m, c, n);
                     if (colour) std::fill_n(colour, n, T(value));
@@ -345,6 +385,7 @@ template <class F> class TPainter
 
         if (w <= 0 || h <= 0) return;
         Touch(left, top, right, bottom);
+        if (measure_) return;
 
         // Box pixel (t, i) is (boxLeft + i, y0 - b + t); its stamp from offsets (dy, k), both
         // 0..2b, has the coverage padded[t + dy][i + k]: the bitmap with 2b zeros on every side.
@@ -498,6 +539,7 @@ template <class F> class TPainter
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + h + b, clip_.Bottom);
         if (left >= right || top >= bottom) return;
         Touch(left, top, right, bottom);
+        if (measure_) return;
         const int64_t boxWidth = right - left, boxHeight = bottom - top;
         std::vector<uint8_t> masks(size_t(boxWidth * boxHeight)), settled(masks.size());
         for (int64_t y = top; y < bottom; ++y) {
@@ -545,9 +587,10 @@ template <class F> class TPainter
         right = std::min<int64_t>(right, clip_.Right);
         bottom = std::min<int64_t>(bottom, clip_.Bottom);
         Touch(left, top, right, bottom);
+        if (measure_) return;
         for (int64_t y = top; y < bottom; ++y)
             for (int64_t x = left; x < right; ++x) {
-                mask_[y * maskPitch_ + x] = 255;
+                if (!colourOnly_) mask_[y * maskPitch_ + x] = 255;
                 SetColour(int32_t(x), int32_t(y), value);
             }
     }
@@ -576,6 +619,7 @@ template <class F> class TPainter
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
         if (left >= right || top >= bottom) return;
         Touch(left, top, right, bottom);
+        if (measure_) return;
         const uint8_t* bits = bitmap.ScanLine(0);
         const intptr_t pitch = bitmap.Pitch();
         for (int64_t y = top; y < bottom; ++y)
@@ -590,6 +634,7 @@ template <class F> class TPainter
         const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width(), clip_.Right);
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
         Touch(left, top, right, bottom);
+        if (measure_) return;
         for (int64_t y = top; y < bottom; ++y) {
             const uint8_t* row = bitmap.ScanLine(int32_t(y - y0));
             uint8_t* m = mask_ + y * maskPitch_;
@@ -693,6 +738,7 @@ template <class F> class TPainter
     TRect clip_;
     const uint8_t* weights_;
     bool reference_;
+    bool measure_, colourOnly_;
     TRect touched_;
 };
 
@@ -772,9 +818,10 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
-TRect DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
-                    bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
-                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
+TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
+                    TCustomDIBX& mask, bool opaque, const TRect& cell, uint32_t textColour,
+                    uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
+                    bool leftOpen, bool rightOpen)
 {
     if (mask.PixelFormat() != 8 || mask.IsEmpty() || glyph.Bitmap.PixelFormat() != 8) return TRect();
     uint8_t* maskBits = mask.Lock(0, 0);
@@ -782,10 +829,11 @@ TRect DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour
     const TRect clip = IntersectRect(colour.EffectiveClip(), mask.BoundsRect());
     if (clip.IsEmpty()) return TRect();
     const int32_t b = std::clamp(border, 0, MaxDecoration), s = std::clamp(shadow, 0, MaxDecoration);
-    uint8_t* colourBits = colour.IsEmpty() ? nullptr : colour.Lock(0, 0);
+    if (writes == TGlyphWrites::Colour && (b > 0 || s > 0)) return TRect();
+    uint8_t* colourBits = colour.IsEmpty() || writes == TGlyphWrites::Mask ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
         using F = decltype(format);
-        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference);
+        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference, writes);
         DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
                rightOpen);
         return painter.Touched();
@@ -811,16 +859,25 @@ TRect TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour,
                                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
                                    bool rightOpen)
 {
-    return DrawGlyphWith(false, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour,
-                         border, shadow, leftOpen, rightOpen);
+    return DrawGlyphWith(false, TGlyphWrites::Both, glyph, colour, mask, opaque, cell, textColour,
+                         borderColour, shadowColour, border, shadow, leftOpen, rightOpen);
+}
+
+TRect TFontPixelManager::DrawGlyphPart(TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
+                                       TCustomDIBX& mask, const TRect& cell, uint32_t textColour,
+                                       uint32_t borderColour, uint32_t shadowColour, int32_t border,
+                                       int32_t shadow, bool leftOpen, bool rightOpen)
+{
+    return DrawGlyphWith(false, writes, glyph, colour, mask, false, cell, textColour, borderColour,
+                         shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
 void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
                        const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
                        int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
 {
-    DrawGlyphWith(true, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour, border,
-                  shadow, leftOpen, rightOpen);
+    DrawGlyphWith(true, TGlyphWrites::Both, glyph, colour, mask, opaque, cell, textColour, borderColour,
+                  shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
 } // namespace ruko
