@@ -119,7 +119,8 @@ TRect TGlyphCanvas::Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCusto
     if (pending_ > 0)
         Pay(colour, mask,
             TFontPixelManager::DrawGlyphPart(TGlyphWrites::None, *glyph, colour, mask, cell, textColour,
-                                             borderColour, shadowColour, border, shadow, leftOpen, rightOpen));
+                                             borderColour, shadowColour, border, shadow, leftOpen,
+                                             rightOpen));
     return TFontPixelManager::DrawGlyphPart(TGlyphWrites::Both, *glyph, colour, mask, cell, textColour,
                                             borderColour, shadowColour, border, shadow, leftOpen, rightOpen);
 }

@@ -30,7 +30,12 @@ class TGlyphCanvas
     bool Defers = true;
 
   private:
-    enum : uint8_t { Pending, Queued, Paid };
+    enum : uint8_t
+    {
+        Pending,
+        Queued,
+        Paid
+    };
     struct TOwed
     {
         TFontPixelRef Glyph;
