@@ -37,6 +37,23 @@ struct TGlyphOutline
     }
 };
 
+// A bitmap's colours over its outline: per bitmap byte, the glyph's colour over `Under` by the
+// coverage, as Blend gives it. Made for 32-bit surfaces, whose pixels it holds.
+struct TGlyphEdges
+{
+    uint32_t Value = 0, Under = 0;
+    uint32_t Channels[3] = {};     // the surface format's masks
+    std::vector<uint8_t> Coverage; // the bitmap it was made from, rows at its pitch
+    std::vector<uint32_t> Pixels;
+
+    bool Fits(const TDIBX& bitmap, uint32_t value, uint32_t under, const uint32_t (&channels)[3]) const
+    {
+        const size_t size = size_t(bitmap.Pitch()) * size_t(bitmap.Height());
+        return value == Value && under == Under && std::equal(channels, channels + 3, Channels) &&
+               Coverage.size() == size && std::memcmp(bitmap.ScanLine(0), Coverage.data(), size) == 0;
+    }
+};
+
 namespace {
 
 // Outlines and shadows wider than this are not drawn wider (a stamp costs (2b + 1)² per pixel).
@@ -144,45 +161,23 @@ template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint3
     });
 }
 
-// Solid's row (below) on 32-bit pixels of 8-bit channels, n >= 8, eight pixels at a time: mask 255
-// where inked; colour `value` at full coverage, else `value` over `under` by the coverage as Blend
-// works it per channel, in 16-bit lanes (every term stays below 65536).
-void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, size_t n, uint32_t value, uint32_t under)
+// Solid's row on 32-bit pixels: mask 255 and the colour `from` gives (or `value` without it)
+// wherever there is coverage.
+void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, const uint32_t* from, uint32_t value,
+                size_t n)
 {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
     const __m128i solid = _mm_set1_epi32(int32_t(value));
-    const __m128i value16 = _mm_unpacklo_epi8(solid, zero);
-    const __m128i under16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(under)), zero);
-    const __m128i k255 = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
-    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
-    // Two pixels whose coverage fills their four lanes each.
-    auto blend2 = [&](__m128i w) {
-        const __m128i x =
-            _mm_add_epi16(_mm_mullo_epi16(under16, _mm_sub_epi16(k255, w)), _mm_mullo_epi16(value16, w));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    // Four pixels from their coverage as [c0 c0 c1 c1 c2 c2 c3 c3].
-    auto blend4 = [&](__m128i pairs) {
-        const __m128i lo = blend2(_mm_unpacklo_epi32(pairs, pairs)),
-                      hi = blend2(_mm_unpackhi_epi32(pairs, pairs));
-        return _mm_and_si128(_mm_packus_epi16(lo, hi), channels);
-    };
     Rows8(n, m, colour, [&](size_t i) {
-        const __m128i cv = Load8Bytes(c + i);
-        const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
-        const __m128i whole = _mm_cmpeq_epi8(cv, full);
-        const __m128i* from = reinterpret_cast<const __m128i*>(colour + i);
-        __m128i lo = _mm_loadu_si128(from), hi = _mm_loadu_si128(from + 1);
-        if (_mm_movemask_epi8(_mm_andnot_si128(whole, inked)) & 0xFF) {
-            const __m128i inked16 = _mm_unpacklo_epi8(inked, inked);
-            const __m128i c16 = _mm_unpacklo_epi8(cv, zero);
-            lo = Select(_mm_unpacklo_epi16(inked16, inked16), blend4(_mm_unpacklo_epi16(c16, c16)), lo);
-            hi = Select(_mm_unpackhi_epi16(inked16, inked16), blend4(_mm_unpackhi_epi16(c16, c16)), hi);
-        }
-        const __m128i whole16 = _mm_unpacklo_epi8(whole, whole);
-        lo = Select(_mm_unpacklo_epi16(whole16, whole16), solid, lo);
-        hi = Select(_mm_unpackhi_epi16(whole16, whole16), solid, hi);
-        return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked), lo, hi};
+        const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(Load8Bytes(c + i), zero), full);
+        const __m128i inked16 = _mm_unpacklo_epi8(inked, inked);
+        const __m128i* old = reinterpret_cast<const __m128i*>(colour + i);
+        const __m128i* src = reinterpret_cast<const __m128i*>(from + i);
+        return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked),
+                       Select(_mm_unpacklo_epi16(inked16, inked16), from ? _mm_loadu_si128(src) : solid,
+                              _mm_loadu_si128(old)),
+                       Select(_mm_unpackhi_epi16(inked16, inked16), from ? _mm_loadu_si128(src + 1) : solid,
+                              _mm_loadu_si128(old + 1))};
     });
 }
 #endif
@@ -315,38 +310,31 @@ template <class F> class TPainter
     }
 
     // Mask 255 under the glyph and the glyph's colour blended over `under` by its coverage.
-    void Solid(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, uint32_t under)
+    void Solid(const TFontPixel& glyph, int32_t x0, int32_t y0, uint32_t value, uint32_t under)
     {
+        const TDIBX& bitmap = glyph.Bitmap;
         if (!reference_) {
             using T = typename F::T;
-            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
 #ifdef __SSE2__
-                if constexpr (F::Format == 32 && F::RMask == 0xFF0000 && F::GMask == 0xFF00 &&
-                              F::BMask == 0xFF) {
-                    if (n >= 8 && colour) {
-                        SolidRow32(c, m, colour, n, value, under);
-                        return;
-                    }
+            if constexpr (F::Format == 32) {
+                if (colour_ && !measure_ && bitmap.Width() > 0 && bitmap.Height() > 0) {
+                    // Blended once per bitmap and colours: the same edges come back along a text.
+                    const uint32_t* edges = value == under ? nullptr : Edges(glyph, value, under);
+                    const uint8_t* bits = bitmap.ScanLine(0);
+                    ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+                        const uint32_t* from = edges ? edges + (c - bits) : nullptr;
+                        if (n >= 8) return SolidRow32(c, m, colour, from, value, n);
+                        for (size_t i = 0; i < n; ++i)
+                            if (c[i]) {
+                                m[i] = 255;
+                                colour[i] = from ? from[i] : value;
+                            }
+                    });
+                    return;
                 }
-                if constexpr (F::Format == 32) {
-                    if (n >= 8) {
-                        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
-                        bool partial = false;
-                        Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
-                            const __m128i cv = Load8Bytes(c + i);
-                            const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
-                            pick = _mm_cmpeq_epi8(cv, full);
-                            partial |= _mm_movemask_epi8(_mm_andnot_si128(pick, inked)) != 0;
-                            return _mm_or_si128(old, inked);
-                        });
-                        // Partial coverage (edges) blends the colour over `under`, whatever was there.
-                        if (partial && colour)
-                            for (size_t i = 0; i < n; ++i)
-                                if (c[i] && c[i] != 255) colour[i] = T(Blend<F>(under, value, c[i]));
-                        return;
-                    }
-                }
+            }
 #endif
+            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
                 for (size_t i = 0; i < n; ++i)
                     m[i] = c[i] ? 255 : m[i];
                 if (colour)
@@ -362,6 +350,27 @@ template <class F> class TPainter
             *m = 255;
             SetColour(x, y, c == 255 ? value : Blend<F>(under, value, c));
         });
+    }
+
+    // The glyph's colours over `under` by its coverage, per bitmap byte; kept with the glyph.
+    const uint32_t* Edges(const TFontPixel& glyph, uint32_t value, uint32_t under)
+    {
+        static constexpr uint32_t channels[3] = {F::RMask, F::GMask, F::BMask};
+        const TDIBX& bitmap = glyph.Bitmap;
+        if (glyph.Edges && glyph.Edges->Fits(bitmap, value, under, channels))
+            return glyph.Edges->Pixels.data();
+        auto made = std::make_shared<TGlyphEdges>();
+        made->Value = value;
+        made->Under = under;
+        std::copy(channels, channels + 3, made->Channels);
+        const size_t size = size_t(bitmap.Pitch()) * size_t(bitmap.Height());
+        const uint8_t* bits = bitmap.ScanLine(0);
+        made->Coverage.assign(bits, bits + size);
+        made->Pixels.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            made->Pixels[i] = bits[i] == 255 ? value : Blend<F>(under, value, bits[i]);
+        glyph.Edges = std::move(made);
+        return glyph.Edges->Pixels.data();
     }
 
     // The outline of the glyph at (x0, y0), on the pixels it leaves uncovered: `Solid` overwrites
@@ -801,7 +810,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
         const int32_t sx = x0 + b + s, sy = y0 + b + s;
         if (b > 0) {
             p.Stamp(glyph, sx, sy, b, shadowColour);
-            p.Solid(bitmap, sx, sy, shadowColour, shadowColour);
+            p.Solid(glyph, sx, sy, shadowColour, shadowColour);
         } else {
             p.Over(bitmap, sx, sy, shadowColour);
         }
@@ -811,7 +820,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     if (b > 0) {
         p.Stamp(glyph, gx, gy, b, borderColour);
         drawBars(cell.Left, mainRight, 0, b, borderColour);
-        p.Solid(bitmap, gx, gy, text, borderColour);
+        p.Solid(glyph, gx, gy, text, borderColour);
     } else {
         p.Over(bitmap, gx, gy, text);
     }

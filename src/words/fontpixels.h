@@ -24,6 +24,7 @@ class TPixelFontManager;
 constexpr int32_t FsBold = 1, FsItalic = 2, FsUnderline = 4, FsStrikeOut = 8;
 
 struct TGlyphOutline;
+struct TGlyphEdges;
 
 // What a glyph drawing writes: colours and mask, one of them, or nothing (only where it would).
 enum class TGlyphWrites
@@ -53,6 +54,8 @@ struct TFontPixel
 
     // DrawGlyph's last outline of this bitmap, reused while the bitmap and border match it.
     mutable std::shared_ptr<const TGlyphOutline> Outline;
+    // Its colours over the outline, for the last colours drawn with.
+    mutable std::shared_ptr<const TGlyphEdges> Edges;
 
     TFontPixel() { Bitmap.SetSize(0, 0, 8); }
 };
