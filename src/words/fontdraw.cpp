@@ -17,24 +17,39 @@ namespace ruko {
 
 using namespace pixels;
 
+// The bitmap something kept with a glyph was made from: it is used again only for the same one.
+struct TMadeFrom
+{
+    int32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Bytes; // rows at the bitmap's pitch
+
+    void Take(const TDIBX& bitmap)
+    {
+        Width = bitmap.Width();
+        Height = bitmap.Height();
+        const uint8_t* bits = bitmap.ScanLine(0);
+        Bytes.assign(bits, bits + (bits ? size_t(bitmap.Pitch()) * size_t(Height) : 0));
+    }
+    bool Same(const TDIBX& bitmap) const
+    {
+        if (bitmap.Width() != Width || bitmap.Height() != Height) return false;
+        const uint8_t* bits = bitmap.ScanLine(0);
+        return bits ? Bytes.size() == size_t(bitmap.Pitch()) * size_t(Height) &&
+                          std::memcmp(bits, Bytes.data(), Bytes.size()) == 0
+                    : Bytes.empty();
+    }
+};
+
 // The outline of a bitmap stamped on an empty mask, over the box b pixels around it.
 struct TGlyphOutline
 {
     int32_t Border = 0;
-    std::vector<uint8_t> Coverage; // the bitmap it was made from, rows packed
+    TMadeFrom Coverage;
     std::vector<uint8_t> Flags;    // per box pixel: 0 no stamps; bit 1 a stamp of 255
     std::vector<uint8_t> FromZero; // the mask its stamps leave on 0
     std::vector<uint8_t> Writes;   // per box pixel: 0xFF where stamps land outside the glyph's coverage
 
-    bool Fits(const TDIBX& bitmap, int32_t b) const
-    {
-        const int32_t w = bitmap.Width(), h = bitmap.Height();
-        if (b != Border || Coverage.size() != size_t(w) * size_t(h)) return false;
-        for (int32_t gy = 0; gy < h; ++gy)
-            if (std::memcmp(bitmap.ScanLine(gy), Coverage.data() + size_t(gy) * size_t(w), size_t(w)) != 0)
-                return false;
-        return true;
-    }
+    bool Fits(const TDIBX& bitmap, int32_t b) const { return b == Border && Coverage.Same(bitmap); }
 };
 
 // A bitmap's colours over its outline: per bitmap byte, the glyph's colour over `Under` by the
@@ -42,15 +57,14 @@ struct TGlyphOutline
 struct TGlyphEdges
 {
     uint32_t Value = 0, Under = 0;
-    uint32_t Channels[3] = {};     // the surface format's masks
-    std::vector<uint8_t> Coverage; // the bitmap it was made from, rows at its pitch
-    std::vector<uint32_t> Pixels;
+    uint32_t Channels[3] = {}; // the surface format's masks
+    TMadeFrom Coverage;
+    std::vector<uint32_t> Pixels; // rows at the bitmap's pitch
 
     bool Fits(const TDIBX& bitmap, uint32_t value, uint32_t under, const uint32_t (&channels)[3]) const
     {
-        const size_t size = size_t(bitmap.Pitch()) * size_t(bitmap.Height());
         return value == Value && under == Under && std::equal(channels, channels + 3, Channels) &&
-               Coverage.size() == size && std::memcmp(bitmap.ScanLine(0), Coverage.data(), size) == 0;
+               Coverage.Same(bitmap);
     }
 };
 
@@ -363,9 +377,9 @@ template <class F> class TPainter
         made->Value = value;
         made->Under = under;
         std::copy(channels, channels + 3, made->Channels);
-        const size_t size = size_t(bitmap.Pitch()) * size_t(bitmap.Height());
-        const uint8_t* bits = bitmap.ScanLine(0);
-        made->Coverage.assign(bits, bits + size);
+        made->Coverage.Take(bitmap);
+        const uint8_t* bits = made->Coverage.Bytes.data();
+        const size_t size = made->Coverage.Bytes.size();
         made->Pixels.resize(size);
         for (size_t i = 0; i < size; ++i)
             made->Pixels[i] = bits[i] == 255 ? value : Blend<F>(under, value, bits[i]);
@@ -478,9 +492,7 @@ template <class F> class TPainter
             spread(0, boxRows, 0, span, false);
             auto made = std::make_shared<TGlyphOutline>();
             made->Border = b;
-            made->Coverage.resize(size_t(w) * size_t(h));
-            for (int32_t gy = 0; gy < h; ++gy)
-                std::copy_n(rows[size_t(gy)], w, made->Coverage.data() + size_t(gy) * size_t(w));
+            made->Coverage.Take(bitmap);
             made->Flags.resize(boxRows * span);
             made->FromZero.resize(boxRows * span);
             made->Writes.resize(boxRows * span);
