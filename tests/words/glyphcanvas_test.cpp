@@ -82,8 +82,9 @@ TEST(GlyphCanvas, ColoursWhereTheyAreReadAreThoseOfDrawingEveryGlyphAtOnce)
             const bool leftOpen = pick(0, 1), rightOpen = pick(0, 1);
             const TRect drawn =
                 canvas.Draw(glyph, colour, mask, cell, text, border, shadow, b, s, leftOpen, rightOpen);
-            const TRect expected = TFontPixelManager::DrawGlyph(*glyph, reference, referenceMask, false, cell,
-                                                                text, border, shadow, b, s, leftOpen, rightOpen);
+            const TRect expected =
+                TFontPixelManager::DrawGlyph(*glyph, reference, referenceMask, false, cell, text, border,
+                                             shadow, b, s, leftOpen, rightOpen);
             ASSERT_EQ(drawn, expected) << "round " << round << " step " << step;
             owedSeen = std::max(owedSeen, canvas.OwedCount());
             // An outlined glyph has read the colours under it: what it left must be the same.
@@ -113,7 +114,8 @@ TPixelFontManager& WideFonts()
                 const uint16_t w = uint16_t(size + 4), h = uint16_t(size + 2);
                 glyph.Record = {w, h, 0, int16_t(size), int16_t(size), 0, 0};
                 for (int i = 0; i < w * h; ++i)
-                    glyph.Coverage.push_back(uint8_t((i * 7 + code) % 3 ? (i * 37 + code) % 5 ? 255 : 90 : 0));
+                    glyph.Coverage.push_back(
+                        uint8_t((i * 7 + code) % 3 ? (i * 37 + code) % 5 ? 255 : 90 : 0));
                 font.Glyphs.push_back(glyph);
             }
             made->LoadFontStream("wide" + std::to_string(size) + ".rft",
