@@ -200,21 +200,22 @@ void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, const uint32_t* 
 void MaxRow(uint8_t* m, const uint8_t* c, size_t n)
 {
 #ifdef __SSE2__
-    // The last group may overlap the one before: the maximum of a maximum changes nothing.
+    // The last group may overlap the one before: the maximum of a maximum changes nothing. It is
+    // loaded before any store, as a load over bytes just stored waits for the store.
     if (n >= 16) {
-        auto group = [&](size_t i) {
-            __m128i* to = reinterpret_cast<__m128i*>(m + i);
-            _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i))));
-        };
+        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+        const __m128i last = _mm_max_epu8(load(m + n - 16), load(c + n - 16));
         for (size_t i = 0; i + 16 <= n; i += 16)
-            group(i);
-        if (n % 16) group(n - 16);
+            store(m + i, _mm_max_epu8(load(m + i), load(c + i)));
+        store(m + n - 16, last);
         return;
     }
     if (n >= 8) {
-        Store8Bytes(m, _mm_max_epu8(Load8Bytes(m), Load8Bytes(c)));
-        Store8Bytes(m + n - 8, _mm_max_epu8(Load8Bytes(m + n - 8), Load8Bytes(c + n - 8)));
+        const __m128i first = _mm_max_epu8(Load8Bytes(m), Load8Bytes(c));
+        const __m128i last = _mm_max_epu8(Load8Bytes(m + n - 8), Load8Bytes(c + n - 8));
+        Store8Bytes(m, first);
+        Store8Bytes(m + n - 8, last);
         return;
     }
 #endif
