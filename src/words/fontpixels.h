@@ -56,6 +56,8 @@ struct TFontPixel
     mutable std::shared_ptr<const TGlyphOutline> Outline;
     // Its colours over the outline, for the last colours drawn with.
     mutable std::shared_ptr<const TGlyphEdges> Edges;
+    // The glyph canvas that holds this glyph while it owes its colours, if any does.
+    mutable const void* HeldBy = nullptr;
 
     TFontPixel() { Bitmap.SetSize(0, 0, 8); }
 };

@@ -34,6 +34,9 @@ void TGlyphCanvas::Use(const TCustomDIBX& colour, const TCustomDIBX& mask)
 void TGlyphCanvas::Forget()
 {
     if (!owed_.empty()) std::fill(heads_.begin(), heads_.end(), -1);
+    for (const TFontPixelRef& glyph : held_)
+        if (glyph->HeldBy == this) glyph->HeldBy = nullptr;
+    held_.clear();
     owed_.clear();
     links_.clear();
     pending_ = 0;
@@ -53,8 +56,11 @@ bool TGlyphCanvas::Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t
 
 void TGlyphCanvas::Index(uint32_t owed)
 {
-    int32_t left, top, right, bottom;
-    if (!Tiles(owed_[owed].Box, left, top, right, bottom)) return;
+    // A drawn box lies inside the surfaces: no clipping to the grid.
+    const TRect& box = owed_[owed].Box;
+    const int32_t left = std::max(box.Left, 0) >> TileShift, top = std::max(box.Top, 0) >> TileShift;
+    const int32_t right = std::min((box.Right - 1) >> TileShift, columns_ - 1);
+    const int32_t bottom = std::min((box.Bottom - 1) >> TileShift, rows_ - 1);
     for (int32_t ty = top; ty <= bottom; ++ty)
         for (int32_t tx = left; tx <= right; ++tx) {
             int32_t& head = heads_[size_t(ty) * size_t(columns_) + size_t(tx)];
@@ -92,7 +98,6 @@ void TGlyphCanvas::Pay(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area
         TFontPixelManager::DrawGlyphPart(TGlyphWrites::Colour, *owed.Glyph, colour, mask, owed.Cell,
                                          owed.Text, 0, 0, 0, 0, false, false);
         owed.State = Paid;
-        owed.Glyph.reset();
         --pending_;
     }
 }
@@ -110,7 +115,11 @@ TRect TGlyphCanvas::Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCusto
         const TRect box = TFontPixelManager::DrawGlyphPart(TGlyphWrites::Mask, *glyph, colour, mask, cell,
                                                            textColour, 0, 0, 0, 0, leftOpen, rightOpen);
         if (!box.IsEmpty()) {
-            owed_.push_back(TOwed{glyph, cell, box, textColour, Pending});
+            if (glyph->HeldBy != this) {
+                held_.push_back(glyph);
+                glyph->HeldBy = this;
+            }
+            owed_.push_back(TOwed{glyph.get(), cell, box, textColour, Pending});
             ++pending_;
             Index(uint32_t(owed_.size() - 1));
         }

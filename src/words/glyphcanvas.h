@@ -16,6 +16,11 @@ namespace ruko {
 class TGlyphCanvas
 {
   public:
+    TGlyphCanvas() = default;
+    TGlyphCanvas(const TGlyphCanvas&) = delete;
+    TGlyphCanvas& operator=(const TGlyphCanvas&) = delete;
+    ~TGlyphCanvas() { Forget(); }
+
     // TFontPixelManager::DrawGlyph (not opaque), with the same result wherever colours are read.
     TRect Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCustomDIBX& mask, const TRect& cell,
                uint32_t textColour, uint32_t borderColour, uint32_t shadowColour, int32_t border,
@@ -38,8 +43,8 @@ class TGlyphCanvas
     };
     struct TOwed
     {
-        TFontPixelRef Glyph;
-        TRect Cell, Box; // Box: where the glyph wrote, inside the surfaces
+        const TFontPixel* Glyph; // held in held_
+        TRect Cell, Box;         // Box: where the glyph wrote, inside the surfaces
         uint32_t Text;
         uint8_t State;
     };
@@ -56,6 +61,8 @@ class TGlyphCanvas
     void Use(const TCustomDIBX& colour, const TCustomDIBX& mask);
 
     std::vector<TOwed> owed_;
+    // Each glyph owed once, so that owing a glyph again costs no reference count.
+    std::vector<TFontPixelRef> held_;
     std::vector<TLink> links_;
     std::vector<int32_t> heads_; // per tile of the surface: its newest link, -1 for none
     int32_t columns_ = 0, rows_ = 0;
