@@ -845,14 +845,18 @@ TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph
                     uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
                     bool leftOpen, bool rightOpen)
 {
-    if (mask.PixelFormat() != 8 || mask.IsEmpty() || glyph.Bitmap.PixelFormat() != 8) return TRect();
+    // Each surface asked once: this runs for every character of a page.
+    if (mask.PixelFormat() != 8 || glyph.Bitmap.PixelFormat() != 8) return TRect();
+    const TRect maskBounds = mask.BoundsRect();
+    if (maskBounds.IsEmpty()) return TRect();
     uint8_t* maskBits = mask.Lock(0, 0);
     if (!maskBits) return TRect();
-    const TRect clip = IntersectRect(colour.EffectiveClip(), mask.BoundsRect());
+    // Inside the colour surface too, so that one is not empty either.
+    const TRect clip = IntersectRect(colour.EffectiveClip(), maskBounds);
     if (clip.IsEmpty()) return TRect();
     const int32_t b = std::clamp(border, 0, MaxDecoration), s = std::clamp(shadow, 0, MaxDecoration);
     if (writes == TGlyphWrites::Colour && (b > 0 || s > 0)) return TRect();
-    uint8_t* colourBits = colour.IsEmpty() || writes == TGlyphWrites::Mask ? nullptr : colour.Lock(0, 0);
+    uint8_t* colourBits = writes == TGlyphWrites::Mask ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
         using F = decltype(format);
         TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference, writes);
