@@ -197,7 +197,7 @@ void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, const uint32_t* 
 #endif
 
 // m := max(m, c) over a row: the mask of a glyph without outline, its colours written elsewhere.
-void MaxRow(uint8_t* m, const uint8_t* c, size_t n)
+[[gnu::always_inline]] inline void MaxRow(uint8_t* m, const uint8_t* c, size_t n)
 {
 #ifdef __SSE2__
     // The last group may overlap the one before: the maximum of a maximum changes nothing. It is
