@@ -17,23 +17,54 @@ namespace ruko {
 
 using namespace pixels;
 
+// The bitmap something kept with a glyph was made from: it is used again only for the same one.
+struct TMadeFrom
+{
+    int32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Bytes; // rows at the bitmap's pitch
+
+    void Take(const TDIBX& bitmap)
+    {
+        Width = bitmap.Width();
+        Height = bitmap.Height();
+        const uint8_t* bits = bitmap.ScanLine(0);
+        Bytes.assign(bits, bits + (bits ? size_t(bitmap.Pitch()) * size_t(Height) : 0));
+    }
+    bool Same(const TDIBX& bitmap) const
+    {
+        if (bitmap.Width() != Width || bitmap.Height() != Height) return false;
+        const uint8_t* bits = bitmap.ScanLine(0);
+        return bits ? Bytes.size() == size_t(bitmap.Pitch()) * size_t(Height) &&
+                          std::memcmp(bits, Bytes.data(), Bytes.size()) == 0
+                    : Bytes.empty();
+    }
+};
+
 // The outline of a bitmap stamped on an empty mask, over the box b pixels around it.
 struct TGlyphOutline
 {
     int32_t Border = 0;
-    std::vector<uint8_t> Coverage; // the bitmap it was made from, rows packed
+    TMadeFrom Coverage;
     std::vector<uint8_t> Flags;    // per box pixel: 0 no stamps; bit 1 a stamp of 255
     std::vector<uint8_t> FromZero; // the mask its stamps leave on 0
     std::vector<uint8_t> Writes;   // per box pixel: 0xFF where stamps land outside the glyph's coverage
 
-    bool Fits(const TDIBX& bitmap, int32_t b) const
+    bool Fits(const TDIBX& bitmap, int32_t b) const { return b == Border && Coverage.Same(bitmap); }
+};
+
+// A bitmap's colours over its outline: per bitmap byte, the glyph's colour over `Under` by the
+// coverage, as Blend gives it. Made for 32-bit surfaces, whose pixels it holds.
+struct TGlyphEdges
+{
+    uint32_t Value = 0, Under = 0;
+    uint32_t Channels[3] = {}; // the surface format's masks
+    TMadeFrom Coverage;
+    std::vector<uint32_t> Pixels; // rows at the bitmap's pitch
+
+    bool Fits(const TDIBX& bitmap, uint32_t value, uint32_t under, const uint32_t (&channels)[3]) const
     {
-        const int32_t w = bitmap.Width(), h = bitmap.Height();
-        if (b != Border || Coverage.size() != size_t(w) * size_t(h)) return false;
-        for (int32_t gy = 0; gy < h; ++gy)
-            if (std::memcmp(bitmap.ScanLine(gy), Coverage.data() + size_t(gy) * size_t(w), size_t(w)) != 0)
-                return false;
-        return true;
+        return value == Value && under == Under && std::equal(channels, channels + 3, Channels) &&
+               Coverage.Same(bitmap);
     }
 };
 
@@ -144,48 +175,53 @@ template <class Step> void Groups8(size_t n, uint8_t* m, uint32_t* colour, uint3
     });
 }
 
-// Solid's row (below) on 32-bit pixels of 8-bit channels, n >= 8, eight pixels at a time: mask 255
-// where inked; colour `value` at full coverage, else `value` over `under` by the coverage as Blend
-// works it per channel, in 16-bit lanes (every term stays below 65536).
-void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, size_t n, uint32_t value, uint32_t under)
+// Solid's row on 32-bit pixels: mask 255 and the colour `from` gives (or `value` without it)
+// wherever there is coverage.
+void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, const uint32_t* from, uint32_t value,
+                size_t n)
 {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
     const __m128i solid = _mm_set1_epi32(int32_t(value));
-    const __m128i value16 = _mm_unpacklo_epi8(solid, zero);
-    const __m128i under16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(under)), zero);
-    const __m128i k255 = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
-    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
-    // Two pixels whose coverage fills their four lanes each.
-    auto blend2 = [&](__m128i w) {
-        const __m128i x =
-            _mm_add_epi16(_mm_mullo_epi16(under16, _mm_sub_epi16(k255, w)), _mm_mullo_epi16(value16, w));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    // Four pixels from their coverage as [c0 c0 c1 c1 c2 c2 c3 c3].
-    auto blend4 = [&](__m128i pairs) {
-        const __m128i lo = blend2(_mm_unpacklo_epi32(pairs, pairs)),
-                      hi = blend2(_mm_unpackhi_epi32(pairs, pairs));
-        return _mm_and_si128(_mm_packus_epi16(lo, hi), channels);
-    };
     Rows8(n, m, colour, [&](size_t i) {
-        const __m128i cv = Load8Bytes(c + i);
-        const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
-        const __m128i whole = _mm_cmpeq_epi8(cv, full);
-        const __m128i* from = reinterpret_cast<const __m128i*>(colour + i);
-        __m128i lo = _mm_loadu_si128(from), hi = _mm_loadu_si128(from + 1);
-        if (_mm_movemask_epi8(_mm_andnot_si128(whole, inked)) & 0xFF) {
-            const __m128i inked16 = _mm_unpacklo_epi8(inked, inked);
-            const __m128i c16 = _mm_unpacklo_epi8(cv, zero);
-            lo = Select(_mm_unpacklo_epi16(inked16, inked16), blend4(_mm_unpacklo_epi16(c16, c16)), lo);
-            hi = Select(_mm_unpackhi_epi16(inked16, inked16), blend4(_mm_unpackhi_epi16(c16, c16)), hi);
-        }
-        const __m128i whole16 = _mm_unpacklo_epi8(whole, whole);
-        lo = Select(_mm_unpacklo_epi16(whole16, whole16), solid, lo);
-        hi = Select(_mm_unpackhi_epi16(whole16, whole16), solid, hi);
-        return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked), lo, hi};
+        const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(Load8Bytes(c + i), zero), full);
+        const __m128i inked16 = _mm_unpacklo_epi8(inked, inked);
+        const __m128i* old = reinterpret_cast<const __m128i*>(colour + i);
+        const __m128i* src = reinterpret_cast<const __m128i*>(from + i);
+        return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked),
+                       Select(_mm_unpacklo_epi16(inked16, inked16), from ? _mm_loadu_si128(src) : solid,
+                              _mm_loadu_si128(old)),
+                       Select(_mm_unpackhi_epi16(inked16, inked16), from ? _mm_loadu_si128(src + 1) : solid,
+                              _mm_loadu_si128(old + 1))};
     });
 }
 #endif
+
+// m := max(m, c) over a row: the mask of a glyph without outline, its colours written elsewhere.
+[[gnu::always_inline]] inline void MaxRow(uint8_t* m, const uint8_t* c, size_t n)
+{
+#ifdef __SSE2__
+    // The last group may overlap the one before: the maximum of a maximum changes nothing. It is
+    // loaded before any store, as a load over bytes just stored waits for the store.
+    if (n >= 16) {
+        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+        const __m128i last = _mm_max_epu8(load(m + n - 16), load(c + n - 16));
+        for (size_t i = 0; i + 16 <= n; i += 16)
+            store(m + i, _mm_max_epu8(load(m + i), load(c + i)));
+        store(m + n - 16, last);
+        return;
+    }
+    if (n >= 8) {
+        const __m128i first = _mm_max_epu8(Load8Bytes(m), Load8Bytes(c));
+        const __m128i last = _mm_max_epu8(Load8Bytes(m + n - 8), Load8Bytes(c + n - 8));
+        Store8Bytes(m, first);
+        Store8Bytes(m + n - 8, last);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        m[i] = std::max(m[i], c[i]);
+}
 
 // Whether some byte is non-zero in both rows.
 bool AnyInBoth(const uint8_t* a, const uint8_t* b, size_t n)
@@ -211,14 +247,16 @@ bool AnyInBoth(const uint8_t* a, const uint8_t* b, size_t n)
 
 // Writes to one colour surface of format F (or none: `colour` null) and its mask, inside `clip`.
 // With `reference`, every step works a pixel at a time as first written, to check the faster row
-// and outline loops against.
+// and outline loops against. `writes` None only gathers where the steps would write; Colour
+// leaves the mask as it is (glyphs without outline and shadow only).
 template <class F> class TPainter
 {
   public:
     TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip,
-             bool reference)
+             bool reference, TGlyphWrites writes)
         : colour_(colour), colourPitch_(colourPitch), mask_(mask), maskPitch_(maskPitch), clip_(clip),
-          weights_(WeightTable()), reference_(reference)
+          weights_(WeightTable()), reference_(reference), measure_(writes == TGlyphWrites::None),
+          colourOnly_(writes == TGlyphWrites::Colour)
     {
     }
 
@@ -226,9 +264,21 @@ template <class F> class TPainter
     // whole bitmap rectangle and copies the coverage.
     void Plain(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, bool opaque)
     {
+        if (!reference_ && !colour_ && !opaque && !colourOnly_) {
+            // The mask alone: most glyphs of a page, so no step per row beyond the maximum.
+            ForRows(bitmap, x0, y0,
+                    [&](const uint8_t* c, uint8_t* m, typename F::T*, size_t n) { MaxRow(m, c, n); });
+            return;
+        }
         if (!reference_) {
             using T = typename F::T;
             ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+                if (colourOnly_) {
+                    if (colour)
+                        for (size_t i = 0; i < n; ++i)
+                            colour[i] = c[i] || opaque ? T(value) : colour[i];
+                    return;
+                }
                 if (opaque) {
                     std::memcpy(m, c, n);
                     if (colour) std::fill_n(colour, n, T(value));
@@ -275,38 +325,31 @@ template <class F> class TPainter
     }
 
     // Mask 255 under the glyph and the glyph's colour blended over `under` by its coverage.
-    void Solid(const TDIBX& bitmap, int32_t x0, int32_t y0, uint32_t value, uint32_t under)
+    void Solid(const TFontPixel& glyph, int32_t x0, int32_t y0, uint32_t value, uint32_t under)
     {
+        const TDIBX& bitmap = glyph.Bitmap;
         if (!reference_) {
             using T = typename F::T;
-            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
 #ifdef __SSE2__
-                if constexpr (F::Format == 32 && F::RMask == 0xFF0000 && F::GMask == 0xFF00 &&
-                              F::BMask == 0xFF) {
-                    if (n >= 8 && colour) {
-                        SolidRow32(c, m, colour, n, value, under);
-                        return;
-                    }
+            if constexpr (F::Format == 32) {
+                if (colour_ && !measure_ && bitmap.Width() > 0 && bitmap.Height() > 0) {
+                    // Blended once per bitmap and colours: the same edges come back along a text.
+                    const uint32_t* edges = value == under ? nullptr : Edges(glyph, value, under);
+                    const uint8_t* bits = bitmap.ScanLine(0);
+                    ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
+                        const uint32_t* from = edges ? edges + (c - bits) : nullptr;
+                        if (n >= 8) return SolidRow32(c, m, colour, from, value, n);
+                        for (size_t i = 0; i < n; ++i)
+                            if (c[i]) {
+                                m[i] = 255;
+                                colour[i] = from ? from[i] : value;
+                            }
+                    });
+                    return;
                 }
-                if constexpr (F::Format == 32) {
-                    if (n >= 8) {
-                        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
-                        bool partial = false;
-                        Groups8(n, m, colour, value, [&](size_t i, __m128i old, __m128i& pick) {
-                            const __m128i cv = Load8Bytes(c + i);
-                            const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(cv, zero), full);
-                            pick = _mm_cmpeq_epi8(cv, full);
-                            partial |= _mm_movemask_epi8(_mm_andnot_si128(pick, inked)) != 0;
-                            return _mm_or_si128(old, inked);
-                        });
-                        // Partial coverage (edges) blends the colour over `under`, whatever was there.
-                        if (partial && colour)
-                            for (size_t i = 0; i < n; ++i)
-                                if (c[i] && c[i] != 255) colour[i] = T(Blend<F>(under, value, c[i]));
-                        return;
-                    }
-                }
+            }
 #endif
+            ForRows(bitmap, x0, y0, [&](const uint8_t* c, uint8_t* m, T* colour, size_t n) {
                 for (size_t i = 0; i < n; ++i)
                     m[i] = c[i] ? 255 : m[i];
                 if (colour)
@@ -322,6 +365,27 @@ template <class F> class TPainter
             *m = 255;
             SetColour(x, y, c == 255 ? value : Blend<F>(under, value, c));
         });
+    }
+
+    // The glyph's colours over `under` by its coverage, per bitmap byte; kept with the glyph.
+    const uint32_t* Edges(const TFontPixel& glyph, uint32_t value, uint32_t under)
+    {
+        static constexpr uint32_t channels[3] = {F::RMask, F::GMask, F::BMask};
+        const TDIBX& bitmap = glyph.Bitmap;
+        if (glyph.Edges && glyph.Edges->Fits(bitmap, value, under, channels))
+            return glyph.Edges->Pixels.data();
+        auto made = std::make_shared<TGlyphEdges>();
+        made->Value = value;
+        made->Under = under;
+        std::copy(channels, channels + 3, made->Channels);
+        made->Coverage.Take(bitmap);
+        const uint8_t* bits = made->Coverage.Bytes.data();
+        const size_t size = made->Coverage.Bytes.size();
+        made->Pixels.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            made->Pixels[i] = bits[i] == 255 ? value : Blend<F>(under, value, bits[i]);
+        glyph.Edges = std::move(made);
+        return glyph.Edges->Pixels.data();
     }
 
     // The outline of the glyph at (x0, y0), on the pixels it leaves uncovered: `Solid` overwrites
@@ -345,6 +409,7 @@ template <class F> class TPainter
 
         if (w <= 0 || h <= 0) return;
         Touch(left, top, right, bottom);
+        if (measure_) return;
 
         // Box pixel (t, i) is (boxLeft + i, y0 - b + t); its stamp from offsets (dy, k), both
         // 0..2b, has the coverage padded[t + dy][i + k]: the bitmap with 2b zeros on every side.
@@ -428,9 +493,7 @@ template <class F> class TPainter
             spread(0, boxRows, 0, span, false);
             auto made = std::make_shared<TGlyphOutline>();
             made->Border = b;
-            made->Coverage.resize(size_t(w) * size_t(h));
-            for (int32_t gy = 0; gy < h; ++gy)
-                std::copy_n(rows[size_t(gy)], w, made->Coverage.data() + size_t(gy) * size_t(w));
+            made->Coverage.Take(bitmap);
             made->Flags.resize(boxRows * span);
             made->FromZero.resize(boxRows * span);
             made->Writes.resize(boxRows * span);
@@ -498,6 +561,7 @@ template <class F> class TPainter
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + h + b, clip_.Bottom);
         if (left >= right || top >= bottom) return;
         Touch(left, top, right, bottom);
+        if (measure_) return;
         const int64_t boxWidth = right - left, boxHeight = bottom - top;
         std::vector<uint8_t> masks(size_t(boxWidth * boxHeight)), settled(masks.size());
         for (int64_t y = top; y < bottom; ++y) {
@@ -545,9 +609,10 @@ template <class F> class TPainter
         right = std::min<int64_t>(right, clip_.Right);
         bottom = std::min<int64_t>(bottom, clip_.Bottom);
         Touch(left, top, right, bottom);
+        if (measure_) return;
         for (int64_t y = top; y < bottom; ++y)
             for (int64_t x = left; x < right; ++x) {
-                mask_[y * maskPitch_ + x] = 255;
+                if (!colourOnly_) mask_[y * maskPitch_ + x] = 255;
                 SetColour(int32_t(x), int32_t(y), value);
             }
     }
@@ -576,6 +641,7 @@ template <class F> class TPainter
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
         if (left >= right || top >= bottom) return;
         Touch(left, top, right, bottom);
+        if (measure_) return;
         const uint8_t* bits = bitmap.ScanLine(0);
         const intptr_t pitch = bitmap.Pitch();
         for (int64_t y = top; y < bottom; ++y)
@@ -590,6 +656,7 @@ template <class F> class TPainter
         const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width(), clip_.Right);
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height(), clip_.Bottom);
         Touch(left, top, right, bottom);
+        if (measure_) return;
         for (int64_t y = top; y < bottom; ++y) {
             const uint8_t* row = bitmap.ScanLine(int32_t(y - y0));
             uint8_t* m = mask_ + y * maskPitch_;
@@ -693,6 +760,7 @@ template <class F> class TPainter
     TRect clip_;
     const uint8_t* weights_;
     bool reference_;
+    bool measure_, colourOnly_;
     TRect touched_;
 };
 
@@ -755,7 +823,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
         const int32_t sx = x0 + b + s, sy = y0 + b + s;
         if (b > 0) {
             p.Stamp(glyph, sx, sy, b, shadowColour);
-            p.Solid(bitmap, sx, sy, shadowColour, shadowColour);
+            p.Solid(glyph, sx, sy, shadowColour, shadowColour);
         } else {
             p.Over(bitmap, sx, sy, shadowColour);
         }
@@ -765,27 +833,33 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     if (b > 0) {
         p.Stamp(glyph, gx, gy, b, borderColour);
         drawBars(cell.Left, mainRight, 0, b, borderColour);
-        p.Solid(bitmap, gx, gy, text, borderColour);
+        p.Solid(glyph, gx, gy, text, borderColour);
     } else {
         p.Over(bitmap, gx, gy, text);
     }
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
-TRect DrawGlyphWith(bool reference, const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
-                    bool opaque, const TRect& cell, uint32_t textColour, uint32_t borderColour,
-                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
+TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
+                    TCustomDIBX& mask, bool opaque, const TRect& cell, uint32_t textColour,
+                    uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
+                    bool leftOpen, bool rightOpen)
 {
-    if (mask.PixelFormat() != 8 || mask.IsEmpty() || glyph.Bitmap.PixelFormat() != 8) return TRect();
+    // Each surface asked once: this runs for every character of a page.
+    if (mask.PixelFormat() != 8 || glyph.Bitmap.PixelFormat() != 8) return TRect();
+    const TRect maskBounds = mask.BoundsRect();
+    if (maskBounds.IsEmpty()) return TRect();
     uint8_t* maskBits = mask.Lock(0, 0);
     if (!maskBits) return TRect();
-    const TRect clip = IntersectRect(colour.EffectiveClip(), mask.BoundsRect());
+    // Inside the colour surface too, so that one is not empty either.
+    const TRect clip = IntersectRect(colour.EffectiveClip(), maskBounds);
     if (clip.IsEmpty()) return TRect();
     const int32_t b = std::clamp(border, 0, MaxDecoration), s = std::clamp(shadow, 0, MaxDecoration);
-    uint8_t* colourBits = colour.IsEmpty() ? nullptr : colour.Lock(0, 0);
+    if (writes == TGlyphWrites::Colour && (b > 0 || s > 0)) return TRect();
+    uint8_t* colourBits = writes == TGlyphWrites::Mask ? nullptr : colour.Lock(0, 0);
     auto draw = [&](auto format) {
         using F = decltype(format);
-        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference);
+        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference, writes);
         DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
                rightOpen);
         return painter.Touched();
@@ -811,16 +885,25 @@ TRect TFontPixelManager::DrawGlyph(const TFontPixel& glyph, TCustomDIBX& colour,
                                    uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
                                    bool rightOpen)
 {
-    return DrawGlyphWith(false, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour,
-                         border, shadow, leftOpen, rightOpen);
+    return DrawGlyphWith(false, TGlyphWrites::Both, glyph, colour, mask, opaque, cell, textColour,
+                         borderColour, shadowColour, border, shadow, leftOpen, rightOpen);
+}
+
+TRect TFontPixelManager::DrawGlyphPart(TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
+                                       TCustomDIBX& mask, const TRect& cell, uint32_t textColour,
+                                       uint32_t borderColour, uint32_t shadowColour, int32_t border,
+                                       int32_t shadow, bool leftOpen, bool rightOpen)
+{
+    return DrawGlyphWith(false, writes, glyph, colour, mask, false, cell, textColour, borderColour,
+                         shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
 void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
                        const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
                        int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
 {
-    DrawGlyphWith(true, glyph, colour, mask, opaque, cell, textColour, borderColour, shadowColour, border,
-                  shadow, leftOpen, rightOpen);
+    DrawGlyphWith(true, TGlyphWrites::Both, glyph, colour, mask, opaque, cell, textColour, borderColour,
+                  shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
 } // namespace ruko

@@ -24,6 +24,16 @@ class TPixelFontManager;
 constexpr int32_t FsBold = 1, FsItalic = 2, FsUnderline = 4, FsStrikeOut = 8;
 
 struct TGlyphOutline;
+struct TGlyphEdges;
+
+// What a glyph drawing writes: colours and mask, one of them, or nothing (only where it would).
+enum class TGlyphWrites
+{
+    Both,
+    Mask,
+    Colour,
+    None
+};
 
 struct TFontPixel
 {
@@ -44,6 +54,10 @@ struct TFontPixel
 
     // DrawGlyph's last outline of this bitmap, reused while the bitmap and border match it.
     mutable std::shared_ptr<const TGlyphOutline> Outline;
+    // Its colours over the outline, for the last colours drawn with.
+    mutable std::shared_ptr<const TGlyphEdges> Edges;
+    // The glyph canvas that holds this glyph while it owes its colours, if any does.
+    mutable const void* HeldBy = nullptr;
 
     TFontPixel() { Bitmap.SetSize(0, 0, 8); }
 };
@@ -106,6 +120,12 @@ class TFontPixelManager
                            const TRect& cell, uint32_t textColour, uint32_t borderColour,
                            uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
                            bool rightOpen);
+    // DrawGlyph (not opaque) writing only `writes`; the rectangle is where it writes or would.
+    // Colour alone, which leaves the mask as it is, draws glyphs without outline and shadow only.
+    static TRect DrawGlyphPart(TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
+                               TCustomDIBX& mask, const TRect& cell, uint32_t textColour,
+                               uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
+                               bool leftOpen, bool rightOpen);
 
     size_t CachedCount() const { return mru_.size(); }
     // Renewed whenever glyphs made from now on may differ from those made before (a font file or

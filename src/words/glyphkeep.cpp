@@ -42,8 +42,8 @@ void TGlyphKeep::Rehash(size_t capacity)
     }
 }
 
-const TFontPixel& TGlyphKeep::Get(TFontPixelManager& fonts, uint16_t code, const std::string& face,
-                                  int32_t style, int32_t size)
+const TFontPixelRef& TGlyphKeep::Ref(TFontPixelManager& fonts, uint16_t code, const std::string& face,
+                                     int32_t style, int32_t size)
 {
     const std::shared_ptr<const void>& identity = fonts.Identity();
     if (source_.owner_before(identity) || identity.owner_before(source_)) {
@@ -52,7 +52,7 @@ const TFontPixel& TGlyphKeep::Get(TFontPixelManager& fonts, uint16_t code, const
     }
     if (size < 0 || size >= (1 << 24) || style < 0 || style > 0xFF) {
         unkept_ = fonts.GetGlyph(code, face, style, size);
-        return *unkept_;
+        return unkept_;
     }
     if (faces_.size() >= MaxFaces) Clear();
     const uint64_t key = uint64_t(code) | uint64_t(size) << 16 | uint64_t(style) << 40 |
@@ -62,11 +62,11 @@ const TFontPixel& TGlyphKeep::Get(TFontPixelManager& fonts, uint16_t code, const
             TKept& kept = glyphs_[slots_[at] - 1];
             if (kept.Key != key) continue;
             kept.Used = age_;
-            return *kept.Glyph;
+            return kept.Glyph;
         }
     if (glyphs_.size() >= MaxKept) {
         Clear();
-        return Get(fonts, code, face, style, size);
+        return Ref(fonts, code, face, style, size);
     }
     glyphs_.push_back(TKept{key, fonts.GetGlyph(code, face, style, size), age_});
     if (glyphs_.size() * 2 > slots_.size()) {
@@ -77,7 +77,7 @@ const TFontPixel& TGlyphKeep::Get(TFontPixelManager& fonts, uint16_t code, const
             at = (at + 1) & (slots_.size() - 1);
         slots_[at] = uint32_t(glyphs_.size());
     }
-    return *glyphs_.back().Glyph;
+    return glyphs_.back().Glyph;
 }
 
 void TGlyphKeep::Age()

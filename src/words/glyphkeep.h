@@ -19,7 +19,13 @@ class TGlyphKeep
     // The glyph as `fonts.GetGlyph` gives it (and raises), found again while kept. The reference
     // stays valid until the next call of any method.
     const TFontPixel& Get(TFontPixelManager& fonts, uint16_t code, const std::string& face, int32_t style,
-                          int32_t size);
+                          int32_t size)
+    {
+        return *Ref(fonts, code, face, style, size);
+    }
+    // The same glyph, shared, for a holder that keeps it past the next call.
+    const TFontPixelRef& Ref(TFontPixelManager& fonts, uint16_t code, const std::string& face, int32_t style,
+                             int32_t size);
     void Age();
     void Clear();
     size_t Count() const { return glyphs_.size(); }

@@ -371,25 +371,24 @@ void TWdChar::Render(bool reset)
                     const uint16_t code = wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1]))
                                                : uint8_t(ruby[pos]);
                     const int64_t rx = sx + RubyCharOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
-                    const TFontPixel& glyph = Word->FindGlyph(code, face, style, int32_t(r));
+                    const TFontPixelRef& glyph =
+                        Word->KeptGlyphs.Ref(*FontPixelMan, code, face, style, int32_t(r));
                     const int64_t advance =
-                        int64_t(glyph.LeftBearing) + glyph.Bitmap.Width() + std::max(0, glyph.RightSpace);
+                        int64_t(glyph->LeftBearing) + glyph->Bitmap.Width() + std::max(0, glyph->RightSpace);
                     const TRect cell = ClampedRect(rx, sy, rx + advance + 2 * rb + rs, sy + r);
-                    Word->MaskWritten =
-                        UnionRect(Word->MaskWritten,
-                                  TFontPixelManager::DrawGlyph(glyph, colour, mask, false, cell, text,
-                                                               borderPixel, shadowPixel, rb, rs, true, true));
+                    Word->MaskWritten = UnionRect(
+                        Word->MaskWritten, Word->Canvas.Draw(glyph, colour, mask, cell, text, borderPixel,
+                                                             shadowPixel, rb, rs, true, true));
                     drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
                 }
             }
         }
-        const TFontPixel& glyph = Word->FindGlyph(CharCode, face, style, size);
         const TRect cell = ClampedRect(sx, sy + r, sx + Width, sy + Height);
         Word->MaskWritten =
             UnionRect(Word->MaskWritten,
-                      TFontPixelManager::DrawGlyph(glyph, colour, mask, false, cell, text, borderPixel,
-                                                   shadowPixel, border, shadow, !SameOutline(before, *this),
-                                                   !SameOutline(after, *this)));
+                      Word->Canvas.Draw(Word->KeptGlyphs.Ref(*FontPixelMan, CharCode, face, style, size),
+                                        colour, mask, cell, text, borderPixel, shadowPixel, border, shadow,
+                                        !SameOutline(before, *this), !SameOutline(after, *this)));
         drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
     } catch (const ERukoError&) {
         // No usable face: the character shows nothing.
@@ -411,6 +410,7 @@ void TWdChar::Draw()
     }
     const int32_t dx = Word->OriginX + src.Left, dy = Word->OriginY + src.Top;
     if (DrawnBorder() > 0 || DrawnShadow() > 0) {
+        Word->Canvas.Settle(Word->GlyphSurface, Word->GlyphMask, src);
         if (Alpha < 255)
             display->DrawAlphaMask(dx, dy, Word->GlyphSurface, src, false, false, Word->GlyphMask, Alpha);
         else

@@ -5,6 +5,7 @@
 #include "base/rect.h"
 #include "graphics/dibsfc.h"
 #include "io/bigstream.h"
+#include "words/glyphcanvas.h"
 #include "words/glyphkeep.h"
 #include "words/glyphs.h"
 #include "words/markup.h"
@@ -173,6 +174,7 @@ class TKwWord
     int32_t DecorationBase = 0;
     mutable TGlyphKeep KeptGlyphs; // aged by each new text
     TRect MaskWritten;             // where GlyphMask may hold coverage: what a new render clears
+    TGlyphCanvas Canvas;           // draws into GlyphSurface and GlyphMask
 
     // Caps: sizes 1..512 (≤ 0 the default), outlines 0..32, image opacity 0..511, fade ≥ 0.
     int32_t DrawnDefaultSize() const { return DefaultSize <= 0 ? 12 : std::min(DefaultSize, MaxGlyphSize); }

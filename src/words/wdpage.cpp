@@ -209,6 +209,7 @@ void TWdPage::Prepare(bool restart)
         ForEachGlyph([](TWdGlyph* g) { g->SetAlpha(0); });
     }
     Word->EnsureGlyphSurfaces();
+    Word->Canvas.Forget(); // the mask is clear
     ForEachGlyph([](TWdGlyph* g) { g->Render(false); });
     Word->AddDirty(Word->VisibleArea());
     if (restart) MoveCaret();

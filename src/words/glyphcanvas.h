@@ -1,0 +1,76 @@
+#pragma once
+// Where a text document draws its glyphs: the colour surface and the coverage mask beside it.
+// Colours are read only by glyphs with an outline or a shadow, while they are drawn (they blend
+// over what is there) and while they are shown; a glyph without either shows its own colour
+// through the mask. So such a glyph writes its coverage at once and owes its colours until a
+// reader reaches them. Owed colours are paid in the order they were drawn, each with every older
+// one it covers, so a reader sees what writing every colour at once would have left.
+#include "base/rect.h"
+#include "words/fontpixels.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ruko {
+
+class TGlyphCanvas
+{
+  public:
+    TGlyphCanvas() = default;
+    TGlyphCanvas(const TGlyphCanvas&) = delete;
+    TGlyphCanvas& operator=(const TGlyphCanvas&) = delete;
+    ~TGlyphCanvas() { Forget(); }
+
+    // TFontPixelManager::DrawGlyph (not opaque), with the same result wherever colours are read.
+    TRect Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCustomDIBX& mask, const TRect& cell,
+               uint32_t textColour, uint32_t borderColour, uint32_t shadowColour, int32_t border,
+               int32_t shadow, bool leftOpen, bool rightOpen);
+    // Writes the colours owed inside `area`: call before reading the colour surface there.
+    void Settle(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
+    // The mask was cleared or the surfaces replaced: colours under mask 0 are never read.
+    void Forget();
+    size_t OwedCount() const { return pending_; }
+
+    // False: every glyph writes its colours at once, the reference owing is checked against.
+    bool Defers = true;
+
+  private:
+    enum : uint8_t
+    {
+        Pending,
+        Queued,
+        Paid
+    };
+    struct TOwed
+    {
+        const TFontPixel* Glyph; // held in held_
+        TRect Cell, Box;         // Box: where the glyph wrote, inside the surfaces
+        uint32_t Text;
+        uint8_t State;
+    };
+    struct TLink
+    {
+        uint32_t Owed;
+        int32_t Next;
+    };
+
+    bool Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
+    void Index(uint32_t owed);
+    void Collect(const TRect& area, uint32_t before);
+    void Pay(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
+    void Use(const TCustomDIBX& colour, const TCustomDIBX& mask);
+
+    std::vector<TOwed> owed_;
+    // Each glyph owed once, so that owing a glyph again costs no reference count.
+    std::vector<TFontPixelRef> held_;
+    std::vector<TLink> links_;
+    std::vector<int32_t> heads_; // per tile of the surface: its newest link, -1 for none
+    int32_t columns_ = 0, rows_ = 0;
+    size_t pending_ = 0;
+    std::vector<uint32_t> due_;
+    const TCustomDIBX* colour_ = nullptr;
+    const TCustomDIBX* mask_ = nullptr;
+    TRect bounds_;
+};
+
+} // namespace ruko
