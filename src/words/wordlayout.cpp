@@ -179,7 +179,7 @@ void TKwWordLayout::MeasureAll()
             const TKwWord::TCharLook& look = looks[lastLook].Look;
             g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
             g.Height = look.Height;
-            f = {g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, gkChar, d.NoBreak != 0};
+            f = {g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, c->GetKind(), d.NoBreak != 0};
         } else {
             g.Measure();
             const uint8_t kind = g.GetKind();
