@@ -76,6 +76,9 @@ int64_t TFileWriteStream::CopyRange(const TRangeSource& source, int64_t position
             loff_t from = offset + copied, to = start_;
             const ssize_t n = copy_file_range(in, &from, fd_, &to, static_cast<size_t>(count - copied), 0);
             if (n < 0 && errno == EINTR) continue;
+            // A kernel or file system that cannot copy here will not for the next member either.
+            if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL))
+                kernelCopy_ = false;
             if (n <= 0) break;
             copied += n;
             start_ += n;

@@ -182,11 +182,6 @@ bool TDBTable::LoadFromText(std::string_view text)
     TLineReader lines(text);
     std::string_view line;
     if (!lines.Next(line) || !ReadHeader(line)) return false;
-    // About a record per line end: reserved once rather than copied over as the records grow.
-    const uint64_t lineEnds = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    records_.reserve(static_cast<size_t>(
-        std::min(lineEnds, MaxDBTableBytes / (uint64_t{Fields.RecordSize()} + DBRowCost)) *
-        Fields.RecordSize()));
     std::string scratch;
     while (lines.Next(line) && ReadRecord(line, scratch)) {
     }

@@ -108,7 +108,7 @@ int Table(const std::vector<std::string>& args)
     if (file.empty()) throw EUsage{"a table file is required"};
     TKwBigMemoryStream bytes;
     bytes.LoadFromFile(file);
-    const std::string text(bytes.Bytes().begin(), bytes.Bytes().end());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.Bytes().size());
     if (text.empty()) RaiseError(Utf8ToCp932(file + ": an empty file loads no table"));
     TDBTable table;
     if (!table.LoadFromText(text)) RaiseError(Utf8ToCp932(file + ": a header cell has no field name"));
