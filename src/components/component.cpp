@@ -655,6 +655,8 @@ void TRukoControl::PaintChildren(TCustomDIBX& surface, const std::optional<TRect
 
 TRukoControl* TRukoControl::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
 {
+    // Nothing here can take the mouse: an emitter's thousands of particles are not measured one by one.
+    if (Children.empty() && !((acceptedMask >> IgnoreMouse) & 1)) return nullptr;
     if (!GetVisible() || !GetBoundsRect().Contains(x, y)) return nullptr;
     TRect clip = GetClipRect();
     if (!clip.IsEmpty() && !clip.Contains(x, y)) return nullptr;

@@ -298,13 +298,6 @@ int TRukoParticleImages::Step()
     return 1;
 }
 
-TRukoControl* TRukoParticleImages::HitTest(int32_t x, int32_t y, uint32_t acceptedMask)
-{
-    // Particles ignore the mouse: an emitter's thousands of them are not asked one by one.
-    if (Children.empty() && !((acceptedMask >> IgnoreMouse) & 1)) return nullptr;
-    return TRukoCustomImages::HitTest(x, y, acceptedMask);
-}
-
 // --- the emitter ----------------------------------------------------------------------------
 
 TRukoParticle::TRukoParticle(TRukoBaseList* owner) : TRukoControl(owner) {}

@@ -70,7 +70,6 @@ class TRukoParticleImages final : public TRukoCustomImages
     void Move(int32_t n, const TParticleDirtyTarget* target = nullptr);
     // Done, or the shared motion ended: the particle leaves its emitter and asks to be destroyed.
     int Step() override;
-    TRukoControl* HitTest(int32_t x, int32_t y, uint32_t acceptedMask) override;
 
   private:
     friend class TRukoParticle;

@@ -59,28 +59,30 @@ size_t FindTopLevel(std::string_view text, char ch)
     return found;
 }
 
-size_t FindTopLevelText(std::string_view text, std::string_view what)
+namespace {
+
+// The first place of `what` outside quotes, at bracket depth 0 only or at any depth.
+size_t FindOutsideQuotes(std::string_view text, std::string_view what, bool anyDepth)
 {
     size_t found = std::string_view::npos;
     WalkTopLevel(text, [&](size_t pos, int depth, char) {
-        if (depth == 0 && text.substr(pos).starts_with(what)) {
-            found = pos;
-            return true;
-        }
-        return false;
-    });
-    return found;
-}
-
-size_t FindUnquotedText(std::string_view text, std::string_view what)
-{
-    size_t found = std::string_view::npos;
-    WalkTopLevel(text, [&](size_t pos, int, char) {
-        if (!text.substr(pos).starts_with(what)) return false;
+        if ((!anyDepth && depth != 0) || !text.substr(pos).starts_with(what)) return false;
         found = pos;
         return true;
     });
     return found;
+}
+
+} // namespace
+
+size_t FindTopLevelText(std::string_view text, std::string_view what)
+{
+    return FindOutsideQuotes(text, what, false);
+}
+
+size_t FindUnquotedText(std::string_view text, std::string_view what)
+{
+    return FindOutsideQuotes(text, what, true);
 }
 
 size_t FindTopLevelWord(std::string_view text, std::string_view word)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -21,14 +20,13 @@ namespace {
 // refusing every sound at another rate.
 int ChooseEngine()
 {
-    static const bool hasSoxr = std::strstr(swresample_configuration(), "libsoxr") != nullptr;
-    static std::once_flag said;
-    if (!hasSoxr)
-        std::call_once(said, [] {
-            std::fprintf(stderr,
-                         "rukoplay: libswresample lacks libsoxr; sounds are resampled by its own filter\n");
-        });
-    return hasSoxr ? SWR_ENGINE_SOXR : SWR_ENGINE_SWR;
+    static const int engine = [] {
+        if (std::strstr(swresample_configuration(), "libsoxr")) return int(SWR_ENGINE_SOXR);
+        std::fprintf(stderr,
+                     "rukoplay: libswresample lacks libsoxr; sounds are resampled by its own filter\n");
+        return int(SWR_ENGINE_SWR);
+    }();
+    return engine;
 }
 
 } // namespace

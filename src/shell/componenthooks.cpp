@@ -38,6 +38,7 @@ namespace {
 TPlatform* CursorPlatform = nullptr;
 // Where the trace last said text input was (empty: off).
 TRect NotedTextInput;
+bool NotedTextInputOn = false;
 
 // The pointer follows the cursor file of the component under it, else the title's default
 // ("@Cursor"); a file that cannot be read or decoded shows the standard pointer.
@@ -67,8 +68,10 @@ void FollowTextBoxes()
     const bool wanted = ComponentsTextInputWanted(caret);
     if (wanted || CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(wanted, caret);
     // The trace tells where the input method was asked to open, in window coordinates.
+    if (!TraceEnabled()) return;
     const TRect place = wanted ? CursorPlatform->TextInputPlace() : TRect();
-    if (TraceEnabled() && !(place == NotedTextInput)) {
+    if (wanted != NotedTextInputOn || !(place == NotedTextInput)) {
+        NotedTextInputOn = wanted;
         NotedTextInput = place;
         char line[96];
         if (wanted)
