@@ -898,6 +898,46 @@ TRect TFontPixelManager::DrawGlyphPart(TGlyphWrites writes, const TFontPixel& gl
                          shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
+TRect TFontPixelManager::DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBits, intptr_t maskPitch,
+                                       const TRect& clip, const TRect& cell)
+{
+    // The plain glyphs of a page come here one by one: the surfaces were asked once for all.
+    const TDIBSurface& bitmap = glyph.Bitmap.Surface();
+    if (bitmap.Format != 8 || clip.IsEmpty()) return TRect();
+    const int32_t x0 = int32_t(std::clamp<int64_t>(
+        int64_t(cell.Left) + glyph.LeftBearing + CentringShift(glyph, cell), INT32_MIN / 2, INT32_MAX / 2));
+    const int32_t y0 =
+        int32_t(std::clamp<int64_t>(int64_t(cell.Top) + glyph.TopOffset, INT32_MIN / 2, INT32_MAX / 2));
+    TRect touched;
+    const int64_t left = std::max<int64_t>(x0, clip.Left), top = std::max<int64_t>(y0, clip.Top);
+    const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width, clip.Right);
+    const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height, clip.Bottom);
+    if (left < right && top < bottom) {
+        touched = TRect(int32_t(left), int32_t(top), int32_t(right), int32_t(bottom));
+        const uint8_t* c = bitmap.Bits.data() + (top - y0) * intptr_t(bitmap.Pitch) + (left - x0);
+        uint8_t* m = maskBits + top * maskPitch + left;
+        const size_t n = size_t(right - left);
+        for (int64_t y = top; y < bottom; ++y, c += bitmap.Pitch, m += maskPitch)
+            MaxRow(m, c, n);
+    }
+    // Underline and strike-through: mask 255 across the cell.
+    auto bar = [&](int64_t barTop, int64_t barBottom) {
+        const int64_t l = std::max<int64_t>(cell.Left, clip.Left), t = std::max<int64_t>(barTop, clip.Top);
+        const int64_t r = std::min<int64_t>(cell.Right, clip.Right),
+                      b = std::min<int64_t>(barBottom, clip.Bottom);
+        if (l >= r || t >= b) return;
+        touched = UnionRect(touched, TRect(int32_t(l), int32_t(t), int32_t(r), int32_t(b)));
+        for (int64_t y = t; y < b; ++y)
+            std::memset(maskBits + y * maskPitch + l, 255, size_t(r - l));
+    };
+    if (glyph.UnderlineSize > 0) bar(int64_t(cell.Bottom) - glyph.UnderlineSize, cell.Bottom);
+    if (glyph.StrikeSize > 0) {
+        const int64_t strikeTop = int64_t(cell.Top) + glyph.StrikePosition;
+        bar(strikeTop, strikeTop + glyph.StrikeSize);
+    }
+    return touched;
+}
+
 void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
                        const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
                        int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)

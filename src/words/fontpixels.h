@@ -126,6 +126,10 @@ class TFontPixelManager
                                TCustomDIBX& mask, const TRect& cell, uint32_t textColour,
                                uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
                                bool leftOpen, bool rightOpen);
+    // DrawGlyphPart writing the mask alone, without outline and shadow, on an 8-bit mask whose
+    // rows start at `maskBits`, inside `clip` (within the mask and the colour surface's clip).
+    static TRect DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBits, intptr_t maskPitch,
+                               const TRect& clip, const TRect& cell);
 
     size_t CachedCount() const { return mru_.size(); }
     // Renewed whenever glyphs made from now on may differ from those made before (a font file or

@@ -18,10 +18,13 @@ bool Meets(const TRect& a, const TRect& b)
 
 } // namespace
 
-void TGlyphCanvas::Use(const TCustomDIBX& colour, const TCustomDIBX& mask)
+void TGlyphCanvas::Use(const TCustomDIBX& colour, TCustomDIBX& mask)
 {
     const TRect bounds = colour.BoundsRect();
-    if (&colour == colour_ && &mask == mask_ && bounds == bounds_) return;
+    if (&colour == colour_ && &mask == mask_ && bounds == bounds_) {
+        if (!aimed_) Aim(colour, mask);
+        return;
+    }
     Forget();
     colour_ = &colour;
     mask_ = &mask;
@@ -29,6 +32,16 @@ void TGlyphCanvas::Use(const TCustomDIBX& colour, const TCustomDIBX& mask)
     columns_ = (std::max(bounds.Right, 0) >> TileShift) + 1;
     rows_ = (std::max(bounds.Bottom, 0) >> TileShift) + 1;
     heads_.assign(size_t(columns_) * size_t(rows_), -1);
+    Aim(colour, mask);
+}
+
+void TGlyphCanvas::Aim(const TCustomDIBX& colour, TCustomDIBX& mask)
+{
+    const TRect maskBounds = mask.BoundsRect();
+    maskBits_ = mask.PixelFormat() == 8 && !maskBounds.IsEmpty() ? mask.Lock(0, 0) : nullptr;
+    maskPitch_ = mask.Pitch();
+    clip_ = IntersectRect(colour.EffectiveClip(), maskBounds);
+    aimed_ = true;
 }
 
 void TGlyphCanvas::Forget()
@@ -40,6 +53,7 @@ void TGlyphCanvas::Forget()
     owed_.clear();
     links_.clear();
     pending_ = 0;
+    aimed_ = false;
 }
 
 bool TGlyphCanvas::Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t& right,
@@ -112,8 +126,9 @@ TRect TGlyphCanvas::Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCusto
             Pay(colour, mask, bounds_);
             Forget();
         }
-        const TRect box = TFontPixelManager::DrawGlyphPart(TGlyphWrites::Mask, *glyph, colour, mask, cell,
-                                                           textColour, 0, 0, 0, 0, leftOpen, rightOpen);
+        const TRect box = maskBits_
+                              ? TFontPixelManager::DrawGlyphMask(*glyph, maskBits_, maskPitch_, clip_, cell)
+                              : TRect();
         if (!box.IsEmpty()) {
             if (glyph->HeldBy != this) {
                 held_.push_back(glyph);

@@ -27,7 +27,8 @@ class TGlyphCanvas
                int32_t shadow, bool leftOpen, bool rightOpen);
     // Writes the colours owed inside `area`: call before reading the colour surface there.
     void Settle(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
-    // The mask was cleared or the surfaces replaced: colours under mask 0 are never read.
+    // The mask was cleared or the surfaces replaced or resized: colours under mask 0 are never
+    // read. The surfaces' pixels and clips are read again after it.
     void Forget();
     size_t OwedCount() const { return pending_; }
 
@@ -58,7 +59,8 @@ class TGlyphCanvas
     void Index(uint32_t owed);
     void Collect(const TRect& area, uint32_t before);
     void Pay(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
-    void Use(const TCustomDIBX& colour, const TCustomDIBX& mask);
+    void Use(const TCustomDIBX& colour, TCustomDIBX& mask);
+    void Aim(const TCustomDIBX& colour, TCustomDIBX& mask);
 
     std::vector<TOwed> owed_;
     // Each glyph owed once, so that owing a glyph again costs no reference count.
@@ -71,6 +73,11 @@ class TGlyphCanvas
     const TCustomDIBX* colour_ = nullptr;
     const TCustomDIBX* mask_ = nullptr;
     TRect bounds_;
+    // Where plain glyphs write their masks, asked once while the surfaces stay.
+    bool aimed_ = false;
+    uint8_t* maskBits_ = nullptr;
+    intptr_t maskPitch_ = 0;
+    TRect clip_;
 };
 
 } // namespace ruko
