@@ -32,9 +32,11 @@ struct TMadeFrom
     }
     bool Same(const TDIBX& bitmap) const
     {
-        if (bitmap.Width() != Width || bitmap.Height() != Height) return false;
-        const uint8_t* bits = bitmap.ScanLine(0);
-        return bits ? Bytes.size() == size_t(bitmap.Pitch()) * size_t(Height) &&
+        // Asked for every outlined glyph drawn: the store is read directly.
+        const TDIBSurface& store = bitmap.Surface();
+        if (store.Width != Width || store.Height != Height) return false;
+        const uint8_t* bits = Width > 0 && Height > 0 ? store.Bits.data() : nullptr;
+        return bits ? Bytes.size() == size_t(store.Pitch) * size_t(Height) &&
                           std::memcmp(bits, Bytes.data(), Bytes.size()) == 0
                     : Bytes.empty();
     }
@@ -1065,8 +1067,18 @@ TRect TFontPixelManager::DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBit
         const uint8_t* c = bitmap.Bits.data() + (top - y0) * intptr_t(bitmap.Pitch) + (left - x0);
         uint8_t* m = maskBits + top * maskPitch + left;
         const size_t n = size_t(right - left);
-        for (int64_t y = top; y < bottom; ++y, c += bitmap.Pitch, m += maskPitch)
-            MaxRow(m, c, n);
+        // Each branch compiles MaxRow knowing the width's range, so its choice of loop is made
+        // once for all rows instead of on each.
+        auto rows = [&](auto row) {
+            for (int64_t y = top; y < bottom; ++y, c += bitmap.Pitch, m += maskPitch)
+                row(m, c);
+        };
+        if (n >= 16)
+            rows([n](uint8_t* to, const uint8_t* from) { MaxRow(to, from, n); });
+        else if (n >= 8)
+            rows([n](uint8_t* to, const uint8_t* from) { MaxRow(to, from, n); });
+        else
+            rows([n](uint8_t* to, const uint8_t* from) { MaxRow(to, from, n); });
     }
     // Underline and strike-through: mask 255 across the cell.
     auto bar = [&](int64_t barTop, int64_t barBottom) {
