@@ -872,7 +872,7 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
 }
 
 // Composed glyphs larger than this are drawn step by step: they would hold much memory each.
-constexpr int64_t MaxComposedArea = 64 * 64;
+constexpr int64_t MaxComposedArea = 48 * 48;
 // Cells beyond this are drawn step by step, where placing the glyph clamps its position.
 constexpr int32_t MaxComposedCell = 1 << 28;
 
