@@ -49,14 +49,22 @@ class TGlyphCanvas
         uint32_t Text;
         uint8_t State;
     };
+    // Glyphs owed one after another, indexed together: the last run stays open, unindexed,
+    // until a glyph outside its box or a reader comes.
+    struct TRun
+    {
+        uint32_t First, Count;
+        TRect Box;
+    };
     struct TLink
     {
-        uint32_t Owed;
+        uint32_t Run;
         int32_t Next;
     };
 
     bool Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
-    void Index(uint32_t owed);
+    void Owe(const TFontPixelRef& glyph, const TRect& cell, const TRect& box, uint32_t text);
+    void CloseRun();
     void Collect(const TRect& area, uint32_t before);
     void Pay(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
     void Use(const TCustomDIBX& colour, TCustomDIBX& mask);
@@ -65,6 +73,8 @@ class TGlyphCanvas
     std::vector<TOwed> owed_;
     // Each glyph owed once, so that owing a glyph again costs no reference count.
     std::vector<TFontPixelRef> held_;
+    std::vector<TRun> runs_;
+    bool runOpen_ = false;
     std::vector<TLink> links_;
     std::vector<int32_t> heads_; // per tile of the surface: its newest link, -1 for none
     int32_t columns_ = 0, rows_ = 0;
