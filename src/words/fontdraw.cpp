@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -251,26 +252,30 @@ void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, const uint32_t* 
         m[i] = std::max(m[i], c[i]);
 }
 
-// Whether some byte is non-zero in both rows.
+// Whether some byte is non-zero in both rows (not merely sharing a bit: 0x0A and 0xA0 meet).
 bool AnyInBoth(const uint8_t* a, const uint8_t* b, size_t n)
 {
 #ifdef __SSE2__
     if (n >= 8) {
-        __m128i any = _mm_setzero_si128();
+        // Per byte 0xFF where either is zero; all of them when the rows never meet.
+        const __m128i zero = _mm_setzero_si128();
+        auto apart = [&](__m128i x, __m128i y) {
+            return _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(y, zero));
+        };
+        __m128i all = _mm_set1_epi8(-1);
         size_t i = 0;
         for (; i + 16 <= n; i += 16)
-            any = _mm_or_si128(any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+            all = _mm_and_si128(all, apart(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
         for (; i + 8 <= n; i += 8)
-            any = _mm_or_si128(any, _mm_and_si128(Load8Bytes(a + i), Load8Bytes(b + i)));
-        if (i < n) any = _mm_or_si128(any, _mm_and_si128(Load8Bytes(a + n - 8), Load8Bytes(b + n - 8)));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+            all = _mm_and_si128(all, apart(Load8Bytes(a + i), Load8Bytes(b + i)));
+        if (i < n) all = _mm_and_si128(all, apart(Load8Bytes(a + n - 8), Load8Bytes(b + n - 8)));
+        return _mm_movemask_epi8(all) != 0xFFFF;
     }
 #endif
-    uint8_t any = 0;
     for (size_t i = 0; i < n; ++i)
-        any |= a[i] & b[i];
-    return any != 0;
+        if (a[i] && b[i]) return true;
+    return false;
 }
 
 // Writes to one colour surface of format F (or none: `colour` null) and its mask, inside `clip`.
@@ -923,68 +928,73 @@ const TGlyphComposed* Composed(const TFontPixel& glyph, const TRect& cell, uint3
     return slot.get();
 }
 
-// Draws a composed glyph at `cell`, inside `clip`, and gives the rectangle the drawing step by step
-// would. False, drawing nothing, when some pixel it writes has coverage already; `measure` only
-// finds the rectangle.
-bool DrawComposed(const TGlyphComposed& composed, bool measure, uint32_t* colourBits, intptr_t colourPitch,
-                  uint8_t* maskBits, intptr_t maskPitch, const TRect& clip, const TRect& cell, TRect& touched)
+// Where a composed glyph at `cell` writes inside `clip`: the rectangle drawing it step by step gives.
+TRect ComposedTouched(const TGlyphComposed& composed, const TRect& clip, const TRect& cell)
+{
+    TRect touched;
+    for (const TRect& step : composed.Steps) {
+        const TRect r = IntersectRect(OffsetRect(step, cell.Left, cell.Top), clip);
+        if (!r.IsEmpty()) touched = UnionRect(touched, r);
+    }
+    return touched;
+}
+
+// Copies a composed glyph to `cell`, inside `clip`. False, copying nothing, when some pixel it
+// writes has coverage already.
+bool CopyComposed(const TGlyphComposed& composed, uint32_t* colourBits, intptr_t colourPitch,
+                  uint8_t* maskBits, intptr_t maskPitch, const TRect& clip, const TRect& cell)
 {
     const int32_t x = cell.Left, y = cell.Top;
-    auto placed = [&](const TRect& r) { return TRect(r.Left + x, r.Top + y, r.Right + x, r.Bottom + y); };
-    const TRect box = IntersectRect(placed(composed.Box), clip);
-    if (!measure && !box.IsEmpty()) {
-        const size_t width = size_t(composed.Box.Right - composed.Box.Left), n = size_t(box.Right - box.Left);
-        const size_t first =
-            size_t(box.Top - y - composed.Box.Top) * width + size_t(box.Left - x - composed.Box.Left);
-        for (int32_t row = box.Top; row < box.Bottom; ++row)
-            if (AnyInBoth(composed.Mask.data() + first + size_t(row - box.Top) * width,
-                          maskBits + row * maskPitch + box.Left, n))
-                return false;
-        for (int32_t row = box.Top; row < box.Bottom; ++row) {
-            const size_t at = first + size_t(row - box.Top) * width;
-            const uint8_t* from = composed.Mask.data() + at;
-            const uint32_t* colours = composed.Colours.data() + at;
-            uint8_t* m = maskBits + row * maskPitch + box.Left;
-            uint32_t* c =
-                reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(colourBits) + row * colourPitch) +
-                box.Left;
+    const TRect box = IntersectRect(OffsetRect(composed.Box, x, y), clip);
+    if (box.IsEmpty()) return true;
+    const size_t width = size_t(composed.Box.Right - composed.Box.Left), n = size_t(box.Right - box.Left);
+    const uint8_t* tile = composed.Mask.data() + size_t(box.Top - y - composed.Box.Top) * width +
+                          size_t(box.Left - x - composed.Box.Left);
+    uint8_t* firstRow = maskBits + box.Top * maskPitch + box.Left;
+    const int32_t rows = box.Bottom - box.Top;
+    for (int32_t row = 0; row < rows; ++row)
+        if (AnyInBoth(tile + size_t(row) * width, firstRow + row * maskPitch, n)) return false;
+    for (int32_t row = 0; row < rows; ++row) {
+        const uint8_t* from = tile + size_t(row) * width;
+        const uint32_t* colours = composed.Colours.data() + (from - composed.Mask.data());
+        uint8_t* m = firstRow + row * maskPitch;
+        uint32_t* c = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(colourBits) +
+                                                  (box.Top + row) * colourPitch) +
+                      box.Left;
 #ifdef __SSE2__
-            if (n >= 8) {
-                const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
-                Rows8(n, m, c, [&](size_t i) {
-                    const __m128i written = Load8Bytes(from + i);
-                    const __m128i pick = _mm_xor_si128(_mm_cmpeq_epi8(written, zero), full);
-                    const __m128i pick16 = _mm_unpacklo_epi8(pick, pick);
-                    const __m128i* old = reinterpret_cast<const __m128i*>(c + i);
-                    const __m128i* now = reinterpret_cast<const __m128i*>(colours + i);
-                    return TGroup8{Select(pick, written, Load8Bytes(m + i)),
-                                   Select(_mm_unpacklo_epi16(pick16, pick16), _mm_loadu_si128(now),
-                                          _mm_loadu_si128(old)),
-                                   Select(_mm_unpackhi_epi16(pick16, pick16), _mm_loadu_si128(now + 1),
-                                          _mm_loadu_si128(old + 1))};
-                });
-                continue;
-            }
-#endif
-            for (size_t i = 0; i < n; ++i)
-                if (from[i]) {
-                    m[i] = from[i];
-                    c[i] = colours[i];
-                }
+        if (n >= 8) {
+            const __m128i zero = _mm_setzero_si128();
+            Rows8(n, m, c, [&](size_t i) {
+                // The mask is 0 wherever the glyph writes: its own mask joins the rest.
+                const __m128i written = Load8Bytes(from + i);
+                const __m128i kept = _mm_cmpeq_epi8(written, zero);
+                const __m128i kept16 = _mm_unpacklo_epi8(kept, kept);
+                const __m128i* old = reinterpret_cast<const __m128i*>(c + i);
+                const __m128i* now = reinterpret_cast<const __m128i*>(colours + i);
+                return TGroup8{
+                    _mm_or_si128(written, Load8Bytes(m + i)),
+                    Select(_mm_unpacklo_epi16(kept16, kept16), _mm_loadu_si128(old), _mm_loadu_si128(now)),
+                    Select(_mm_unpackhi_epi16(kept16, kept16), _mm_loadu_si128(old + 1),
+                           _mm_loadu_si128(now + 1))};
+            });
+            continue;
         }
-    }
-    touched = TRect();
-    for (const TRect& step : composed.Steps) {
-        const TRect r = IntersectRect(placed(step), clip);
-        if (!r.IsEmpty()) touched = UnionRect(touched, r);
+#endif
+        for (size_t i = 0; i < n; ++i)
+            if (from[i]) {
+                m[i] = from[i];
+                c[i] = colours[i];
+            }
     }
     return true;
 }
 
+// `beforeWriting`, when given, is told where the drawing writes before it does.
 TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
                     TCustomDIBX& mask, bool opaque, const TRect& cell, uint32_t textColour,
                     uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
-                    bool leftOpen, bool rightOpen)
+                    bool leftOpen, bool rightOpen,
+                    const std::function<void(const TRect&)>* beforeWriting = nullptr)
 {
     // Each surface asked once: this runs for every character of a page.
     if (mask.PixelFormat() != 8 || glyph.Bitmap.PixelFormat() != 8) return TRect();
@@ -998,34 +1008,34 @@ TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph
     const int32_t b = std::clamp(border, 0, MaxDecoration), s = std::clamp(shadow, 0, MaxDecoration);
     if (writes == TGlyphWrites::Colour && (b > 0 || s > 0)) return TRect();
     uint8_t* colourBits = writes == TGlyphWrites::Mask ? nullptr : colour.Lock(0, 0);
-    if (!reference && !opaque && (b > 0 || s > 0) && colourBits && colour.PixelFormat() == 32 &&
-        (writes == TGlyphWrites::Both || writes == TGlyphWrites::None)) {
-        TRect touched;
-        if (const TGlyphComposed* composed =
-                Composed(glyph, cell, textColour, borderColour, shadowColour, b, s, leftOpen, rightOpen))
-            if (DrawComposed(*composed, writes == TGlyphWrites::None, reinterpret_cast<uint32_t*>(colourBits),
-                             colour.Pitch(), maskBits, mask.Pitch(), clip, cell, touched))
-                return touched;
-    }
-    auto draw = [&](auto format) {
-        using F = decltype(format);
-        TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference, writes);
-        DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
-               rightOpen);
-        return painter.Touched();
+    const int32_t format = colour.PixelFormat();
+    // Other formats keep their colours; the mask is still composed.
+    if (format != 15 && format != 16 && format != 32) colourBits = nullptr;
+    auto draw = [&](TGlyphWrites part) {
+        auto in = [&](auto pixels) {
+            TPainter<decltype(pixels)> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip,
+                                               reference, part);
+            DrawIn(painter, glyph, opaque, cell, textColour, borderColour, shadowColour, b, s, leftOpen,
+                   rightOpen);
+            return painter.Touched();
+        };
+        return format == 15 ? in(F15{}) : format == 16 ? in(F16{}) : in(F32{});
     };
-    switch (colour.PixelFormat()) {
-    case 15:
-        return draw(F15{});
-    case 16:
-        return draw(F16{});
-    case 32:
-        return draw(F32{});
-    default:
-        // Other formats keep their colours; the mask is still composed.
-        colourBits = nullptr;
-        return draw(F32{});
+    if (!reference && !opaque && (b > 0 || s > 0) && colourBits && format == 32 &&
+        (writes == TGlyphWrites::Both || writes == TGlyphWrites::None)) {
+        if (const TGlyphComposed* composed =
+                Composed(glyph, cell, textColour, borderColour, shadowColour, b, s, leftOpen, rightOpen)) {
+            const TRect touched = ComposedTouched(*composed, clip, cell);
+            if (writes == TGlyphWrites::None) return touched;
+            if (beforeWriting) (*beforeWriting)(touched);
+            if (CopyComposed(*composed, reinterpret_cast<uint32_t*>(colourBits), colour.Pitch(), maskBits,
+                             mask.Pitch(), clip, cell))
+                return touched;
+            return draw(writes);
+        }
     }
+    if (beforeWriting) (*beforeWriting)(draw(TGlyphWrites::None));
+    return draw(writes);
 }
 
 } // namespace
@@ -1046,6 +1056,16 @@ TRect TFontPixelManager::DrawGlyphPart(TGlyphWrites writes, const TFontPixel& gl
 {
     return DrawGlyphWith(false, writes, glyph, colour, mask, false, cell, textColour, borderColour,
                          shadowColour, border, shadow, leftOpen, rightOpen);
+}
+
+TRect TFontPixelManager::DrawGlyphAfter(const std::function<void(const TRect&)>& beforeWriting,
+                                        const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+                                        const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                                        uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
+                                        bool rightOpen)
+{
+    return DrawGlyphWith(false, TGlyphWrites::Both, glyph, colour, mask, false, cell, textColour,
+                         borderColour, shadowColour, border, shadow, leftOpen, rightOpen, &beforeWriting);
 }
 
 TRect TFontPixelManager::DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBits, intptr_t maskPitch,

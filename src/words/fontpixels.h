@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -131,6 +132,12 @@ class TFontPixelManager
                                TCustomDIBX& mask, const TRect& cell, uint32_t textColour,
                                uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
                                bool leftOpen, bool rightOpen);
+    // DrawGlyphPart(Both) that first tells `beforeWriting` the rectangle it gives.
+    static TRect DrawGlyphAfter(const std::function<void(const TRect&)>& beforeWriting,
+                                const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask,
+                                const TRect& cell, uint32_t textColour, uint32_t borderColour,
+                                uint32_t shadowColour, int32_t border, int32_t shadow, bool leftOpen,
+                                bool rightOpen);
     // DrawGlyphPart writing the mask alone, without outline and shadow, on an 8-bit mask whose
     // rows start at `maskBits`, inside `clip` (within the mask and the colour surface's clip).
     static TRect DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBits, intptr_t maskPitch,

@@ -167,13 +167,14 @@ TRect TGlyphCanvas::Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCusto
         if (!box.IsEmpty()) Owe(glyph, cell, box, textColour);
         return box;
     }
-    if (pending_ > 0)
-        Pay(colour, mask,
-            TFontPixelManager::DrawGlyphPart(TGlyphWrites::None, *glyph, colour, mask, cell, textColour,
-                                             borderColour, shadowColour, border, shadow, leftOpen,
-                                             rightOpen));
-    return TFontPixelManager::DrawGlyphPart(TGlyphWrites::Both, *glyph, colour, mask, cell, textColour,
-                                            borderColour, shadowColour, border, shadow, leftOpen, rightOpen);
+    if (pending_ == 0)
+        return TFontPixelManager::DrawGlyphPart(TGlyphWrites::Both, *glyph, colour, mask, cell, textColour,
+                                                borderColour, shadowColour, border, shadow, leftOpen,
+                                                rightOpen);
+    // What it writes over is paid first.
+    return TFontPixelManager::DrawGlyphAfter([&](const TRect& area) { Pay(colour, mask, area); }, *glyph,
+                                             colour, mask, cell, textColour, borderColour, shadowColour,
+                                             border, shadow, leftOpen, rightOpen);
 }
 
 void TGlyphCanvas::Settle(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area)

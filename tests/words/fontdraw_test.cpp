@@ -188,10 +188,11 @@ TEST(DrawGlyph, OutlineEqualsStampingOverRandomGlyphsSurfacesAndClips)
         const uint32_t palette[] = {uint32_t(random()) & 0xFFFFFF, uint32_t(random()) & 0xFFFFFF,
                                     uint32_t(random()) & 0xFFFFFF, uint32_t(random()) & 0xFFFFFF};
         auto colourAt = [&] { return uint32_t(colour.ColorToPixel(palette[pick(0, 3)])); };
-        const bool clearMask = pick(0, 1) == 0;
+        // A clear mask, coverage on half the pixels, or on a few: some beside the glyph, none under it.
+        const int maskCoverage = std::array{0, 50, 5}[size_t(pick(0, 2))];
         for (int y = 0; y < sh; ++y)
             for (int x = 0; x < sw; ++x) {
-                const uint32_t c = colourAt(), m = clearMask || pick(0, 1) ? 0 : uint32_t(pick(0, 255));
+                const uint32_t c = colourAt(), m = pick(0, 99) < maskCoverage ? uint32_t(pick(1, 255)) : 0;
                 colour.SetPixel(x, y, c);
                 reference.SetPixel(x, y, c);
                 mask.SetPixel(x, y, m);
