@@ -391,12 +391,9 @@ void TWdChar::Render(bool reset)
     RenderedRect = drawn;
 }
 
-TKwWord::TDrawLook& TKwWord::DrawLookOf(const TWdChar& c)
+TKwWord::TDrawLook& TKwWord::FindDrawLook(const TWdChar& c)
 {
     const bool linked = !c.Link.empty();
-    if (drawLookPass_ == renderPass_ && drawLookDecoration_ == c.Decoration && drawLookLinked_ == linked &&
-        drawLookActive_ == c.Active)
-        return drawLook_;
     drawLookPass_ = renderPass_;
     drawLookDecoration_ = c.Decoration;
     drawLookLinked_ = linked;

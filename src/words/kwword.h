@@ -246,7 +246,13 @@ class TKwWord
     // Starts a render: every look is worked out again.
     void BeginRender() { ++renderPass_; }
     // The look of `c`, whose page is being rendered with FontPixelMan set.
-    TDrawLook& DrawLookOf(const TWdChar& c);
+    TDrawLook& DrawLookOf(const TWdChar& c)
+    {
+        if (drawLookPass_ == renderPass_ && drawLookDecoration_ == c.Decoration &&
+            drawLookLinked_ == !c.Link.empty() && drawLookActive_ == c.Active)
+            return drawLook_;
+        return FindDrawLook(c);
+    }
     // Sizes the glyph surfaces to the visible area (each side at most 16384).
     void EnsureGlyphSurfaces();
     void AddDirty(const TRect& rect);
@@ -264,6 +270,7 @@ class TKwWord
 
     // The last text's character glyphs, without decorations: a new text reuses their storage.
     std::vector<std::unique_ptr<TWdChar>> spareChars_;
+    TDrawLook& FindDrawLook(const TWdChar& c);
     // The last look asked for, and what it was asked for: neighbours mostly share one.
     TDrawLook drawLook_;
     const TDecorate* drawLookDecoration_ = nullptr;
