@@ -85,10 +85,12 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         add(std::move(glyph));
     };
     TTag tag;
+    std::string scratch; // attribute values read through the tag
     const TMarkupTokens tokens = SplitMarkup(source);
     for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
         const std::string_view token = tokens.Tokens[k];
-        if (IsCommentToken(token)) continue;
+        // A token whose code the tokenizer knows is no comment.
+        if (tokens.Facts[k].Code < 0 && IsCommentToken(token)) continue;
         tag.Parse(tokens, k);
         const int32_t code = tag.Code();
         // Tags that change what a decoration is made of.
@@ -96,22 +98,24 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         switch (code) {
         case tcText: {
             const int32_t wait = state.WaitStack.Top();
+            const bool linked = !state.Link.empty();
             for (size_t pos = 0; pos < token.size();) {
                 const uint8_t lead = uint8_t(token[pos]);
                 const bool wide = pos + 1 < token.size() && IsLeadByte(lead);
                 const uint16_t charCode = wide ? uint16_t(lead << 8 | uint8_t(token[pos + 1])) : lead;
-                auto glyph = MakeChar(charCode, look());
-                glyph->Link = state.Link;
-                glyph->Wait = wait;
-                add(std::move(glyph));
+                TWdChar& glyph = AddChar(charCode, look());
+                if (linked) glyph.Link = state.Link;
+                glyph.Wait = wait;
                 pos += wide ? 2 : 1;
             }
             break;
         }
-        case tcA:
-            if (!tag.Has("HREF")) RaiseError(Utf8ToCp932("<A>タグにHREF値がありません"));
-            state.Link = UnescapeMarkupValue(tag.Value("HREF"));
+        case tcA: {
+            const std::optional<std::string_view> href = tag.Lookup("HREF", scratch);
+            if (!href) RaiseError(Utf8ToCp932("<A>タグにHREF値がありません"));
+            state.Link = UnescapeMarkupValue(*href);
             break;
+        }
         case tcEndA:
             state.Link.clear();
             break;
@@ -144,7 +148,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
             state.NoBreak = 0;
             break;
         case tcRuby:
-            state.Ruby = tag.Value("VALUE");
+            state.Ruby.assign(tag.Lookup("VALUE", scratch).value_or(std::string_view()));
             break;
         case tcEndRuby:
             state.Ruby.clear();
@@ -210,13 +214,29 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
     }
 }
 
-std::unique_ptr<TWdChar> TKwWord::MakeChar(uint16_t code, TDecorate* decoration)
+TWdChar& TKwWord::AddNewChar(uint16_t code, TDecorate* decoration)
 {
-    if (spareChars_.empty()) return std::make_unique<TWdChar>(*this, code, decoration);
-    TWdChar* spare = spareChars_.back().release();
-    spareChars_.pop_back();
-    spare->TWdChar::~TWdChar(); // a TWdChar exactly: Clear keeps no other kind
-    return std::unique_ptr<TWdChar>(std::construct_at(spare, *this, code, decoration));
+    auto glyph = std::make_unique<TWdChar>(*this, code, decoration);
+    TWdChar& c = *glyph;
+    Glyphs.push_back(std::move(glyph));
+    return c;
+}
+
+// Every member a glyph's life may change is set again here: keep in step with the classes.
+void TKwWord::ReuseChar(TWdChar& c, uint16_t code, TDecorate* decoration)
+{
+    c.Word = this;
+    c.X = c.Y = c.Width = c.Height = 0;
+    c.Parent = nullptr;
+    c.Link.clear();
+    c.Active = false;
+    c.Alpha = 0;
+    c.Wait = 0;
+    c.FadeTime = c.FadeElapsed = 0;
+    c.FadeFrom = 0;
+    c.Decoration = decoration;
+    c.CharCode = code;
+    c.RenderedRect = TRect();
 }
 
 void TKwWord::Clear()

@@ -245,8 +245,19 @@ class TKwWord
   private:
     friend class TKwWordLayout;
     void DetachPages();
-    // A character glyph in the storage of one of the last text's, when there is one left.
-    std::unique_ptr<TWdChar> MakeChar(uint16_t code, TDecorate* decoration);
+    // Appends a character glyph, in the storage of one of the last text's when there is one left.
+    TWdChar& AddChar(uint16_t code, TDecorate* decoration)
+    {
+        if (spareChars_.empty()) return AddNewChar(code, decoration);
+        TWdChar& c = *spareChars_.back();
+        Glyphs.push_back(std::move(spareChars_.back()));
+        spareChars_.pop_back();
+        ReuseChar(c, code, decoration);
+        return c;
+    }
+    TWdChar& AddNewChar(uint16_t code, TDecorate* decoration);
+    // Makes `c` what a new TWdChar(*this, code, decoration) is, with the storage its link has.
+    void ReuseChar(TWdChar& c, uint16_t code, TDecorate* decoration);
 
     // The last text's character glyphs, without decorations: a new text reuses their storage.
     std::vector<std::unique_ptr<TWdChar>> spareChars_;
