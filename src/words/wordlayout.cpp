@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <bitset>
+#include <utility>
 
 namespace ruko {
 
@@ -100,14 +101,16 @@ class TKwWordLayout
     // several times.
     struct TFacts
     {
-        int64_t Width;
-        const std::string* Ruby;
-        uint16_t Code;
-        uint8_t Kind;
-        bool NoBreak;
+        int64_t Width = 0;
+        const std::string* Ruby = nullptr;
+        uint16_t Code = 0;
+        uint8_t Kind = gkOther;
+        bool NoBreak = false;
         bool LineBreak = false, Floating = false;
         bool NotEnding = false;  // a character that may not end a row
         bool BreakBefore = true; // may a row end between the glyph before and this one
+        bool Joins = false;      // the glyph belongs to the unit of the one before
+        bool Alone = true;       // the unit starting here is this glyph alone
     };
 
     TKwWord& w_;
@@ -139,18 +142,39 @@ void TKwWordLayout::MeasureAll()
     };
     std::vector<TLookAt> looks;
     size_t lastLook = 0;
-    // Open addressing over (look, code) → advance; a full table measures the rest directly.
-    const size_t count = last_ - first_ + 1;
-    const size_t capacity = std::bit_ceil(std::clamp<size_t>(2 * count, 64, size_t(1) << 14));
+    // Open addressing over (look, code) → advance, grown as distinct pairs come (most pages use
+    // few); a full table of the largest size measures the rest directly.
+    constexpr size_t MaxCapacity = size_t(1) << 14;
+    size_t capacity = 256;
     std::vector<uint64_t> keys(capacity, 0); // key + 1, 0 for none
     std::vector<int64_t> advances(capacity);
     size_t used = 0;
+    auto slot = [&](uint64_t key) {
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
+        while (keys[at] && keys[at] != key)
+            at = (at + 1) & (capacity - 1);
+        return at;
+    };
+    auto grow = [&] {
+        std::vector<uint64_t> oldKeys = std::exchange(keys, std::vector<uint64_t>(2 * capacity, 0));
+        std::vector<int64_t> oldAdvances = std::exchange(advances, std::vector<int64_t>(2 * capacity));
+        capacity *= 2;
+        for (size_t k = 0; k < oldKeys.size(); ++k)
+            if (oldKeys[k]) {
+                const size_t at = slot(oldKeys[k]);
+                keys[at] = oldKeys[k];
+                advances[at] = oldAdvances[k];
+            }
+    };
     auto advance = [&](size_t look, uint16_t code) {
         const uint64_t key = (uint64_t(look) << 16 | code) + 1;
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
-        for (; keys[at]; at = (at + 1) & (capacity - 1))
-            if (keys[at] == key) return advances[at];
+        size_t at = slot(key);
+        if (keys[at]) return advances[at];
         const int64_t measured = w_.AdvanceOf(code, looks[look].Look);
+        if (2 * (used + 1) > capacity && capacity < MaxCapacity) {
+            grow();
+            at = slot(key);
+        }
         if (2 * (used + 1) <= capacity) {
             keys[at] = key;
             advances[at] = measured;
@@ -161,11 +185,18 @@ void TKwWordLayout::MeasureAll()
 
     const TCodeSet& notStarting = NotStarting();
     const TCodeSet& notEnding = NotEnding();
-    facts_.resize(count);
+    facts_.clear();
+    facts_.reserve(last_ - first_ + 1);
     for (size_t i = first_; i <= last_; ++i) {
         TWdGlyph& g = G(i);
-        TFacts& f = facts_[i - first_];
-        if (const TWdChar* c = g.AsChar()) {
+        const uint8_t kind = g.GetKind();
+        // Every glyph of the character kind is a plain character; of the others only expression
+        // output may be one.
+        const TWdChar* c = kind == gkChar    ? static_cast<const TWdChar*>(&g)
+                           : kind == gkOther ? g.AsChar()
+                                             : nullptr;
+        TFacts& f = facts_.emplace_back();
+        if (c) {
             const TDecorate& d = c->Decoration ? *c->Decoration : plain;
             const bool linked = !c->Link.empty();
             if (lastLook >= looks.size() || looks[lastLook].Decoration != &d ||
@@ -179,19 +210,28 @@ void TKwWordLayout::MeasureAll()
             const TKwWord::TCharLook& look = looks[lastLook].Look;
             g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
             g.Height = look.Height;
-            f = {g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, c->GetKind(), d.NoBreak != 0};
+            f.Width = g.Width;
+            f.Ruby = c->Decoration ? &d.Ruby : &noRuby;
+            f.Code = c->CharCode;
+            f.NoBreak = d.NoBreak != 0;
         } else {
             g.Measure();
-            const uint8_t kind = g.GetKind();
-            f = {g.Width, &g.GetRuby(), g.GetCharCode(), kind, g.GetNoBreak()};
+            f.Width = g.Width;
+            f.Ruby = &g.GetRuby();
+            f.Code = g.GetCharCode();
+            f.NoBreak = g.GetNoBreak();
             f.LineBreak = g.IsLineBreak();
             f.Floating = kind == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2);
         }
+        f.Kind = kind;
         f.NotEnding = notEnding[f.Code];
         if (i > first_) {
             const TFacts& p = facts_[i - first_ - 1];
             f.BreakBefore =
                 BreakAllowedBy(notStarting, p.NoBreak, *p.Ruby, p.Code, f.NoBreak, *f.Ruby, f.Code);
+            f.Joins = !p.LineBreak && !f.Floating && !f.BreakBefore;
+            // Most units are one glyph: nothing joins it, no line break follows, and it may end a row.
+            facts_[i - first_ - 1].Alone = !f.Joins && !f.LineBreak && !p.NotEnding;
         }
     }
 }
@@ -200,7 +240,7 @@ inline void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) con
 {
     size_t j = k;
     width = F(k).Width;
-    while (j < last_ && !F(j).LineBreak && !F(j + 1).Floating && !F(j + 1).BreakBefore)
+    while (j < last_ && F(j + 1).Joins)
         width += F(++j).Width;
     // A line break stays with the unit before it.
     if (!F(j).LineBreak && j < last_ && F(j + 1).LineBreak) ++j;
@@ -210,6 +250,11 @@ inline void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) con
 // Iterative: a long run of characters that may not end a line joins without recursion.
 inline void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
 {
+    if (F(i).Alone) {
+        width = F(i).Width;
+        count = 1;
+        return;
+    }
     width = 0;
     count = 0;
     for (size_t k = i;;) {
