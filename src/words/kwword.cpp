@@ -243,13 +243,13 @@ void TKwWord::Clear()
 {
     DetachPages();
     spareChars_.clear();
+    // The character glyphs stay where they are, as spares; the rest go now.
     for (std::unique_ptr<TWdGlyph>& g : Glyphs)
-        if (const TWdGlyph& glyph = *g; typeid(glyph) == typeid(TWdChar)) {
-            auto* c = static_cast<TWdChar*>(g.release());
-            c->Decoration = nullptr; // all go below
-            spareChars_.emplace_back(c);
-        }
-    Glyphs.clear();
+        if (const TWdGlyph& glyph = *g; typeid(glyph) == typeid(TWdChar))
+            static_cast<TWdChar&>(*g).Decoration = nullptr; // all go below
+        else
+            g.reset();
+    std::swap(Glyphs, spareChars_);
     Decorations.Clear();
     DecorationBase = 0;
     VarValues.clear();

@@ -133,7 +133,6 @@ class TKwWordLayout
 void TKwWordLayout::MeasureAll()
 {
     static const TDecorate plain;
-    static const std::string noRuby;
     struct TLookAt
     {
         const TDecorate* Decoration;
@@ -197,7 +196,7 @@ void TKwWordLayout::MeasureAll()
                                              : nullptr;
         TFacts& f = facts_.emplace_back();
         if (c) {
-            const TDecorate& d = c->Decoration ? *c->Decoration : plain;
+            const TDecorate& d = c->Decoration ? *c->Decoration : plain; // its ruby is "" too
             const bool linked = !c->Link.empty();
             if (lastLook >= looks.size() || looks[lastLook].Decoration != &d ||
                 looks[lastLook].Linked != linked) {
@@ -211,7 +210,7 @@ void TKwWordLayout::MeasureAll()
             g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
             g.Height = look.Height;
             f.Width = g.Width;
-            f.Ruby = c->Decoration ? &d.Ruby : &noRuby;
+            f.Ruby = &d.Ruby;
             f.Code = c->CharCode;
             f.NoBreak = d.NoBreak != 0;
         } else {
