@@ -326,6 +326,9 @@ void TKwWordLayout::Run(size_t first, size_t last)
         page = nullptr;
     };
 
+    // The settings, read once: nothing here changes them.
+    const int64_t width = w_.Width, pageHeight = w_.PageHeight, lineSpacing = w_.LineSpacing;
+    const bool paging = w_.Paging != 0;
     for (size_t i = first; i <= last;) {
         TWdGlyph& g = G(i);
         const uint8_t kind = F(i).Kind;
@@ -369,7 +372,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 closeRow(row->CurrentHeight());
                 continue;
             }
-            if (w_.Paging && page->Rows.size() > 1 && w_.PageHeight < y + g.Height) {
+            if (paging && page->Rows.size() > 1 && pageHeight < y + g.Height) {
                 dropRow();
                 continue;
             }
@@ -388,27 +391,30 @@ void TKwWordLayout::Run(size_t first, size_t last)
             ++i;
             continue;
         }
-        int64_t width;
+        int64_t unitWidth;
         size_t count;
-        Unit(i, width, count);
+        Unit(i, unitWidth, count);
         // A row holding only its indent is empty: a unit too wide for any row stays on it.
-        if (row->HasContent && w_.Width != 0 && row->Right - row->Left < row->Width + width) {
-            closeRow(row->CurrentHeight() + w_.LineSpacing);
+        if (row->HasContent && width != 0 && row->Right - row->Left < row->Width + unitWidth) {
+            closeRow(row->CurrentHeight() + lineSpacing);
             continue;
         }
-        for (size_t k = i; k < i + count; ++k)
-            if (F(k).Kind == gkImg)
-                row->Add(&G(k));
-            else
-                row->AddText(&G(k));
-        if (w_.Paging && page->Rows.size() > 1 && w_.PageHeight < y + row->CurrentHeight()) {
+        if (count == 1 && kind != gkImg)
+            row->AddText(&g);
+        else
+            for (size_t k = i; k < i + count; ++k)
+                if (F(k).Kind == gkImg)
+                    row->Add(&G(k));
+                else
+                    row->AddText(&G(k));
+        if (paging && page->Rows.size() > 1 && pageHeight < y + row->CurrentHeight()) {
             i = rowStart.Glyph;
             indent = rowStart.Indent;
             align = rowStart.Align;
             dropRow();
             continue;
         }
-        row->Width += width;
+        row->Width += unitWidth;
         i += count;
         if (F(i - 1).LineBreak) {
             int64_t height = row->CurrentHeight();
@@ -417,7 +423,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 int64_t blankWidth;
                 w_.MeasureChar(' ', plain, false, blankWidth, height);
             }
-            closeRow(height + w_.LineSpacing);
+            closeRow(height + lineSpacing);
             if (F(i - 1).Kind == gkReturn && static_cast<const TWdOpeReturn&>(G(i - 1)).Clear) page = nullptr;
         }
     }
