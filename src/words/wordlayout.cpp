@@ -137,10 +137,10 @@ void TKwWordLayout::MeasureAll()
     {
         const TDecorate* Decoration;
         bool Linked;
+        uint64_t Index; // in `looks`, the high bits of its advances' keys
         TKwWord::TCharLook Look;
     };
     std::vector<TLookAt> looks;
-    size_t lastLook = 0;
     // Open addressing over (look, code) → advance, grown as distinct pairs come (most pages use
     // few); a full table of the largest size measures the rest directly.
     constexpr size_t MaxCapacity = size_t(1) << 14;
@@ -165,11 +165,11 @@ void TKwWordLayout::MeasureAll()
                 advances[at] = oldAdvances[k];
             }
     };
-    auto advance = [&](size_t look, uint16_t code) {
-        const uint64_t key = (uint64_t(look) << 16 | code) + 1;
+    auto advance = [&](const TLookAt& look, uint16_t code) {
+        const uint64_t key = (look.Index << 16 | code) + 1;
         size_t at = slot(key);
         if (keys[at]) return advances[at];
-        const int64_t measured = w_.AdvanceOf(code, looks[look].Look);
+        const int64_t measured = w_.AdvanceOf(code, look.Look);
         if (2 * (used + 1) > capacity && capacity < MaxCapacity) {
             grow();
             at = slot(key);
@@ -181,34 +181,35 @@ void TKwWordLayout::MeasureAll()
         }
         return measured;
     };
+    auto lookOf = [&](const TDecorate& d, bool linked) -> const TLookAt& {
+        for (const TLookAt& look : looks)
+            if (look.Decoration == &d && look.Linked == linked) return look;
+        return looks.emplace_back(TLookAt{&d, linked, looks.size(), w_.LookOf(d, linked)});
+    };
 
     const TCodeSet& notStarting = NotStarting();
     const TCodeSet& notEnding = NotEnding();
-    facts_.clear();
-    facts_.reserve(last_ - first_ + 1);
-    for (size_t i = first_; i <= last_; ++i) {
-        TWdGlyph& g = G(i);
+    const size_t count = last_ - first_ + 1;
+    facts_.resize(count);
+    TFacts* const facts = facts_.data();
+    const std::unique_ptr<TWdGlyph>* const glyphs = w_.Glyphs.data() + first_;
+    const TLookAt* current = nullptr; // the look of the character before: most share it
+    for (size_t k = 0; k < count; ++k) {
+        TWdGlyph& g = *glyphs[k];
         const uint8_t kind = g.GetKind();
         // Every glyph of the character kind is a plain character; of the others only expression
         // output may be one.
         const TWdChar* c = kind == gkChar    ? static_cast<const TWdChar*>(&g)
                            : kind == gkOther ? g.AsChar()
                                              : nullptr;
-        TFacts& f = facts_.emplace_back();
+        TFacts& f = facts[k];
         if (c) {
             const TDecorate& d = c->Decoration ? *c->Decoration : plain; // its ruby is "" too
             const bool linked = !c->Link.empty();
-            if (lastLook >= looks.size() || looks[lastLook].Decoration != &d ||
-                looks[lastLook].Linked != linked) {
-                lastLook = 0;
-                while (lastLook < looks.size() &&
-                       (looks[lastLook].Decoration != &d || looks[lastLook].Linked != linked))
-                    ++lastLook;
-                if (lastLook == looks.size()) looks.push_back({&d, linked, w_.LookOf(d, linked)});
-            }
-            const TKwWord::TCharLook& look = looks[lastLook].Look;
-            g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
-            g.Height = look.Height;
+            if (!current || current->Decoration != &d || current->Linked != linked)
+                current = &lookOf(d, linked);
+            g.Width = advance(*current, c->CharCode) + current->Look.ExtraWidth;
+            g.Height = current->Look.Height;
             f.Width = g.Width;
             f.Ruby = &d.Ruby;
             f.Code = c->CharCode;
@@ -224,13 +225,13 @@ void TKwWordLayout::MeasureAll()
         }
         f.Kind = kind;
         f.NotEnding = notEnding[f.Code];
-        if (i > first_) {
-            const TFacts& p = facts_[i - first_ - 1];
+        if (k > 0) {
+            TFacts& p = facts[k - 1];
             f.BreakBefore =
                 BreakAllowedBy(notStarting, p.NoBreak, *p.Ruby, p.Code, f.NoBreak, *f.Ruby, f.Code);
             f.Joins = !p.LineBreak && !f.Floating && !f.BreakBefore;
             // Most units are one glyph: nothing joins it, no line break follows, and it may end a row.
-            facts_[i - first_ - 1].Alone = !f.Joins && !f.LineBreak && !p.NotEnding;
+            p.Alone = !f.Joins && !f.LineBreak && !p.NotEnding;
         }
     }
 }
