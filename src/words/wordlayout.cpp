@@ -27,6 +27,52 @@ TCodeSet CodesOf(const char* utf8)
     return codes;
 }
 
+// (look, code) → advance by open addressing, grown as distinct pairs come (most pages use few);
+// once full at its largest size it keeps no more.
+class TAdvanceTable
+{
+  public:
+    TAdvanceTable() : slots_(MinSize) {}
+
+    const int64_t* Find(uint64_t key) const
+    {
+        const TSlot& slot = slots_[SlotOf(key + 1)];
+        return slot.Key ? &slot.Advance : nullptr;
+    }
+    // Out of line: the measuring loop then keeps its values at hand.
+    [[gnu::noinline]] void Keep(uint64_t key, int64_t advance)
+    {
+        if (2 * (used_ + 1) > slots_.size()) {
+            if (slots_.size() >= MaxSize) return;
+            std::vector<TSlot> old = std::exchange(slots_, std::vector<TSlot>(2 * slots_.size()));
+            for (const TSlot& kept : old)
+                if (kept.Key) slots_[SlotOf(kept.Key)] = kept;
+        }
+        slots_[SlotOf(key + 1)] = {key + 1, advance};
+        ++used_;
+    }
+
+  private:
+    static constexpr size_t MinSize = 256, MaxSize = size_t(1) << 14;
+    struct TSlot
+    {
+        uint64_t Key = 0; // key + 1, 0 for a free slot
+        int64_t Advance = 0;
+    };
+    std::vector<TSlot> slots_;
+    size_t used_ = 0;
+
+    // The slot holding `stored` (a key + 1), or the free one it would take.
+    size_t SlotOf(uint64_t stored) const
+    {
+        const size_t mask = slots_.size() - 1;
+        size_t at = size_t((stored * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        while (slots_[at].Key && slots_[at].Key != stored)
+            at = (at + 1) & mask;
+        return at;
+    }
+};
+
 bool InWord(uint16_t code)
 {
     return code >= 33 && code <= 255;
@@ -141,44 +187,12 @@ void TKwWordLayout::MeasureAll()
         TKwWord::TCharLook Look;
     };
     std::vector<TLookAt> looks;
-    // Open addressing over (look, code) → advance, grown as distinct pairs come (most pages use
-    // few); a full table of the largest size measures the rest directly.
-    constexpr size_t MaxCapacity = size_t(1) << 14;
-    size_t capacity = 256;
-    std::vector<uint64_t> keys(capacity, 0); // key + 1, 0 for none
-    std::vector<int64_t> advances(capacity);
-    size_t used = 0;
-    auto slot = [&](uint64_t key) {
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
-        while (keys[at] && keys[at] != key)
-            at = (at + 1) & (capacity - 1);
-        return at;
-    };
-    auto grow = [&] {
-        std::vector<uint64_t> oldKeys = std::exchange(keys, std::vector<uint64_t>(2 * capacity, 0));
-        std::vector<int64_t> oldAdvances = std::exchange(advances, std::vector<int64_t>(2 * capacity));
-        capacity *= 2;
-        for (size_t k = 0; k < oldKeys.size(); ++k)
-            if (oldKeys[k]) {
-                const size_t at = slot(oldKeys[k]);
-                keys[at] = oldKeys[k];
-                advances[at] = oldAdvances[k];
-            }
-    };
+    TAdvanceTable advances;
     auto advance = [&](const TLookAt& look, uint16_t code) {
-        const uint64_t key = (look.Index << 16 | code) + 1;
-        size_t at = slot(key);
-        if (keys[at]) return advances[at];
+        const uint64_t key = look.Index << 16 | code;
+        if (const int64_t* kept = advances.Find(key)) return *kept;
         const int64_t measured = w_.AdvanceOf(code, look.Look);
-        if (2 * (used + 1) > capacity && capacity < MaxCapacity) {
-            grow();
-            at = slot(key);
-        }
-        if (2 * (used + 1) <= capacity) {
-            keys[at] = key;
-            advances[at] = measured;
-            ++used;
-        }
+        advances.Keep(key, measured);
         return measured;
     };
     auto lookOf = [&](const TDecorate& d, bool linked) -> const TLookAt& {
