@@ -48,11 +48,13 @@ int32_t TKwWord::DrawnFadeTime() const
 void TKwWord::SetText(const std::vector<std::string>& lines)
 {
     Clear();
-    std::string source;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) source += '\r';
-        source += lines[i];
+    // One line is the source as it is; more are joined with line ends.
+    std::string joined;
+    for (size_t i = 0; lines.size() > 1 && i < lines.size(); ++i) {
+        if (i) joined += '\r';
+        joined += lines[i];
     }
+    const std::string_view source = lines.size() == 1 ? std::string_view(lines[0]) : joined;
     TTagValList state;
     state.WaitStack.SetDefault(ParamMan ? ParamMan->TextDelay : 50);
     auto decoration = [&] {
