@@ -32,9 +32,11 @@ struct TMadeFrom
     }
     bool Same(const TDIBX& bitmap) const
     {
-        if (bitmap.Width() != Width || bitmap.Height() != Height) return false;
-        const uint8_t* bits = bitmap.ScanLine(0);
-        return bits ? Bytes.size() == size_t(bitmap.Pitch()) * size_t(Height) &&
+        // Asked for every outlined glyph drawn: the store is read directly.
+        const TDIBSurface& store = bitmap.Surface();
+        if (store.Width != Width || store.Height != Height) return false;
+        const uint8_t* bits = Width > 0 && Height > 0 ? store.Bits.data() : nullptr;
+        return bits ? Bytes.size() == size_t(store.Pitch) * size_t(Height) &&
                           std::memcmp(bits, Bytes.data(), Bytes.size()) == 0
                     : Bytes.empty();
     }
@@ -65,6 +67,32 @@ struct TGlyphEdges
     {
         return value == Value && under == Under && std::equal(channels, channels + 3, Channels) &&
                Coverage.Same(bitmap);
+    }
+};
+
+// A glyph drawn with an outline or a shadow on an empty mask of a 32-bit surface, relative to its
+// cell's top left corner. Each pixel's result depends only on its own mask and colour, and on a
+// pixel of mask 0 not on its colour: wherever the mask under its writes is still empty, drawing it
+// again is copying it.
+struct TGlyphComposed
+{
+    int32_t Border = 0, Shadow = 0;
+    uint32_t Text = 0, BorderColour = 0, ShadowColour = 0;
+    bool LeftOpen = false, RightOpen = false;
+    int32_t CellWidth = 0, CellHeight = 0;
+    TMadeFrom Coverage;
+    std::vector<TRect> Steps;  // each box the drawing writes in, as it reports them
+    TRect Box;                 // all of them
+    std::vector<uint8_t> Mask; // over Box; 0 where nothing is written
+    std::vector<uint32_t> Colours;
+
+    bool Fits(const TDIBX& bitmap, const TRect& cell, uint32_t text, uint32_t borderColour,
+              uint32_t shadowColour, int32_t b, int32_t s, bool leftOpen, bool rightOpen) const
+    {
+        return b == Border && s == Shadow && text == Text && borderColour == BorderColour &&
+               shadowColour == ShadowColour && leftOpen == LeftOpen && rightOpen == RightOpen &&
+               int64_t(cell.Right) - cell.Left == CellWidth &&
+               int64_t(cell.Bottom) - cell.Top == CellHeight && Coverage.Same(bitmap);
     }
 };
 
@@ -253,10 +281,10 @@ template <class F> class TPainter
 {
   public:
     TPainter(uint8_t* colour, intptr_t colourPitch, uint8_t* mask, intptr_t maskPitch, TRect clip,
-             bool reference, TGlyphWrites writes)
+             bool reference, TGlyphWrites writes, std::vector<TRect>* steps = nullptr)
         : colour_(colour), colourPitch_(colourPitch), mask_(mask), maskPitch_(maskPitch), clip_(clip),
           weights_(WeightTable()), reference_(reference), measure_(writes == TGlyphWrites::None),
-          colourOnly_(writes == TGlyphWrites::Colour)
+          colourOnly_(writes == TGlyphWrites::Colour), steps_(steps)
     {
     }
 
@@ -559,7 +587,8 @@ template <class F> class TPainter
         const int64_t top = std::max<int64_t>(int64_t(y0) - b, clip_.Top);
         const int64_t right = std::min<int64_t>(int64_t(x0) + w + b, clip_.Right);
         const int64_t bottom = std::min<int64_t>(int64_t(y0) + h + b, clip_.Bottom);
-        if (left >= right || top >= bottom) return;
+        // An empty bitmap stamps nothing: no rectangle either, as in Stamp.
+        if (left >= right || top >= bottom || w <= 0 || h <= 0) return;
         Touch(left, top, right, bottom);
         if (measure_) return;
         const int64_t boxWidth = right - left, boxHeight = bottom - top;
@@ -627,9 +656,10 @@ template <class F> class TPainter
     // Boxes already clipped: inside the mask.
     void Touch(int64_t left, int64_t top, int64_t right, int64_t bottom)
     {
-        if (left < right && top < bottom)
-            touched_ =
-                UnionRect(touched_, TRect(int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)));
+        if (left >= right || top >= bottom) return;
+        const TRect box{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+        touched_ = UnionRect(touched_, box);
+        if (steps_) steps_->push_back(box);
     }
 
     // fn(coverage, mask, colour or null, n) for each row of the glyph at (x0, y0) inside the clip,
@@ -762,6 +792,7 @@ template <class F> class TPainter
     bool reference_;
     bool measure_, colourOnly_;
     TRect touched_;
+    std::vector<TRect>* steps_;
 };
 
 struct TBars
@@ -840,6 +871,116 @@ void DrawIn(TPainter<F>& p, const TFontPixel& glyph, bool opaque, const TRect& c
     drawBars(cell.Left, mainRight, 0, 0, text);
 }
 
+// Composed glyphs larger than this are drawn step by step: they would hold much memory each.
+constexpr int64_t MaxComposedArea = 48 * 48;
+// Cells beyond this are drawn step by step, where placing the glyph clamps its position.
+constexpr int32_t MaxComposedCell = 1 << 28;
+
+// The glyph composed for this look, made now if need be; null when it is not to be composed.
+const TGlyphComposed* Composed(const TFontPixel& glyph, const TRect& cell, uint32_t text,
+                               uint32_t borderColour, uint32_t shadowColour, int32_t b, int32_t s,
+                               bool leftOpen, bool rightOpen)
+{
+    for (const std::shared_ptr<const TGlyphComposed>& kept : glyph.Composed)
+        if (kept &&
+            kept->Fits(glyph.Bitmap, cell, text, borderColour, shadowColour, b, s, leftOpen, rightOpen))
+            return kept.get();
+    auto far = [](int32_t v) { return v < -MaxComposedCell || v > MaxComposedCell; };
+    if (far(cell.Left) || far(cell.Top) || far(cell.Right) || far(cell.Bottom) || cell.Right < cell.Left ||
+        cell.Bottom < cell.Top)
+        return nullptr;
+    auto made = std::make_shared<TGlyphComposed>();
+    made->Border = b;
+    made->Shadow = s;
+    made->Text = text;
+    made->BorderColour = borderColour;
+    made->ShadowColour = shadowColour;
+    made->LeftOpen = leftOpen;
+    made->RightOpen = rightOpen;
+    made->CellWidth = cell.Right - cell.Left;
+    made->CellHeight = cell.Bottom - cell.Top;
+    const TRect own(0, 0, made->CellWidth, made->CellHeight);
+    const TRect everywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+    TPainter<F32> measure(nullptr, 0, nullptr, 0, everywhere, false, TGlyphWrites::None, &made->Steps);
+    DrawIn(measure, glyph, false, own, text, borderColour, shadowColour, b, s, leftOpen, rightOpen);
+    made->Box = measure.Touched();
+    const int64_t width = made->Box.Right - made->Box.Left, height = made->Box.Bottom - made->Box.Top;
+    if (width * height > MaxComposedArea) return nullptr;
+    made->Mask.assign(size_t(width * height), 0);
+    made->Colours.assign(made->Mask.size(), 0);
+    if (!made->Mask.empty()) {
+        TPainter<F32> painter(reinterpret_cast<uint8_t*>(made->Colours.data()), intptr_t(width) * 4,
+                              made->Mask.data(), intptr_t(width),
+                              TRect(0, 0, int32_t(width), int32_t(height)), false, TGlyphWrites::Both);
+        const TRect shifted(-made->Box.Left, -made->Box.Top, made->CellWidth - made->Box.Left,
+                            made->CellHeight - made->Box.Top);
+        DrawIn(painter, glyph, false, shifted, text, borderColour, shadowColour, b, s, leftOpen, rightOpen);
+    }
+    made->Coverage.Take(glyph.Bitmap);
+    std::shared_ptr<const TGlyphComposed>& slot = glyph.Composed[glyph.ComposedNext];
+    glyph.ComposedNext = uint8_t((glyph.ComposedNext + 1) % std::size(glyph.Composed));
+    slot = std::move(made);
+    return slot.get();
+}
+
+// Draws a composed glyph at `cell`, inside `clip`, and gives the rectangle the drawing step by step
+// would. False, drawing nothing, when some pixel it writes has coverage already; `measure` only
+// finds the rectangle.
+bool DrawComposed(const TGlyphComposed& composed, bool measure, uint32_t* colourBits, intptr_t colourPitch,
+                  uint8_t* maskBits, intptr_t maskPitch, const TRect& clip, const TRect& cell, TRect& touched)
+{
+    const int32_t x = cell.Left, y = cell.Top;
+    auto placed = [&](const TRect& r) { return TRect(r.Left + x, r.Top + y, r.Right + x, r.Bottom + y); };
+    const TRect box = IntersectRect(placed(composed.Box), clip);
+    if (!measure && !box.IsEmpty()) {
+        const size_t width = size_t(composed.Box.Right - composed.Box.Left), n = size_t(box.Right - box.Left);
+        const size_t first =
+            size_t(box.Top - y - composed.Box.Top) * width + size_t(box.Left - x - composed.Box.Left);
+        for (int32_t row = box.Top; row < box.Bottom; ++row)
+            if (AnyInBoth(composed.Mask.data() + first + size_t(row - box.Top) * width,
+                          maskBits + row * maskPitch + box.Left, n))
+                return false;
+        for (int32_t row = box.Top; row < box.Bottom; ++row) {
+            const size_t at = first + size_t(row - box.Top) * width;
+            const uint8_t* from = composed.Mask.data() + at;
+            const uint32_t* colours = composed.Colours.data() + at;
+            uint8_t* m = maskBits + row * maskPitch + box.Left;
+            uint32_t* c =
+                reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(colourBits) + row * colourPitch) +
+                box.Left;
+#ifdef __SSE2__
+            if (n >= 8) {
+                const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+                Rows8(n, m, c, [&](size_t i) {
+                    const __m128i written = Load8Bytes(from + i);
+                    const __m128i pick = _mm_xor_si128(_mm_cmpeq_epi8(written, zero), full);
+                    const __m128i pick16 = _mm_unpacklo_epi8(pick, pick);
+                    const __m128i* old = reinterpret_cast<const __m128i*>(c + i);
+                    const __m128i* now = reinterpret_cast<const __m128i*>(colours + i);
+                    return TGroup8{Select(pick, written, Load8Bytes(m + i)),
+                                   Select(_mm_unpacklo_epi16(pick16, pick16), _mm_loadu_si128(now),
+                                          _mm_loadu_si128(old)),
+                                   Select(_mm_unpackhi_epi16(pick16, pick16), _mm_loadu_si128(now + 1),
+                                          _mm_loadu_si128(old + 1))};
+                });
+                continue;
+            }
+#endif
+            for (size_t i = 0; i < n; ++i)
+                if (from[i]) {
+                    m[i] = from[i];
+                    c[i] = colours[i];
+                }
+        }
+    }
+    touched = TRect();
+    for (const TRect& step : composed.Steps) {
+        const TRect r = IntersectRect(placed(step), clip);
+        if (!r.IsEmpty()) touched = UnionRect(touched, r);
+    }
+    return true;
+}
+
 TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph, TCustomDIBX& colour,
                     TCustomDIBX& mask, bool opaque, const TRect& cell, uint32_t textColour,
                     uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
@@ -857,6 +998,15 @@ TRect DrawGlyphWith(bool reference, TGlyphWrites writes, const TFontPixel& glyph
     const int32_t b = std::clamp(border, 0, MaxDecoration), s = std::clamp(shadow, 0, MaxDecoration);
     if (writes == TGlyphWrites::Colour && (b > 0 || s > 0)) return TRect();
     uint8_t* colourBits = writes == TGlyphWrites::Mask ? nullptr : colour.Lock(0, 0);
+    if (!reference && !opaque && (b > 0 || s > 0) && colourBits && colour.PixelFormat() == 32 &&
+        (writes == TGlyphWrites::Both || writes == TGlyphWrites::None)) {
+        TRect touched;
+        if (const TGlyphComposed* composed =
+                Composed(glyph, cell, textColour, borderColour, shadowColour, b, s, leftOpen, rightOpen))
+            if (DrawComposed(*composed, writes == TGlyphWrites::None, reinterpret_cast<uint32_t*>(colourBits),
+                             colour.Pitch(), maskBits, mask.Pitch(), clip, cell, touched))
+                return touched;
+    }
     auto draw = [&](auto format) {
         using F = decltype(format);
         TPainter<F> painter(colourBits, colour.Pitch(), maskBits, mask.Pitch(), clip, reference, writes);
@@ -898,12 +1048,62 @@ TRect TFontPixelManager::DrawGlyphPart(TGlyphWrites writes, const TFontPixel& gl
                          shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
-void DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
-                       const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
-                       int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
+TRect TFontPixelManager::DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBits, intptr_t maskPitch,
+                                       const TRect& clip, const TRect& cell)
 {
-    DrawGlyphWith(true, TGlyphWrites::Both, glyph, colour, mask, opaque, cell, textColour, borderColour,
-                  shadowColour, border, shadow, leftOpen, rightOpen);
+    // The plain glyphs of a page come here one by one: the surfaces were asked once for all.
+    const TDIBSurface& bitmap = glyph.Bitmap.Surface();
+    if (bitmap.Format != 8 || clip.IsEmpty()) return TRect();
+    const int32_t x0 = int32_t(std::clamp<int64_t>(
+        int64_t(cell.Left) + glyph.LeftBearing + CentringShift(glyph, cell), INT32_MIN / 2, INT32_MAX / 2));
+    const int32_t y0 =
+        int32_t(std::clamp<int64_t>(int64_t(cell.Top) + glyph.TopOffset, INT32_MIN / 2, INT32_MAX / 2));
+    TRect touched;
+    const int64_t left = std::max<int64_t>(x0, clip.Left), top = std::max<int64_t>(y0, clip.Top);
+    const int64_t right = std::min<int64_t>(int64_t(x0) + bitmap.Width, clip.Right);
+    const int64_t bottom = std::min<int64_t>(int64_t(y0) + bitmap.Height, clip.Bottom);
+    if (left < right && top < bottom) {
+        touched = TRect(int32_t(left), int32_t(top), int32_t(right), int32_t(bottom));
+        const uint8_t* c = bitmap.Bits.data() + (top - y0) * intptr_t(bitmap.Pitch) + (left - x0);
+        uint8_t* m = maskBits + top * maskPitch + left;
+        const size_t n = size_t(right - left);
+        // Each branch compiles MaxRow knowing the width's range, so its choice of loop is made
+        // once for all rows instead of on each.
+        auto rows = [&](auto row) {
+            for (int64_t y = top; y < bottom; ++y, c += bitmap.Pitch, m += maskPitch)
+                row(m, c);
+        };
+        if (n >= 16)
+            rows([n](uint8_t* to, const uint8_t* from) { MaxRow(to, from, n); });
+        else if (n >= 8)
+            rows([n](uint8_t* to, const uint8_t* from) { MaxRow(to, from, n); });
+        else
+            rows([n](uint8_t* to, const uint8_t* from) { MaxRow(to, from, n); });
+    }
+    // Underline and strike-through: mask 255 across the cell.
+    auto bar = [&](int64_t barTop, int64_t barBottom) {
+        const int64_t l = std::max<int64_t>(cell.Left, clip.Left), t = std::max<int64_t>(barTop, clip.Top);
+        const int64_t r = std::min<int64_t>(cell.Right, clip.Right),
+                      b = std::min<int64_t>(barBottom, clip.Bottom);
+        if (l >= r || t >= b) return;
+        touched = UnionRect(touched, TRect(int32_t(l), int32_t(t), int32_t(r), int32_t(b)));
+        for (int64_t y = t; y < b; ++y)
+            std::memset(maskBits + y * maskPitch + l, 255, size_t(r - l));
+    };
+    if (glyph.UnderlineSize > 0) bar(int64_t(cell.Bottom) - glyph.UnderlineSize, cell.Bottom);
+    if (glyph.StrikeSize > 0) {
+        const int64_t strikeTop = int64_t(cell.Top) + glyph.StrikePosition;
+        bar(strikeTop, strikeTop + glyph.StrikeSize);
+    }
+    return touched;
+}
+
+TRect DrawGlyphByStamps(const TFontPixel& glyph, TCustomDIBX& colour, TCustomDIBX& mask, bool opaque,
+                        const TRect& cell, uint32_t textColour, uint32_t borderColour, uint32_t shadowColour,
+                        int32_t border, int32_t shadow, bool leftOpen, bool rightOpen)
+{
+    return DrawGlyphWith(true, TGlyphWrites::Both, glyph, colour, mask, opaque, cell, textColour,
+                         borderColour, shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
 } // namespace ruko

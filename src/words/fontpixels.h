@@ -25,6 +25,7 @@ constexpr int32_t FsBold = 1, FsItalic = 2, FsUnderline = 4, FsStrikeOut = 8;
 
 struct TGlyphOutline;
 struct TGlyphEdges;
+struct TGlyphComposed;
 
 // What a glyph drawing writes: colours and mask, one of them, or nothing (only where it would).
 enum class TGlyphWrites
@@ -56,6 +57,10 @@ struct TFontPixel
     mutable std::shared_ptr<const TGlyphOutline> Outline;
     // Its colours over the outline, for the last colours drawn with.
     mutable std::shared_ptr<const TGlyphEdges> Edges;
+    // The glyph with its outline, shadow and bars as drawn on an empty mask, for the last two
+    // looks drawn with.
+    mutable std::shared_ptr<const TGlyphComposed> Composed[2];
+    mutable uint8_t ComposedNext = 0;
     // The glyph canvas that holds this glyph while it owes its colours, if any does.
     mutable const void* HeldBy = nullptr;
 
@@ -126,6 +131,10 @@ class TFontPixelManager
                                TCustomDIBX& mask, const TRect& cell, uint32_t textColour,
                                uint32_t borderColour, uint32_t shadowColour, int32_t border, int32_t shadow,
                                bool leftOpen, bool rightOpen);
+    // DrawGlyphPart writing the mask alone, without outline and shadow, on an 8-bit mask whose
+    // rows start at `maskBits`, inside `clip` (within the mask and the colour surface's clip).
+    static TRect DrawGlyphMask(const TFontPixel& glyph, uint8_t* maskBits, intptr_t maskPitch,
+                               const TRect& clip, const TRect& cell);
 
     size_t CachedCount() const { return mru_.size(); }
     // Renewed whenever glyphs made from now on may differ from those made before (a font file or

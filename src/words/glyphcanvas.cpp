@@ -10,6 +10,9 @@ constexpr int32_t TileShift = 5; // 32 × 32 pixels: a glyph of a usual size mee
 // A document whose glyphs are drawn again and again (a link hovered for hours) pays everything
 // past this and starts afresh.
 constexpr size_t MaxOwed = size_t(1) << 16;
+// Glyphs drawn one after another within this box are indexed together, as one run: a row of text
+// is indexed a few characters at a time instead of one.
+constexpr int32_t MaxRunWidth = 128, MaxRunHeight = 64;
 
 bool Meets(const TRect& a, const TRect& b)
 {
@@ -18,10 +21,13 @@ bool Meets(const TRect& a, const TRect& b)
 
 } // namespace
 
-void TGlyphCanvas::Use(const TCustomDIBX& colour, const TCustomDIBX& mask)
+void TGlyphCanvas::Use(const TCustomDIBX& colour, TCustomDIBX& mask)
 {
     const TRect bounds = colour.BoundsRect();
-    if (&colour == colour_ && &mask == mask_ && bounds == bounds_) return;
+    if (&colour == colour_ && &mask == mask_ && bounds == bounds_) {
+        if (!aimed_) Aim(colour, mask);
+        return;
+    }
     Forget();
     colour_ = &colour;
     mask_ = &mask;
@@ -29,6 +35,16 @@ void TGlyphCanvas::Use(const TCustomDIBX& colour, const TCustomDIBX& mask)
     columns_ = (std::max(bounds.Right, 0) >> TileShift) + 1;
     rows_ = (std::max(bounds.Bottom, 0) >> TileShift) + 1;
     heads_.assign(size_t(columns_) * size_t(rows_), -1);
+    Aim(colour, mask);
+}
+
+void TGlyphCanvas::Aim(const TCustomDIBX& colour, TCustomDIBX& mask)
+{
+    const TRect maskBounds = mask.BoundsRect();
+    maskBits_ = mask.PixelFormat() == 8 && !maskBounds.IsEmpty() ? mask.Lock(0, 0) : nullptr;
+    maskPitch_ = mask.Pitch();
+    clip_ = IntersectRect(colour.EffectiveClip(), maskBounds);
+    aimed_ = true;
 }
 
 void TGlyphCanvas::Forget()
@@ -38,8 +54,11 @@ void TGlyphCanvas::Forget()
         if (glyph->HeldBy == this) glyph->HeldBy = nullptr;
     held_.clear();
     owed_.clear();
+    runs_.clear();
+    runOpen_ = false;
     links_.clear();
     pending_ = 0;
+    aimed_ = false;
 }
 
 bool TGlyphCanvas::Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t& right,
@@ -54,17 +73,42 @@ bool TGlyphCanvas::Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t
     return true;
 }
 
-void TGlyphCanvas::Index(uint32_t owed)
+void TGlyphCanvas::Owe(const TFontPixelRef& glyph, const TRect& cell, const TRect& box, uint32_t text)
 {
-    // A drawn box lies inside the surfaces: no clipping to the grid.
-    const TRect& box = owed_[owed].Box;
-    const int32_t left = std::max(box.Left, 0) >> TileShift, top = std::max(box.Top, 0) >> TileShift;
-    const int32_t right = std::min((box.Right - 1) >> TileShift, columns_ - 1);
-    const int32_t bottom = std::min((box.Bottom - 1) >> TileShift, rows_ - 1);
+    if (glyph->HeldBy != this) {
+        held_.push_back(glyph);
+        glyph->HeldBy = this;
+    }
+    const uint32_t at = uint32_t(owed_.size());
+    owed_.push_back(TOwed{glyph.get(), cell, box, text, Pending});
+    ++pending_;
+    if (runOpen_) {
+        TRun& run = runs_.back();
+        const TRect joined = UnionRect(run.Box, box);
+        if (joined.Right - joined.Left <= MaxRunWidth && joined.Bottom - joined.Top <= MaxRunHeight) {
+            run.Box = joined;
+            ++run.Count;
+            return;
+        }
+        CloseRun();
+    }
+    runs_.push_back(TRun{at, 1, box});
+    runOpen_ = true;
+}
+
+void TGlyphCanvas::CloseRun()
+{
+    if (!runOpen_) return;
+    runOpen_ = false;
+    // Drawn boxes lie inside the surfaces: no clipping to the grid.
+    const uint32_t run = uint32_t(runs_.size() - 1);
+    const TRect& box = runs_[run].Box;
+    const int32_t left = box.Left >> TileShift, top = box.Top >> TileShift;
+    const int32_t right = (box.Right - 1) >> TileShift, bottom = (box.Bottom - 1) >> TileShift;
     for (int32_t ty = top; ty <= bottom; ++ty)
         for (int32_t tx = left; tx <= right; ++tx) {
             int32_t& head = heads_[size_t(ty) * size_t(columns_) + size_t(tx)];
-            links_.push_back(TLink{owed, head});
+            links_.push_back(TLink{run, head});
             head = int32_t(links_.size() - 1);
         }
 }
@@ -77,16 +121,21 @@ void TGlyphCanvas::Collect(const TRect& area, uint32_t before)
         for (int32_t tx = left; tx <= right; ++tx)
             for (int32_t at = heads_[size_t(ty) * size_t(columns_) + size_t(tx)]; at >= 0;
                  at = links_[size_t(at)].Next) {
-                const uint32_t i = links_[size_t(at)].Owed;
-                TOwed& owed = owed_[i];
-                if (i >= before || owed.State != Pending || !Meets(owed.Box, area)) continue;
-                owed.State = Queued;
-                due_.push_back(i);
+                const TRun& run = runs_[links_[size_t(at)].Run];
+                if (run.First >= before || !Meets(run.Box, area)) continue;
+                const uint32_t end = std::min(run.First + run.Count, before);
+                for (uint32_t i = run.First; i < end; ++i) {
+                    TOwed& owed = owed_[i];
+                    if (owed.State != Pending || !Meets(owed.Box, area)) continue;
+                    owed.State = Queued;
+                    due_.push_back(i);
+                }
             }
 }
 
 void TGlyphCanvas::Pay(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area)
 {
+    CloseRun();
     due_.clear();
     Collect(area, uint32_t(owed_.size()));
     // An older glyph under one paid now is paid first, or paying it later would cover this one.
@@ -112,17 +161,10 @@ TRect TGlyphCanvas::Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCusto
             Pay(colour, mask, bounds_);
             Forget();
         }
-        const TRect box = TFontPixelManager::DrawGlyphPart(TGlyphWrites::Mask, *glyph, colour, mask, cell,
-                                                           textColour, 0, 0, 0, 0, leftOpen, rightOpen);
-        if (!box.IsEmpty()) {
-            if (glyph->HeldBy != this) {
-                held_.push_back(glyph);
-                glyph->HeldBy = this;
-            }
-            owed_.push_back(TOwed{glyph.get(), cell, box, textColour, Pending});
-            ++pending_;
-            Index(uint32_t(owed_.size() - 1));
-        }
+        const TRect box = maskBits_
+                              ? TFontPixelManager::DrawGlyphMask(*glyph, maskBits_, maskPitch_, clip_, cell)
+                              : TRect();
+        if (!box.IsEmpty()) Owe(glyph, cell, box, textColour);
         return box;
     }
     if (pending_ > 0)

@@ -27,7 +27,8 @@ class TGlyphCanvas
                int32_t shadow, bool leftOpen, bool rightOpen);
     // Writes the colours owed inside `area`: call before reading the colour surface there.
     void Settle(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
-    // The mask was cleared or the surfaces replaced: colours under mask 0 are never read.
+    // The mask was cleared or the surfaces replaced or resized: colours under mask 0 are never
+    // read. The surfaces' pixels and clips are read again after it.
     void Forget();
     size_t OwedCount() const { return pending_; }
 
@@ -48,21 +49,32 @@ class TGlyphCanvas
         uint32_t Text;
         uint8_t State;
     };
+    // Glyphs owed one after another, indexed together: the last run stays open, unindexed,
+    // until a glyph outside its box or a reader comes.
+    struct TRun
+    {
+        uint32_t First, Count;
+        TRect Box;
+    };
     struct TLink
     {
-        uint32_t Owed;
+        uint32_t Run;
         int32_t Next;
     };
 
     bool Tiles(const TRect& area, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
-    void Index(uint32_t owed);
+    void Owe(const TFontPixelRef& glyph, const TRect& cell, const TRect& box, uint32_t text);
+    void CloseRun();
     void Collect(const TRect& area, uint32_t before);
     void Pay(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area);
-    void Use(const TCustomDIBX& colour, const TCustomDIBX& mask);
+    void Use(const TCustomDIBX& colour, TCustomDIBX& mask);
+    void Aim(const TCustomDIBX& colour, TCustomDIBX& mask);
 
     std::vector<TOwed> owed_;
     // Each glyph owed once, so that owing a glyph again costs no reference count.
     std::vector<TFontPixelRef> held_;
+    std::vector<TRun> runs_;
+    bool runOpen_ = false;
     std::vector<TLink> links_;
     std::vector<int32_t> heads_; // per tile of the surface: its newest link, -1 for none
     int32_t columns_ = 0, rows_ = 0;
@@ -71,6 +83,11 @@ class TGlyphCanvas
     const TCustomDIBX* colour_ = nullptr;
     const TCustomDIBX* mask_ = nullptr;
     TRect bounds_;
+    // Where plain glyphs write their masks, asked once while the surfaces stay.
+    bool aimed_ = false;
+    uint8_t* maskBits_ = nullptr;
+    intptr_t maskPitch_ = 0;
+    TRect clip_;
 };
 
 } // namespace ruko

@@ -42,21 +42,42 @@ void TGlyphKeep::Rehash(size_t capacity)
     }
 }
 
-const TFontPixelRef& TGlyphKeep::Ref(TFontPixelManager& fonts, uint16_t code, const std::string& face,
-                                     int32_t style, int32_t size)
+void TGlyphKeep::Follow(const TFontPixelManager& fonts)
 {
     const std::shared_ptr<const void>& identity = fonts.Identity();
     if (source_.owner_before(identity) || identity.owner_before(source_)) {
         Clear();
         source_ = identity;
     }
-    if (size < 0 || size >= (1 << 24) || style < 0 || style > 0xFF) {
-        unkept_ = fonts.GetGlyph(code, face, style, size);
+}
+
+TGlyphKeep::TLook TGlyphKeep::LookFor(TFontPixelManager& fonts, const std::string& face, int32_t style,
+                                      int32_t size)
+{
+    Follow(fonts);
+    TLook look;
+    look.Face = &face;
+    look.Style = style;
+    look.Size = size;
+    if (size < 0 || size >= (1 << 24) || style < 0 || style > 0xFF) return look;
+    if (faces_.size() >= MaxFaces) Clear();
+    look.Key = uint64_t(size) << 16 | uint64_t(style) << 40 | uint64_t(FaceIndex(face)) << 50;
+    look.Generation = generation_;
+    return look;
+}
+
+const TFontPixelRef& TGlyphKeep::Ref(TFontPixelManager& fonts, uint16_t code, TLook& look)
+{
+    Follow(fonts);
+    if (look.Generation == 0) {
+        unkept_ = fonts.GetGlyph(code, *look.Face, look.Style, look.Size);
         return unkept_;
     }
-    if (faces_.size() >= MaxFaces) Clear();
-    const uint64_t key = uint64_t(code) | uint64_t(size) << 16 | uint64_t(style) << 40 |
-                         uint64_t(fonts.Quality() & 3) << 48 | uint64_t(FaceIndex(face)) << 50;
+    if (look.Generation != generation_) {
+        look = LookFor(fonts, *look.Face, look.Style, look.Size);
+        return Ref(fonts, code, look);
+    }
+    const uint64_t key = look.Key | code | uint64_t(fonts.Quality() & 3) << 48;
     if (!slots_.empty())
         for (size_t at = Mix(key) & (slots_.size() - 1); slots_[at]; at = (at + 1) & (slots_.size() - 1)) {
             TKept& kept = glyphs_[slots_[at] - 1];
@@ -66,9 +87,9 @@ const TFontPixelRef& TGlyphKeep::Ref(TFontPixelManager& fonts, uint16_t code, co
         }
     if (glyphs_.size() >= MaxKept) {
         Clear();
-        return Ref(fonts, code, face, style, size);
+        return Ref(fonts, code, look);
     }
-    glyphs_.push_back(TKept{key, fonts.GetGlyph(code, face, style, size), age_});
+    glyphs_.push_back(TKept{key, fonts.GetGlyph(code, *look.Face, look.Style, look.Size), age_});
     if (glyphs_.size() * 2 > slots_.size()) {
         Rehash(std::max<size_t>(64, slots_.size() * 2));
     } else {
@@ -95,6 +116,7 @@ void TGlyphKeep::Clear()
     faces_.clear();
     lastFace_ = 0;
     unkept_.reset();
+    if (++generation_ == 0) generation_ = 1;
 }
 
 } // namespace ruko

@@ -25,7 +25,23 @@ class TGlyphKeep
     }
     // The same glyph, shared, for a holder that keeps it past the next call.
     const TFontPixelRef& Ref(TFontPixelManager& fonts, uint16_t code, const std::string& face, int32_t style,
-                             int32_t size);
+                             int32_t size)
+    {
+        TLook look = LookFor(fonts, face, style, size);
+        return Ref(fonts, code, look);
+    }
+    // What a glyph is asked for besides its code, found once for the many characters of a look.
+    // `Face` must outlive it.
+    struct TLook
+    {
+        uint64_t Key = 0;
+        uint32_t Generation = 0; // the keep's when the key was made; 0: the glyphs are not kept
+        const std::string* Face = nullptr;
+        int32_t Style = 0, Size = 0;
+    };
+    TLook LookFor(TFontPixelManager& fonts, const std::string& face, int32_t style, int32_t size);
+    // As above; a look the keep has since outgrown is found again in place.
+    const TFontPixelRef& Ref(TFontPixelManager& fonts, uint16_t code, TLook& look);
     void Age();
     void Clear();
     size_t Count() const { return glyphs_.size(); }
@@ -38,6 +54,7 @@ class TGlyphKeep
         uint32_t Used; // the age it was last asked for in
     };
 
+    void Follow(const TFontPixelManager& fonts);
     size_t FaceIndex(const std::string& face);
     void Rehash(size_t capacity);
 
@@ -47,7 +64,8 @@ class TGlyphKeep
     size_t lastFace_ = 0;
     std::weak_ptr<const void> source_; // the identity of the manager the glyphs came from
     uint32_t age_ = 0;
-    TFontPixelRef unkept_; // a glyph whose key does not pack, held for its caller
+    uint32_t generation_ = 1; // renewed by Clear, which forgets the faces keys name
+    TFontPixelRef unkept_;    // a glyph whose key does not pack, held for its caller
 };
 
 } // namespace ruko

@@ -324,76 +324,102 @@ void TWdChar::Render(bool reset)
     EraseRendered();
     int64_t sx, sy;
     const TWdPage* page = GetPagePlace(sx, sy);
-    TDIBX& mask = Word->GlyphMask;
-    if (!page || !FontPixelMan || mask.IsEmpty()) return;
+    const TDIBSurface& maskStore = Word->GlyphMask.Surface();
+    if (!page || !FontPixelMan || maskStore.Width <= 0 || maskStore.Height <= 0) return;
     sy -= page->ScrollPos;
-    if (sy >= mask.Height() || sy + Height <= 0 || sx >= mask.Width() || sx + Width <= 0) return;
-    const int32_t size = DrawnSize(), border = DrawnBorder(), shadow = DrawnShadow(), style = DrawnStyle();
-    const std::string& face = DrawnFont();
+    if (sy >= maskStore.Height || sy + Height <= 0 || sx >= maskStore.Width || sx + Width <= 0) return;
+    TKwWord::TDrawLook& look = Word->DrawLookOf(*this);
     TDIBX& colour = Word->GlyphSurface;
-    const uint32_t text = uint32_t(colour.ColorToPixel(DrawnColor()));
-    const int32_t bc =
-        Decoration && Decoration->BorderColor != -1 ? Decoration->BorderColor : Word->BorderColor;
-    const int32_t sc =
-        Decoration && Decoration->ShadowColor != -1 ? Decoration->ShadowColor : Word->ShadowColor;
-    // Drawing uses the outline colours only with an outline (ruby's is at most the glyph's).
-    const bool outlined = border > 0 || shadow > 0;
-    const uint32_t borderPixel = outlined ? uint32_t(colour.ColorToPixel(bc)) : 0;
-    const uint32_t shadowPixel = outlined ? uint32_t(colour.ColorToPixel(sc)) : 0;
-    FontPixelMan->SetQuality(Word->FontQuality);
+    TDIBX& mask = Word->GlyphMask;
+    const TRect maskBounds(0, 0, maskStore.Width, maskStore.Height);
+    const std::string& ruby = GetRuby();
 
-    const TWdRow* row = Parent ? Parent->AsRow() : nullptr;
+    // Neighbours matter to outlines (joined across characters of one look) and to ruby runs.
+    const TWdRow* row = nullptr;
     const TWdGlyph* before = nullptr;
     const TWdGlyph* after = nullptr;
     size_t at = 0;
-    if (row) {
+    if ((look.Outlined || !ruby.empty()) && Parent && (row = Parent->AsRow())) {
         at = row->IndexOf(this);
         if (at > 0) before = row->Children[at - 1];
         if (at + 1 < row->Children.size()) after = row->Children[at + 1];
     }
     TRect drawn;
     try {
-        const std::string& ruby = GetRuby();
         int64_t r = 0;
         if (!ruby.empty()) {
-            r = std::max(1, size / 2);
+            r = std::max(1, look.Size / 2);
             const bool starts = !before || before->IsLineBreak() || before->GetRuby() != ruby;
             if (starts && !FollowsItsExpression() && row) {
                 int64_t runWidth = 0;
                 for (size_t i = at; i < row->Children.size() && row->Children[i]->GetRuby() == ruby; ++i)
                     runWidth += row->Children[i]->Width;
-                const std::vector<size_t> starts = CharStarts(ruby);
-                const int64_t n = int64_t(starts.size());
-                const int32_t rb = std::min(1, border), rs = std::min(1, shadow);
+                const int64_t n = int64_t(CharCount(ruby));
+                const int32_t rb = std::min(1, look.Border), rs = std::min(1, look.Shadow);
+                size_t pos = 0;
                 for (int64_t k = 1; k <= n; ++k) {
-                    const size_t pos = starts[size_t(k - 1)];
                     const bool wide = CharLength(ruby, pos) == 2;
                     const uint16_t code = wide ? uint16_t(uint8_t(ruby[pos]) << 8 | uint8_t(ruby[pos + 1]))
                                                : uint8_t(ruby[pos]);
+                    pos += wide ? 2 : 1;
                     const int64_t rx = sx + RubyCharOffset(k, runWidth, n) - (wide ? r / 2 : r / 4);
-                    const TFontPixelRef& glyph =
-                        Word->KeptGlyphs.Ref(*FontPixelMan, code, face, style, int32_t(r));
+                    const TFontPixelRef& glyph = Word->KeptGlyphs.Ref(*FontPixelMan, code, look.Ruby);
                     const int64_t advance =
                         int64_t(glyph->LeftBearing) + glyph->Bitmap.Width() + std::max(0, glyph->RightSpace);
                     const TRect cell = ClampedRect(rx, sy, rx + advance + 2 * rb + rs, sy + r);
-                    Word->MaskWritten = UnionRect(
-                        Word->MaskWritten, Word->Canvas.Draw(glyph, colour, mask, cell, text, borderPixel,
-                                                             shadowPixel, rb, rs, true, true));
-                    drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
+                    Word->MaskWritten =
+                        UnionRect(Word->MaskWritten,
+                                  Word->Canvas.Draw(glyph, colour, mask, cell, look.Text, look.BorderPixel,
+                                                    look.ShadowPixel, rb, rs, true, true));
+                    drawn = UnionRect(drawn, IntersectRect(cell, maskBounds));
                 }
             }
         }
         const TRect cell = ClampedRect(sx, sy + r, sx + Width, sy + Height);
+        // Without an outline the drawing reads neither side.
+        const bool leftOpen = !look.Outlined || !SameOutline(before, *this);
+        const bool rightOpen = !look.Outlined || !SameOutline(after, *this);
         Word->MaskWritten =
             UnionRect(Word->MaskWritten,
-                      Word->Canvas.Draw(Word->KeptGlyphs.Ref(*FontPixelMan, CharCode, face, style, size),
-                                        colour, mask, cell, text, borderPixel, shadowPixel, border, shadow,
-                                        !SameOutline(before, *this), !SameOutline(after, *this)));
-        drawn = UnionRect(drawn, IntersectRect(cell, mask.BoundsRect()));
+                      Word->Canvas.Draw(Word->KeptGlyphs.Ref(*FontPixelMan, CharCode, look.Glyphs), colour,
+                                        mask, cell, look.Text, look.BorderPixel, look.ShadowPixel,
+                                        look.Border, look.Shadow, leftOpen, rightOpen));
+        drawn = UnionRect(drawn, IntersectRect(cell, maskBounds));
     } catch (const ERukoError&) {
         // No usable face: the character shows nothing.
     }
     RenderedRect = drawn;
+}
+
+TKwWord::TDrawLook& TKwWord::DrawLookOf(const TWdChar& c)
+{
+    const bool linked = !c.Link.empty();
+    if (drawLookPass_ == renderPass_ && drawLookDecoration_ == c.Decoration && drawLookLinked_ == linked &&
+        drawLookActive_ == c.Active)
+        return drawLook_;
+    drawLookPass_ = renderPass_;
+    drawLookDecoration_ = c.Decoration;
+    drawLookLinked_ = linked;
+    drawLookActive_ = c.Active;
+    TDrawLook& look = drawLook_;
+    look.Size = c.DrawnSize();
+    look.Border = c.DrawnBorder();
+    look.Shadow = c.DrawnShadow();
+    look.Style = c.DrawnStyle();
+    look.Text = uint32_t(GlyphSurface.ColorToPixel(c.DrawnColor()));
+    // Drawing uses the outline colours only with an outline (ruby's is at most the glyph's).
+    look.Outlined = look.Border > 0 || look.Shadow > 0;
+    const TDecorate* d = c.Decoration;
+    const int32_t bc = d && d->BorderColor != -1 ? d->BorderColor : BorderColor;
+    const int32_t sc = d && d->ShadowColor != -1 ? d->ShadowColor : ShadowColor;
+    look.BorderPixel = look.Outlined ? uint32_t(GlyphSurface.ColorToPixel(bc)) : 0;
+    look.ShadowPixel = look.Outlined ? uint32_t(GlyphSurface.ColorToPixel(sc)) : 0;
+    FontPixelMan->SetQuality(FontQuality);
+    const std::string& face = c.DrawnFont();
+    look.Glyphs = KeptGlyphs.LookFor(*FontPixelMan, face, look.Style, look.Size);
+    if (!c.GetRuby().empty())
+        look.Ruby = KeptGlyphs.LookFor(*FontPixelMan, face, look.Style, std::max(1, look.Size / 2));
+    return look;
 }
 
 void TWdChar::Draw()

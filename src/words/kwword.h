@@ -233,6 +233,20 @@ class TKwWord
     {
         return KeptGlyphs.Get(*FontPixelMan, code, face, style, size);
     }
+    // How the characters of one decoration draw (as TWdChar's Drawn* give it), with colours as
+    // pixels of the glyph surface and their glyphs' keys. Worked out once per render: settings,
+    // decorations and surfaces may change between renders, never during one.
+    struct TDrawLook
+    {
+        int32_t Size = 0, Border = 0, Shadow = 0, Style = 0;
+        uint32_t Text = 0, BorderPixel = 0, ShadowPixel = 0; // outline colours only when outlined
+        bool Outlined = false;
+        TGlyphKeep::TLook Glyphs, Ruby; // Ruby: at the ruby's size, for a decoration with ruby
+    };
+    // Starts a render: every look is worked out again.
+    void BeginRender() { ++renderPass_; }
+    // The look of `c`, whose page is being rendered with FontPixelMan set.
+    TDrawLook& DrawLookOf(const TWdChar& c);
     // Sizes the glyph surfaces to the visible area (each side at most 16384).
     void EnsureGlyphSurfaces();
     void AddDirty(const TRect& rect);
@@ -264,6 +278,11 @@ class TKwWord
     // The last text's glyph list where only its character glyphs (without decorations) are
     // left, in their places, the others empty: a new text reuses their storage from the end.
     std::vector<std::unique_ptr<TWdGlyph>> spareChars_;
+    // The last look asked for, and what it was asked for: neighbours mostly share one.
+    TDrawLook drawLook_;
+    const TDecorate* drawLookDecoration_ = nullptr;
+    bool drawLookLinked_ = false, drawLookActive_ = false;
+    uint64_t drawLookPass_ = 0, renderPass_ = 1;
 };
 
 // May a row end between p and n?

@@ -210,6 +210,7 @@ void TWdPage::Prepare(bool restart)
     }
     Word->EnsureGlyphSurfaces();
     Word->Canvas.Forget(); // the mask is clear
+    Word->BeginRender();
     ForEachGlyph([](TWdGlyph* g) { g->Render(false); });
     Word->AddDirty(Word->VisibleArea());
     if (restart) MoveCaret();
@@ -389,6 +390,7 @@ void TWdPage::SetLinkActive(TWdGlyph* first, bool active)
     const std::string link = first->GetLink();
     int32_t at = Word->IndexOfGlyph(first);
     if (at < 0) return;
+    Word->BeginRender();
     for (; at < Word->GetGlyphCount(); ++at) {
         TWdGlyph* g = Word->Glyphs[size_t(at)].get();
         if (g->GetLink() != link) break;

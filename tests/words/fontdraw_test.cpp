@@ -215,8 +215,9 @@ TEST(DrawGlyph, OutlineEqualsStampingOverRandomGlyphsSurfacesAndClips)
                     maskBefore.push_back(mask.GetPixel(x, y));
             const TRect touched = TFontPixelManager::DrawGlyph(glyph, colour, mask, opaque, cell, text,
                                                                border, shadow, b, s, leftOpen, rightOpen);
-            DrawGlyphByStamps(glyph, reference, referenceMask, opaque, cell, text, border, shadow, b, s,
-                              leftOpen, rightOpen);
+            const TRect referenceTouched = DrawGlyphByStamps(glyph, reference, referenceMask, opaque, cell,
+                                                             text, border, shadow, b, s, leftOpen, rightOpen);
+            ASSERT_EQ(touched, referenceTouched) << "round " << round << " pass " << pass;
             for (int y = 0; y < sh; ++y)
                 for (int x = 0; x < sw; ++x) {
                     ASSERT_EQ(mask.GetPixel(x, y), referenceMask.GetPixel(x, y))

@@ -74,6 +74,10 @@ TEST(GlyphCanvas, ColoursWhereTheyAreReadAreThoseOfDrawingEveryGlyphAtOnce)
             glyph->TopOffset = pick(0, 2);
             glyph->CharB = w;
             if (pick(0, 4) == 0) glyph->UnderlineSize = 1;
+            if (pick(0, 6) == 0) {
+                glyph->StrikePosition = pick(0, 8);
+                glyph->StrikeSize = pick(1, 2);
+            }
             const int cx = pick(-6, sw), cy = pick(-6, sh);
             const TRect cell(cx, cy, cx + pick(4, 18), cy + pick(4, 18));
             const bool outlined = pick(0, 2) == 0;

@@ -134,4 +134,59 @@ TEST_F(MessagePage, MatchesItsGolden)
     EXPECT_EQ(differing, 0);
 }
 
+// A page rendered again after its colours and its display's format changed shows as a document
+// made with them from the start. It ends as it starts, so a look kept from the last render would
+// serve the first characters of the next.
+TEST_F(MessagePage, ARenderAfterChangedSettingsShowsThem)
+{
+    const std::vector<std::string> text = {
+        Utf8ToCp932("<FONT BORDER=1>縁取り</FONT>文字と<FONT SHADOW=1>影</FONT><A HREF=go>リンク</A>"
+                    "<FONT BORDER=1>端</FONT>")};
+    auto configure = [](TKwWord& word, uint32_t textColour, uint32_t borderColour, uint32_t linkColour) {
+        word.DefaultFont = "Msg";
+        word.DefaultSize = 16;
+        word.FontChangeable = 0;
+        word.Width = 160;
+        word.PageHeight = 40;
+        word.TextColor = int32_t(textColour);
+        word.BorderColor = int32_t(borderColour);
+        word.ShadowColor = int32_t(borderColour);
+        word.LinkColor = int32_t(linkColour);
+    };
+    auto show = [](TKwWord& word, TWdPage& page, TDIBX& display) {
+        display.Fill(0);
+        word.DisplaySurface = &display;
+        page.Prepare(false);
+        page.ShowAll();
+        page.Draw();
+    };
+    TKwWord word;
+    configure(word, 0xFFFFFF, 0x2040FF, 0xFFC040);
+    word.SetText(text);
+    TWdPageList pages;
+    word.Layout(pages);
+    TDIBX first(160, 40, 32);
+    show(word, *pages[0], first);
+
+    configure(word, 0x30F060, 0xFF2020, 0x4040FF);
+    TDIBX again(160, 40, 16);
+    show(word, *pages[0], again);
+
+    TKwWord fresh;
+    configure(fresh, 0x30F060, 0xFF2020, 0x4040FF);
+    fresh.SetText(text);
+    TWdPageList freshPages;
+    fresh.Layout(freshPages);
+    TDIBX expected(160, 40, 16);
+    show(fresh, *freshPages[0], expected);
+    int differing = 0, lit = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 160; ++x) {
+            differing += again.GetPixel(x, y) != expected.GetPixel(x, y);
+            lit += expected.GetPixel(x, y) != 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 100);
+}
+
 } // namespace
