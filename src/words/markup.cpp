@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<std::string_view, 5> AlignNames = {"LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM"};
 
 // A word of a tag runs to the first blank or "=" before `end`.
-size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
+// Inline, as the words of a tag are short: a call would cost more than the scan.
+[[gnu::always_inline]] inline size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 {
     while (pos < end) {
         if (pos + 8 <= text.size()) {
@@ -40,7 +41,7 @@ size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 
 // The place of the quote closing a value that opened before `from`, or `end`; a backslash takes
 // the next character along.
-size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
+[[gnu::always_inline]] inline size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
 {
     size_t close = from;
     while (close < end) {
@@ -86,7 +87,7 @@ struct TWord
 };
 
 // Reads the word at `pos` (not a blank) and its value when "=" gives one, up to `end`.
-TWord ReadWord(std::string_view text, size_t pos, size_t end)
+[[gnu::always_inline]] inline TWord ReadWord(std::string_view text, size_t pos, size_t end)
 {
     TWord word;
     word.End = pos = WordEnd(text, pos, end, true);
@@ -249,7 +250,7 @@ bool TTag::Has(std::string_view attribute) const
 std::optional<std::string_view> TTag::ValueOf(const TItem* item, std::string& scratch) const
 {
     if (!item) return std::nullopt;
-    const std::string_view value = item->HasValue ? Text().substr(item->ValueAt, item->ValueSize) : "";
+    const std::string_view value = ValueText(*item);
     // What follows the first line end of "NAME\rVALUE": a word holding one keeps its rest.
     const std::string_view word = Word(*item);
     if (item->KeySize == word.size()) return value;

@@ -120,9 +120,14 @@ class TTag
     std::string Value(std::string_view attribute, std::string_view fallback = {}) const;
     // The same value without a copy, or none when absent: a view into the tag, or into `scratch`
     // for a word that holds a line end. Valid while both stay unchanged.
+    // Inline, as it runs several times for each tag SetText reads.
     std::optional<std::string_view> Lookup(TAttributeName attribute, std::string& scratch) const
     {
-        return ValueOf(FindKey(attribute.Key, attribute.Size), scratch);
+        if (!itemsRead_) ReadItems();
+        for (const TItem& item : items_)
+            if (item.Key == attribute.Key && item.KeySize == attribute.Size)
+                return item.KeySize == item.Size ? ValueText(item) : ValueOf(&item, scratch);
+        return std::nullopt;
     }
 
   private:
@@ -160,6 +165,11 @@ class TTag
 
     std::string_view Text() const { return copied_ ? std::string_view(copy_.data(), token_.size()) : token_; }
     std::string_view Word(const TItem& item) const { return Text().substr(item.At, item.Size); }
+    // The value as written after "=", "" without one.
+    std::string_view ValueText(const TItem& item) const
+    {
+        return item.HasValue ? Text().substr(item.ValueAt, item.ValueSize) : std::string_view();
+    }
     const TItem* Find(std::string_view attribute) const;
     // An ASCII name of up to eight bytes, as every name the markup knows, is found by its key.
     const TItem* FindKey(uint64_t key, size_t size) const;
