@@ -48,11 +48,13 @@ int32_t TKwWord::DrawnFadeTime() const
 void TKwWord::SetText(const std::vector<std::string>& lines)
 {
     Clear();
-    std::string source;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) source += '\r';
-        source += lines[i];
+    // One line is the source as it is; more are joined with line ends.
+    std::string joined;
+    for (size_t i = 0; lines.size() > 1 && i < lines.size(); ++i) {
+        if (i) joined += '\r';
+        joined += lines[i];
     }
+    const std::string_view source = lines.size() == 1 ? std::string_view(lines[0]) : joined;
     TTagValList state;
     state.WaitStack.SetDefault(ParamMan ? ParamMan->TextDelay : 50);
     auto decoration = [&] {
@@ -85,10 +87,12 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         add(std::move(glyph));
     };
     TTag tag;
+    std::string scratch; // attribute values read through the tag
     const TMarkupTokens tokens = SplitMarkup(source);
     for (size_t k = 0; k < tokens.Tokens.size(); ++k) {
         const std::string_view token = tokens.Tokens[k];
-        if (IsCommentToken(token)) continue;
+        // A token whose code the tokenizer knows is no comment.
+        if (tokens.Facts[k].Code < 0 && IsCommentToken(token)) continue;
         tag.Parse(tokens, k);
         const int32_t code = tag.Code();
         // Tags that change what a decoration is made of.
@@ -96,22 +100,24 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
         switch (code) {
         case tcText: {
             const int32_t wait = state.WaitStack.Top();
+            const bool linked = !state.Link.empty();
             for (size_t pos = 0; pos < token.size();) {
                 const uint8_t lead = uint8_t(token[pos]);
                 const bool wide = pos + 1 < token.size() && IsLeadByte(lead);
                 const uint16_t charCode = wide ? uint16_t(lead << 8 | uint8_t(token[pos + 1])) : lead;
-                auto glyph = MakeChar(charCode, look());
-                glyph->Link = state.Link;
-                glyph->Wait = wait;
-                add(std::move(glyph));
+                TWdChar& glyph = AddChar(charCode, look());
+                if (linked) glyph.Link = state.Link;
+                glyph.Wait = wait;
                 pos += wide ? 2 : 1;
             }
             break;
         }
-        case tcA:
-            if (!tag.Has("HREF")) RaiseError(Utf8ToCp932("<A>タグにHREF値がありません"));
-            state.Link = UnescapeMarkupValue(tag.Value("HREF"));
+        case tcA: {
+            const std::optional<std::string_view> href = tag.Lookup("HREF", scratch);
+            if (!href) RaiseError(Utf8ToCp932("<A>タグにHREF値がありません"));
+            state.Link = UnescapeMarkupValue(*href);
             break;
+        }
         case tcEndA:
             state.Link.clear();
             break;
@@ -144,7 +150,7 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
             state.NoBreak = 0;
             break;
         case tcRuby:
-            state.Ruby = tag.Value("VALUE");
+            state.Ruby.assign(tag.Lookup("VALUE", scratch).value_or(std::string_view()));
             break;
         case tcEndRuby:
             state.Ruby.clear();
@@ -210,26 +216,45 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
     }
 }
 
-std::unique_ptr<TWdChar> TKwWord::MakeChar(uint16_t code, TDecorate* decoration)
+TWdChar& TKwWord::AddNewChar(uint16_t code, TDecorate* decoration)
 {
-    if (spareChars_.empty()) return std::make_unique<TWdChar>(*this, code, decoration);
-    TWdChar* spare = spareChars_.back().release();
-    spareChars_.pop_back();
-    spare->TWdChar::~TWdChar(); // a TWdChar exactly: Clear keeps no other kind
-    return std::unique_ptr<TWdChar>(std::construct_at(spare, *this, code, decoration));
+    auto glyph = std::make_unique<TWdChar>(*this, code, decoration);
+    TWdChar& c = *glyph;
+    Glyphs.push_back(std::move(glyph));
+    return c;
+}
+
+// Every member a glyph's life may change is set again here: keep in step with the classes.
+void TKwWord::ReuseChar(TWdChar& c, uint16_t code, TDecorate* decoration)
+{
+    // A member added to TWdGlyph, TWdReal or TWdChar changes the size: set it here too, then
+    // the size below.
+    static_assert(sizeof(void*) != 8 || sizeof(TWdChar) == 160, "every member is set again below");
+    c.Word = this;
+    c.X = c.Y = c.Width = c.Height = 0;
+    c.Parent = nullptr;
+    c.Link.clear();
+    c.Active = false;
+    c.Alpha = 0;
+    c.Wait = 0;
+    c.FadeTime = c.FadeElapsed = 0;
+    c.FadeFrom = 0;
+    c.Decoration = decoration;
+    c.CharCode = code;
+    c.RenderedRect = TRect();
 }
 
 void TKwWord::Clear()
 {
     DetachPages();
     spareChars_.clear();
+    // The character glyphs stay where they are, as spares; the rest go now.
     for (std::unique_ptr<TWdGlyph>& g : Glyphs)
-        if (const TWdGlyph& glyph = *g; typeid(glyph) == typeid(TWdChar)) {
-            auto* c = static_cast<TWdChar*>(g.release());
-            c->Decoration = nullptr; // all go below
-            spareChars_.emplace_back(c);
-        }
-    Glyphs.clear();
+        if (const TWdGlyph& glyph = *g; typeid(glyph) == typeid(TWdChar))
+            static_cast<TWdChar&>(*g).Decoration = nullptr; // all go below
+        else
+            g.reset();
+    std::swap(Glyphs, spareChars_);
     Decorations.Clear();
     DecorationBase = 0;
     VarValues.clear();

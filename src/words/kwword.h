@@ -265,11 +265,25 @@ class TKwWord
   private:
     friend class TKwWordLayout;
     void DetachPages();
-    // A character glyph in the storage of one of the last text's, when there is one left.
-    std::unique_ptr<TWdChar> MakeChar(uint16_t code, TDecorate* decoration);
+    // Appends a character glyph, in the storage of one of the last text's when there is one left.
+    TWdChar& AddChar(uint16_t code, TDecorate* decoration)
+    {
+        while (!spareChars_.empty() && !spareChars_.back())
+            spareChars_.pop_back();
+        if (spareChars_.empty()) return AddNewChar(code, decoration);
+        auto& c = static_cast<TWdChar&>(*spareChars_.back());
+        Glyphs.push_back(std::move(spareChars_.back()));
+        spareChars_.pop_back();
+        ReuseChar(c, code, decoration);
+        return c;
+    }
+    TWdChar& AddNewChar(uint16_t code, TDecorate* decoration);
+    // Makes `c` what a new TWdChar(*this, code, decoration) is, with the storage its link has.
+    void ReuseChar(TWdChar& c, uint16_t code, TDecorate* decoration);
 
-    // The last text's character glyphs, without decorations: a new text reuses their storage.
-    std::vector<std::unique_ptr<TWdChar>> spareChars_;
+    // The last text's glyph list where only its character glyphs (without decorations) are
+    // left, in their places, the others empty: a new text reuses their storage from the end.
+    std::vector<std::unique_ptr<TWdGlyph>> spareChars_;
     TDrawLook& FindDrawLook(const TWdChar& c);
     // The last look asked for, and what it was asked for: neighbours mostly share one.
     TDrawLook drawLook_;

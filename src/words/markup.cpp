@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<std::string_view, 5> AlignNames = {"LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM"};
 
 // A word of a tag runs to the first blank or "=" before `end`.
-size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
+// Inline, as the words of a tag are short: a call would cost more than the scan.
+[[gnu::always_inline]] inline size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 {
     while (pos < end) {
         if (pos + 8 <= text.size()) {
@@ -40,7 +41,7 @@ size_t WordEnd(std::string_view text, size_t pos, size_t end, bool stopAtEqual)
 
 // The place of the quote closing a value that opened before `from`, or `end`; a backslash takes
 // the next character along.
-size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
+[[gnu::always_inline]] inline size_t QuoteEnd(std::string_view text, size_t from, size_t end, char quote)
 {
     size_t close = from;
     while (close < end) {
@@ -86,7 +87,7 @@ struct TWord
 };
 
 // Reads the word at `pos` (not a blank) and its value when "=" gives one, up to `end`.
-TWord ReadWord(std::string_view text, size_t pos, size_t end)
+[[gnu::always_inline]] inline TWord ReadWord(std::string_view text, size_t pos, size_t end)
 {
     TWord word;
     word.End = pos = WordEnd(text, pos, end, true);
@@ -185,10 +186,14 @@ const std::vector<TTag::TItem>& TTag::ReadItems() const
         // Built in place: a copy through the stack stalls on mixed-width moves.
         if (word.End > pos) {
             const size_t size = word.End - pos;
-            const void* cut = std::memchr(text.data() + pos, '\r', size);
-            const size_t keySize = cut ? size_t(static_cast<const char*>(cut) - (text.data() + pos)) : size;
+            size_t keySize = 0; // names are short: a plain loop beats a call
+            while (keySize < size && text[pos + keySize] != '\r')
+                ++keySize;
+            const uint64_t key = keySize > 8              ? 0
+                                 : pos + 8 <= text.size() ? WordKey(text.data() + pos, keySize)
+                                                          : NameKey(text.substr(pos, keySize));
             items_.emplace_back(
-                TItem{pos, size, word.ValueAt, word.ValueEnd - word.ValueAt, keySize, word.HasValue});
+                TItem{pos, size, word.ValueAt, word.ValueEnd - word.ValueAt, keySize, key, word.HasValue});
         }
         pos = word.Next;
     }
@@ -219,8 +224,18 @@ std::vector<std::string> TTag::Items() const
     return items;
 }
 
+const TTag::TItem* TTag::FindKey(uint64_t key, size_t size) const
+{
+    for (const TItem& item : ReadItems())
+        if (item.Key == key && item.KeySize == size) return &item;
+    return nullptr;
+}
+
 const TTag::TItem* TTag::Find(std::string_view attribute) const
 {
+    if (attribute.size() <= 8 &&
+        std::all_of(attribute.begin(), attribute.end(), [](char c) { return uint8_t(c) < 0x80; }))
+        return FindKey(NameKey(attribute), attribute.size());
     for (const TItem& item : ReadItems())
         if (item.KeySize == attribute.size() && SameText(Text().substr(item.At, item.KeySize), attribute))
             return &item;
@@ -232,19 +247,23 @@ bool TTag::Has(std::string_view attribute) const
     return Find(attribute) != nullptr;
 }
 
-std::string TTag::Value(std::string_view attribute, std::string_view fallback) const
+std::optional<std::string_view> TTag::ValueOf(const TItem* item, std::string& scratch) const
 {
-    const TItem* item = Find(attribute);
-    if (!item) return std::string(fallback);
+    if (!item) return std::nullopt;
+    const std::string_view value = ValueText(*item);
     // What follows the first line end of "NAME\rVALUE": a word holding one keeps its rest.
     const std::string_view word = Word(*item);
-    const bool cut = item->KeySize < word.size();
-    std::string value = cut ? std::string(word.substr(item->KeySize + 1)) : std::string();
-    if (item->HasValue) {
-        if (cut) value += '\r';
-        value.append(Text().substr(item->ValueAt, item->ValueSize));
-    }
-    return value;
+    if (item->KeySize == word.size()) return value;
+    scratch.assign(word.substr(item->KeySize + 1));
+    if (item->HasValue) scratch.append(1, '\r').append(value);
+    return std::string_view(scratch);
+}
+
+std::string TTag::Value(std::string_view attribute, std::string_view fallback) const
+{
+    std::string scratch;
+    const std::optional<std::string_view> value = ValueOf(Find(attribute), scratch);
+    return std::string(value ? *value : fallback);
 }
 
 int32_t ParseMarkupColor(std::string_view value, int32_t fallback)
@@ -270,6 +289,8 @@ int32_t ParseMarkupColor(std::string_view value, int32_t fallback)
 
 std::string UnescapeMarkupValue(std::string_view value)
 {
+    // Without a backslash nothing changes.
+    if (value.find('\\') == std::string_view::npos) return std::string(value);
     std::string out;
     out.reserve(value.size());
     for (size_t i = 0; i < value.size();) {
@@ -302,24 +323,27 @@ uint8_t ParseAlignName(std::string_view name, uint8_t low, uint8_t high, uint8_t
 
 void TTagValList::PushFont(const TTag& tag)
 {
-    auto integer = [&](std::string_view name, int32_t current) {
-        if (!tag.Has(name)) return current;
-        return StrToIntDef(tag.Value(name), current);
+    std::string scratch; // each value is read before the next lookup
+    auto integer = [&](TAttributeName name, int32_t current) {
+        const std::optional<std::string_view> value = tag.Lookup(name, scratch);
+        return value ? StrToIntDef(*value, current) : current;
     };
-    auto colour = [&](std::string_view name, int32_t current) {
-        return ParseMarkupColor(tag.Value(name), current);
+    // An absent colour reads as "", which keeps the current one as a bad one does.
+    auto colour = [&](TAttributeName name, int32_t current) {
+        return ParseMarkupColor(tag.Lookup(name, scratch).value_or(std::string_view()), current);
     };
     // Outline widths: 1 when written without a number, never negative, capped.
-    auto width = [&](std::string_view name, int32_t current) {
-        if (!tag.Has(name)) return current;
-        return std::clamp(StrToIntDef(tag.Value(name), 1), 0, MaxOutline);
+    auto width = [&](TAttributeName name, int32_t current) {
+        const std::optional<std::string_view> value = tag.Lookup(name, scratch);
+        return value ? std::clamp(StrToIntDef(*value, 1), 0, MaxOutline) : current;
     };
     int32_t size = integer("SIZE", SizeStack.Top());
     SizeStack.Push(size <= 0 ? 0 : std::min(size, MaxGlyphSize));
     ColorStack.Push(colour("COLOR", ColorStack.Top()));
     BorderColorStack.Push(colour("BCOLOR", BorderColorStack.Top()));
     ShadowColorStack.Push(colour("SCOLOR", ShadowColorStack.Top()));
-    FontStack.Push(tag.Has("NAME") ? tag.Value("NAME") : FontStack.Top());
+    const std::optional<std::string_view> name = tag.Lookup("NAME", scratch);
+    FontStack.Push(name ? std::string(*name) : FontStack.Top());
     BorderStack.Push(width("BORDER", BorderStack.Top()));
     ShadowStack.Push(width("SHADOW", ShadowStack.Top()));
 }

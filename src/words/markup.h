@@ -4,6 +4,7 @@
 // text becomes glyphs. Text stays CP932; every scan steps over double-byte characters whole, so a
 // trail byte such as '\\' or '<' is never read as markup.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,23 @@ std::vector<std::string> TokenizeMarkup(std::string_view source);
 // A comment, script or style token: no glyph, no tag.
 bool IsCommentToken(std::string_view token);
 
+// An attribute name written in the code: ASCII, up to eight bytes, its key (the bytes, letters
+// upper-case, the first lowest) worked out while compiling.
+struct TAttributeName
+{
+    uint64_t Key = 0;
+    size_t Size = 0;
+
+    consteval TAttributeName(const char* name)
+    {
+        for (; name[Size]; ++Size) {
+            const char c = name[Size];
+            if (Size == 8 || uint8_t(c) >= 0x80) throw "not a short ASCII name";
+            Key |= uint64_t(uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) << (8 * Size);
+        }
+    }
+};
+
 class TTag
 {
   public:
@@ -100,6 +118,17 @@ class TTag
     // The value of the first attribute of that name (case-insensitive); `fallback` when absent.
     // An attribute written without a value reads as "".
     std::string Value(std::string_view attribute, std::string_view fallback = {}) const;
+    // The same value without a copy, or none when absent: a view into the tag, or into `scratch`
+    // for a word that holds a line end. Valid while both stay unchanged.
+    // Inline, as it runs several times for each tag SetText reads.
+    std::optional<std::string_view> Lookup(TAttributeName attribute, std::string& scratch) const
+    {
+        if (!itemsRead_) ReadItems();
+        for (const TItem& item : items_)
+            if (item.Key == attribute.Key && item.KeySize == attribute.Size)
+                return item.KeySize == item.Size ? ValueText(item) : ValueOf(&item, scratch);
+        return std::nullopt;
+    }
 
   private:
     // A word after the name, and its value when "=" gave one: places in `text_`.
@@ -107,6 +136,7 @@ class TTag
     {
         size_t At, Size, ValueAt, ValueSize;
         size_t KeySize; // up to a line end inside the word, which only a value may hold
+        uint64_t Key;   // the key's bytes, ASCII letters upper-case, when it is up to eight
         bool HasValue;
     };
 
@@ -135,7 +165,15 @@ class TTag
 
     std::string_view Text() const { return copied_ ? std::string_view(copy_.data(), token_.size()) : token_; }
     std::string_view Word(const TItem& item) const { return Text().substr(item.At, item.Size); }
+    // The value as written after "=", "" without one.
+    std::string_view ValueText(const TItem& item) const
+    {
+        return item.HasValue ? Text().substr(item.ValueAt, item.ValueSize) : std::string_view();
+    }
     const TItem* Find(std::string_view attribute) const;
+    // An ASCII name of up to eight bytes, as every name the markup knows, is found by its key.
+    const TItem* FindKey(uint64_t key, size_t size) const;
+    std::optional<std::string_view> ValueOf(const TItem* item, std::string& scratch) const;
     const std::vector<TItem>& ReadItems() const;
 };
 

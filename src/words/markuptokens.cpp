@@ -272,7 +272,14 @@ class TMarkupTokenizer
                 ++end;
                 continue;
             }
-            end += (k & Lead) && end + 1 < size ? 2 : 1;
+            if ((k & Lead) && end + 1 < size) {
+                // Double-byte text comes in runs: step over them pair by pair without the masks.
+                do
+                    end += 2;
+                while (end + 1 < size && (ByteClasses[uint8_t(src_[end])] & Lead));
+                continue;
+            }
+            ++end;
         }
         return end;
     }

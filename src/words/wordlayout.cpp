@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <bitset>
+#include <utility>
 
 namespace ruko {
 
@@ -25,6 +26,52 @@ TCodeSet CodesOf(const char* utf8)
     }
     return codes;
 }
+
+// (look, code) → advance by open addressing, grown as distinct pairs come (most pages use few);
+// once full at its largest size it keeps no more.
+class TAdvanceTable
+{
+  public:
+    TAdvanceTable() : slots_(MinSize) {}
+
+    const int64_t* Find(uint64_t key) const
+    {
+        const TSlot& slot = slots_[SlotOf(key + 1)];
+        return slot.Key ? &slot.Advance : nullptr;
+    }
+    // Out of line: the measuring loop then keeps its values at hand.
+    [[gnu::noinline]] void Keep(uint64_t key, int64_t advance)
+    {
+        if (2 * (used_ + 1) > slots_.size()) {
+            if (slots_.size() >= MaxSize) return;
+            std::vector<TSlot> old = std::exchange(slots_, std::vector<TSlot>(2 * slots_.size()));
+            for (const TSlot& kept : old)
+                if (kept.Key) slots_[SlotOf(kept.Key)] = kept;
+        }
+        slots_[SlotOf(key + 1)] = {key + 1, advance};
+        ++used_;
+    }
+
+  private:
+    static constexpr size_t MinSize = 256, MaxSize = size_t(1) << 14;
+    struct TSlot
+    {
+        uint64_t Key = 0; // key + 1, 0 for a free slot
+        int64_t Advance = 0;
+    };
+    std::vector<TSlot> slots_;
+    size_t used_ = 0;
+
+    // The slot holding `stored` (a key + 1), or the free one it would take.
+    size_t SlotOf(uint64_t stored) const
+    {
+        const size_t mask = slots_.size() - 1;
+        size_t at = size_t((stored * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        while (slots_[at].Key && slots_[at].Key != stored)
+            at = (at + 1) & mask;
+        return at;
+    }
+};
 
 bool InWord(uint16_t code)
 {
@@ -100,14 +147,16 @@ class TKwWordLayout
     // several times.
     struct TFacts
     {
-        int64_t Width;
-        const std::string* Ruby;
-        uint16_t Code;
-        uint8_t Kind;
-        bool NoBreak;
+        int64_t Width = 0;
+        const std::string* Ruby = nullptr;
+        uint16_t Code = 0;
+        uint8_t Kind = gkOther;
+        bool NoBreak = false;
         bool LineBreak = false, Floating = false;
         bool NotEnding = false;  // a character that may not end a row
         bool BreakBefore = true; // may a row end between the glyph before and this one
+        bool Joins = false;      // the glyph belongs to the unit of the one before
+        bool Alone = true;       // the unit starting here is this glyph alone
     };
 
     TKwWord& w_;
@@ -130,68 +179,73 @@ class TKwWordLayout
 void TKwWordLayout::MeasureAll()
 {
     static const TDecorate plain;
-    static const std::string noRuby;
     struct TLookAt
     {
         const TDecorate* Decoration;
         bool Linked;
+        uint64_t Index; // in `looks`, the high bits of its advances' keys
         TKwWord::TCharLook Look;
     };
     std::vector<TLookAt> looks;
-    size_t lastLook = 0;
-    // Open addressing over (look, code) → advance; a full table measures the rest directly.
-    const size_t count = last_ - first_ + 1;
-    const size_t capacity = std::bit_ceil(std::clamp<size_t>(2 * count, 64, size_t(1) << 14));
-    std::vector<uint64_t> keys(capacity, 0); // key + 1, 0 for none
-    std::vector<int64_t> advances(capacity);
-    size_t used = 0;
-    auto advance = [&](size_t look, uint16_t code) {
-        const uint64_t key = (uint64_t(look) << 16 | code) + 1;
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
-        for (; keys[at]; at = (at + 1) & (capacity - 1))
-            if (keys[at] == key) return advances[at];
-        const int64_t measured = w_.AdvanceOf(code, looks[look].Look);
-        if (2 * (used + 1) <= capacity) {
-            keys[at] = key;
-            advances[at] = measured;
-            ++used;
-        }
+    TAdvanceTable advances;
+    auto advance = [&](const TLookAt& look, uint16_t code) {
+        const uint64_t key = look.Index << 16 | code;
+        if (const int64_t* kept = advances.Find(key)) return *kept;
+        const int64_t measured = w_.AdvanceOf(code, look.Look);
+        advances.Keep(key, measured);
         return measured;
+    };
+    auto lookOf = [&](const TDecorate& d, bool linked) -> const TLookAt& {
+        for (const TLookAt& look : looks)
+            if (look.Decoration == &d && look.Linked == linked) return look;
+        return looks.emplace_back(TLookAt{&d, linked, looks.size(), w_.LookOf(d, linked)});
     };
 
     const TCodeSet& notStarting = NotStarting();
     const TCodeSet& notEnding = NotEnding();
+    const size_t count = last_ - first_ + 1;
     facts_.resize(count);
-    for (size_t i = first_; i <= last_; ++i) {
-        TWdGlyph& g = G(i);
-        TFacts& f = facts_[i - first_];
-        if (const TWdChar* c = g.AsChar()) {
-            const TDecorate& d = c->Decoration ? *c->Decoration : plain;
+    TFacts* const facts = facts_.data();
+    const std::unique_ptr<TWdGlyph>* const glyphs = w_.Glyphs.data() + first_;
+    const TLookAt* current = nullptr; // the look of the character before: most share it
+    for (size_t k = 0; k < count; ++k) {
+        TWdGlyph& g = *glyphs[k];
+        const uint8_t kind = g.GetKind();
+        // Every glyph of the character kind is a plain character; of the others only expression
+        // output may be one.
+        const TWdChar* c = kind == gkChar    ? static_cast<const TWdChar*>(&g)
+                           : kind == gkOther ? g.AsChar()
+                                             : nullptr;
+        TFacts& f = facts[k];
+        if (c) {
+            const TDecorate& d = c->Decoration ? *c->Decoration : plain; // its ruby is "" too
             const bool linked = !c->Link.empty();
-            if (lastLook >= looks.size() || looks[lastLook].Decoration != &d ||
-                looks[lastLook].Linked != linked) {
-                lastLook = 0;
-                while (lastLook < looks.size() &&
-                       (looks[lastLook].Decoration != &d || looks[lastLook].Linked != linked))
-                    ++lastLook;
-                if (lastLook == looks.size()) looks.push_back({&d, linked, w_.LookOf(d, linked)});
-            }
-            const TKwWord::TCharLook& look = looks[lastLook].Look;
-            g.Width = advance(lastLook, c->CharCode) + look.ExtraWidth;
-            g.Height = look.Height;
-            f = {g.Width, c->Decoration ? &d.Ruby : &noRuby, c->CharCode, c->GetKind(), d.NoBreak != 0};
+            if (!current || current->Decoration != &d || current->Linked != linked)
+                current = &lookOf(d, linked);
+            g.Width = advance(*current, c->CharCode) + current->Look.ExtraWidth;
+            g.Height = current->Look.Height;
+            f.Width = g.Width;
+            f.Ruby = &d.Ruby;
+            f.Code = c->CharCode;
+            f.NoBreak = d.NoBreak != 0;
         } else {
             g.Measure();
-            const uint8_t kind = g.GetKind();
-            f = {g.Width, &g.GetRuby(), g.GetCharCode(), kind, g.GetNoBreak()};
+            f.Width = g.Width;
+            f.Ruby = &g.GetRuby();
+            f.Code = g.GetCharCode();
+            f.NoBreak = g.GetNoBreak();
             f.LineBreak = g.IsLineBreak();
             f.Floating = kind == gkImg && (g.GetAlign() == 1 || g.GetAlign() == 2);
         }
+        f.Kind = kind;
         f.NotEnding = notEnding[f.Code];
-        if (i > first_) {
-            const TFacts& p = facts_[i - first_ - 1];
+        if (k > 0) {
+            TFacts& p = facts[k - 1];
             f.BreakBefore =
                 BreakAllowedBy(notStarting, p.NoBreak, *p.Ruby, p.Code, f.NoBreak, *f.Ruby, f.Code);
+            f.Joins = !p.LineBreak && !f.Floating && !f.BreakBefore;
+            // Most units are one glyph: nothing joins it, no line break follows, and it may end a row.
+            p.Alone = !f.Joins && !f.LineBreak && !p.NotEnding;
         }
     }
 }
@@ -200,7 +254,7 @@ inline void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) con
 {
     size_t j = k;
     width = F(k).Width;
-    while (j < last_ && !F(j).LineBreak && !F(j + 1).Floating && !F(j + 1).BreakBefore)
+    while (j < last_ && F(j + 1).Joins)
         width += F(++j).Width;
     // A line break stays with the unit before it.
     if (!F(j).LineBreak && j < last_ && F(j + 1).LineBreak) ++j;
@@ -210,6 +264,11 @@ inline void TKwWordLayout::BaseUnit(size_t k, int64_t& width, size_t& count) con
 // Iterative: a long run of characters that may not end a line joins without recursion.
 inline void TKwWordLayout::Unit(size_t i, int64_t& width, size_t& count) const
 {
+    if (F(i).Alone) {
+        width = F(i).Width;
+        count = 1;
+        return;
+    }
     width = 0;
     count = 0;
     for (size_t k = i;;) {
@@ -282,6 +341,9 @@ void TKwWordLayout::Run(size_t first, size_t last)
         page = nullptr;
     };
 
+    // The settings, read once: nothing here changes them.
+    const int64_t width = w_.Width, pageHeight = w_.PageHeight, lineSpacing = w_.LineSpacing;
+    const bool paging = w_.Paging != 0;
     for (size_t i = first; i <= last;) {
         TWdGlyph& g = G(i);
         const uint8_t kind = F(i).Kind;
@@ -325,7 +387,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 closeRow(row->CurrentHeight());
                 continue;
             }
-            if (w_.Paging && page->Rows.size() > 1 && w_.PageHeight < y + g.Height) {
+            if (paging && page->Rows.size() > 1 && pageHeight < y + g.Height) {
                 dropRow();
                 continue;
             }
@@ -344,27 +406,30 @@ void TKwWordLayout::Run(size_t first, size_t last)
             ++i;
             continue;
         }
-        int64_t width;
+        int64_t unitWidth;
         size_t count;
-        Unit(i, width, count);
+        Unit(i, unitWidth, count);
         // A row holding only its indent is empty: a unit too wide for any row stays on it.
-        if (row->HasContent && w_.Width != 0 && row->Right - row->Left < row->Width + width) {
-            closeRow(row->CurrentHeight() + w_.LineSpacing);
+        if (row->HasContent && width != 0 && row->Right - row->Left < row->Width + unitWidth) {
+            closeRow(row->CurrentHeight() + lineSpacing);
             continue;
         }
-        for (size_t k = i; k < i + count; ++k)
-            if (F(k).Kind == gkImg)
-                row->Add(&G(k));
-            else
-                row->AddText(&G(k));
-        if (w_.Paging && page->Rows.size() > 1 && w_.PageHeight < y + row->CurrentHeight()) {
+        if (count == 1 && kind != gkImg)
+            row->AddText(&g);
+        else
+            for (size_t k = i; k < i + count; ++k)
+                if (F(k).Kind == gkImg)
+                    row->Add(&G(k));
+                else
+                    row->AddText(&G(k));
+        if (paging && page->Rows.size() > 1 && pageHeight < y + row->CurrentHeight()) {
             i = rowStart.Glyph;
             indent = rowStart.Indent;
             align = rowStart.Align;
             dropRow();
             continue;
         }
-        row->Width += width;
+        row->Width += unitWidth;
         i += count;
         if (F(i - 1).LineBreak) {
             int64_t height = row->CurrentHeight();
@@ -373,7 +438,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
                 int64_t blankWidth;
                 w_.MeasureChar(' ', plain, false, blankWidth, height);
             }
-            closeRow(height + w_.LineSpacing);
+            closeRow(height + lineSpacing);
             if (F(i - 1).Kind == gkReturn && static_cast<const TWdOpeReturn&>(G(i - 1)).Clear) page = nullptr;
         }
     }

@@ -140,6 +140,70 @@ TEST(Layout, ALongRunOfOpeningBracketsIsOneUnitWithoutRecursion)
     EXPECT_EQ(pages[0]->Rows.size(), 1u);
 }
 
+// Everything a glyph holds that a text, a layout, typing, hovering or fading may set.
+std::string GlyphFacts(const TKwWord& word)
+{
+    std::string out;
+    for (const auto& g : word.Glyphs) {
+        out += std::to_string(g->GetKind()) + ":" + g->GetText() + "|" + g->GetLink() + "|" + g->GetRuby();
+        out += " at " + std::to_string(g->X) + "," + std::to_string(g->Y) + " " + std::to_string(g->Width) +
+               "x" + std::to_string(g->Height) + (g->Parent ? " in a row" : "") +
+               (g->Word == &word ? "" : " of another document");
+        if (auto* r = dynamic_cast<const TWdReal*>(g.get()))
+            out += " alpha " + std::to_string(r->Alpha) + (r->Active ? " active" : "") + " wait " +
+                   std::to_string(r->Wait) + " fade " + std::to_string(r->FadeTime) + "/" +
+                   std::to_string(r->FadeElapsed) + "/" + std::to_string(r->FadeFrom);
+        if (auto* c = dynamic_cast<const TWdChar*>(g.get())) {
+            const TDecorate& d = *c->Decoration;
+            out += " look " + std::to_string(d.Size) + "," + std::to_string(d.Color) + "," +
+                   std::to_string(d.Style) + "," + std::to_string(d.Border) + "," +
+                   std::to_string(d.NoBreak) + d.FontName + " drawn " + std::to_string(c->RenderedRect.Left) +
+                   "," + std::to_string(c->RenderedRect.Bottom);
+        }
+        out += "\n";
+    }
+    return Cp932ToUtf8(out);
+}
+
+TEST(Layout, ANewTextInAUsedDocumentMakesWhatAFreshDocumentMakes)
+{
+    // Longer than the first text, then shorter: the spare glyphs run out, then some are left.
+    const std::vector<std::string> texts = {
+        "<A HREF=l>ab</A><VAR NAME=x>c<RUBY VALUE=r>あい</RUBY><IMG SRC=p>d<BR>e",
+        "<FONT SIZE=20 COLOR=#FF0000>fg</FONT><WAIT VALUE=7><A HREF=m>hi jk</A></WAIT><NOBR>lm</NOBR>"
+        "<RUBY VALUE=s>う</RUBY><BR>n<B>o</B>",
+        "p<A HREF=q>r</A>",
+    };
+    TKwWord used;
+    used.DefaultSize = 10;
+    used.Width = 50;
+    for (const std::string& utf8 : texts) {
+        const std::string text = Sjis(utf8);
+        used.SetText({text});
+        TKwWord fresh;
+        fresh.DefaultSize = 10;
+        fresh.Width = 50;
+        fresh.SetText({text});
+        EXPECT_EQ(GlyphFacts(used), GlyphFacts(fresh)) << utf8;
+        TWdPageList usedPages, freshPages;
+        used.Layout(usedPages);
+        fresh.Layout(freshPages);
+        EXPECT_EQ(DescribePages(usedPages), DescribePages(freshPages)) << utf8;
+        EXPECT_EQ(GlyphFacts(used), GlyphFacts(fresh)) << utf8;
+        // What showing the text leaves on its glyphs, and an expression's output.
+        used.VarValues.push_back("x=12");
+        used.EvaluateRange(0, used.GetGlyphCount() - 1, false);
+        for (const auto& g : used.Glyphs)
+            if (auto* r = dynamic_cast<TWdReal*>(g.get())) {
+                r->Alpha = 200;
+                r->Active = true;
+                r->StartFade(100);
+                r->FadeStep(10);
+                if (auto* c = dynamic_cast<TWdChar*>(r)) c->RenderedRect = TRect(1, 2, 3, 4);
+            }
+    }
+}
+
 TEST(Layout, SourceOffsetsAndPartialRanges)
 {
     TKwWord word;
