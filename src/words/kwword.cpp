@@ -227,8 +227,8 @@ TWdChar& TKwWord::AddNewChar(uint16_t code, TDecorate* decoration)
 // Every member a glyph's life may change is set again here: keep in step with the classes.
 void TKwWord::ReuseChar(TWdChar& c, uint16_t code, TDecorate* decoration)
 {
-    // A member added to TWdGlyph, TWdReal or TWdChar changes the size: set it here too, then
-    // the size below.
+    // A member added to TWdGlyph, TWdReal or TWdChar mostly changes the size, which stops the
+    // build here: set the member below too, then the size.
     static_assert(sizeof(void*) != 8 || sizeof(TWdChar) == 160, "every member is set again below");
     c.Word = this;
     c.X = c.Y = c.Width = c.Height = 0;
