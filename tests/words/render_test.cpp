@@ -160,11 +160,15 @@ TEST_F(MessagePage, ARenderAfterChangedSettingsShowsThem)
         page.ShowAll();
         page.Draw();
     };
+    auto lay = [&](TKwWord& word, TWdPageList& pages, uint32_t textColour, uint32_t borderColour,
+                   uint32_t linkColour) {
+        configure(word, textColour, borderColour, linkColour);
+        word.SetText(text);
+        word.Layout(pages);
+    };
     TKwWord word;
-    configure(word, 0xFFFFFF, 0x2040FF, 0xFFC040);
-    word.SetText(text);
     TWdPageList pages;
-    word.Layout(pages);
+    lay(word, pages, 0xFFFFFF, 0x2040FF, 0xFFC040);
     TDIBX first(160, 40, 32);
     show(word, *pages[0], first);
 
@@ -173,10 +177,8 @@ TEST_F(MessagePage, ARenderAfterChangedSettingsShowsThem)
     show(word, *pages[0], again);
 
     TKwWord fresh;
-    configure(fresh, 0x30F060, 0xFF2020, 0x4040FF);
-    fresh.SetText(text);
     TWdPageList freshPages;
-    fresh.Layout(freshPages);
+    lay(fresh, freshPages, 0x30F060, 0xFF2020, 0x4040FF);
     TDIBX expected(160, 40, 16);
     show(fresh, *freshPages[0], expected);
     int differing = 0, lit = 0;
