@@ -34,13 +34,13 @@ constexpr TRect Bounds(int32_t x, int32_t y, int32_t width, int32_t height)
     return TRect(x, y, x + width, y + height);
 }
 
-// The common part of two rectangles; empty rectangles come back as (0, 0, 0, 0).
 // `r` moved by (dx, dy).
 constexpr TRect OffsetRect(const TRect& r, int32_t dx, int32_t dy)
 {
     return TRect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
 }
 
+// The common part of two rectangles; empty rectangles come back as (0, 0, 0, 0).
 constexpr TRect IntersectRect(const TRect& a, const TRect& b)
 {
     TRect r(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),

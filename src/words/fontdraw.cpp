@@ -5,6 +5,7 @@
 #include "words/fontstamps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -81,19 +82,28 @@ struct TGlyphComposed
     uint32_t Text = 0, BorderColour = 0, ShadowColour = 0;
     bool LeftOpen = false, RightOpen = false;
     int32_t CellWidth = 0, CellHeight = 0;
+    // The glyph's placing, as drawing reads it.
+    std::array<int32_t, 10> Metrics{};
     TMadeFrom Coverage;
     std::vector<TRect> Steps;  // each box the drawing writes in, as it reports them
     TRect Box;                 // all of them
     std::vector<uint8_t> Mask; // over Box; 0 where nothing is written
     std::vector<uint32_t> Colours;
 
-    bool Fits(const TDIBX& bitmap, const TRect& cell, uint32_t text, uint32_t borderColour,
+    static std::array<int32_t, 10> MetricsOf(const TFontPixel& glyph)
+    {
+        return {glyph.Size,           glyph.LeftBearing, glyph.TopOffset,  glyph.UnderlineSize,
+                glyph.StrikePosition, glyph.StrikeSize,  glyph.RightSpace, glyph.CharA,
+                glyph.CharB,          glyph.CharC};
+    }
+    bool Fits(const TFontPixel& glyph, const TRect& cell, uint32_t text, uint32_t borderColour,
               uint32_t shadowColour, int32_t b, int32_t s, bool leftOpen, bool rightOpen) const
     {
         return b == Border && s == Shadow && text == Text && borderColour == BorderColour &&
                shadowColour == ShadowColour && leftOpen == LeftOpen && rightOpen == RightOpen &&
                int64_t(cell.Right) - cell.Left == CellWidth &&
-               int64_t(cell.Bottom) - cell.Top == CellHeight && Coverage.Same(bitmap);
+               int64_t(cell.Bottom) - cell.Top == CellHeight && Metrics == MetricsOf(glyph) &&
+               Coverage.Same(glyph.Bitmap);
     }
 };
 
@@ -886,14 +896,13 @@ const TGlyphComposed* Composed(const TFontPixel& glyph, const TRect& cell, uint3
                                uint32_t borderColour, uint32_t shadowColour, int32_t b, int32_t s,
                                bool leftOpen, bool rightOpen)
 {
-    for (const std::shared_ptr<const TGlyphComposed>& kept : glyph.Composed)
-        if (kept &&
-            kept->Fits(glyph.Bitmap, cell, text, borderColour, shadowColour, b, s, leftOpen, rightOpen))
-            return kept.get();
     auto far = [](int32_t v) { return v < -MaxComposedCell || v > MaxComposedCell; };
     if (far(cell.Left) || far(cell.Top) || far(cell.Right) || far(cell.Bottom) || cell.Right < cell.Left ||
         cell.Bottom < cell.Top)
         return nullptr;
+    for (const std::shared_ptr<const TGlyphComposed>& kept : glyph.Composed)
+        if (kept && kept->Fits(glyph, cell, text, borderColour, shadowColour, b, s, leftOpen, rightOpen))
+            return kept.get();
     auto made = std::make_shared<TGlyphComposed>();
     made->Border = b;
     made->Shadow = s;
@@ -904,6 +913,7 @@ const TGlyphComposed* Composed(const TFontPixel& glyph, const TRect& cell, uint3
     made->RightOpen = rightOpen;
     made->CellWidth = cell.Right - cell.Left;
     made->CellHeight = cell.Bottom - cell.Top;
+    made->Metrics = TGlyphComposed::MetricsOf(glyph);
     const TRect own(0, 0, made->CellWidth, made->CellHeight);
     const TRect everywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
     TPainter<F32> measure(nullptr, 0, nullptr, 0, everywhere, false, TGlyphWrites::None, &made->Steps);

@@ -24,7 +24,9 @@ bool Meets(const TRect& a, const TRect& b)
 void TGlyphCanvas::Use(const TCustomDIBX& colour, TCustomDIBX& mask)
 {
     const TRect bounds = colour.BoundsRect();
-    if (&colour == colour_ && &mask == mask_ && bounds == bounds_) {
+    // A mask of another size has other pixels: aimed again, as after Forget.
+    if (&colour == colour_ && &mask == mask_ && bounds == bounds_ && mask.Width() == maskWidth_ &&
+        mask.Height() == maskHeight_) {
         if (!aimed_) Aim(colour, mask);
         return;
     }
@@ -41,6 +43,8 @@ void TGlyphCanvas::Use(const TCustomDIBX& colour, TCustomDIBX& mask)
 void TGlyphCanvas::Aim(const TCustomDIBX& colour, TCustomDIBX& mask)
 {
     const TRect maskBounds = mask.BoundsRect();
+    maskWidth_ = maskBounds.Right;
+    maskHeight_ = maskBounds.Bottom;
     maskBits_ = mask.PixelFormat() == 8 && !maskBounds.IsEmpty() ? mask.Lock(0, 0) : nullptr;
     maskPitch_ = mask.Pitch();
     clip_ = IntersectRect(colour.EffectiveClip(), maskBounds);
@@ -172,9 +176,14 @@ TRect TGlyphCanvas::Draw(const TFontPixelRef& glyph, TCustomDIBX& colour, TCusto
                                                 borderColour, shadowColour, border, shadow, leftOpen,
                                                 rightOpen);
     // What it writes over is paid first.
-    return TFontPixelManager::DrawGlyphAfter([&](const TRect& area) { Pay(colour, mask, area); }, *glyph,
-                                             colour, mask, cell, textColour, borderColour, shadowColour,
-                                             border, shadow, leftOpen, rightOpen);
+    struct
+    {
+        TGlyphCanvas* Canvas;
+        TCustomDIBX *Colour, *Mask;
+    } on{this, &colour, &mask}; // one reference captured: the function holds it without allocating
+    return TFontPixelManager::DrawGlyphAfter(
+        [&on](const TRect& area) { on.Canvas->Pay(*on.Colour, *on.Mask, area); }, *glyph, colour, mask, cell,
+        textColour, borderColour, shadowColour, border, shadow, leftOpen, rightOpen);
 }
 
 void TGlyphCanvas::Settle(TCustomDIBX& colour, TCustomDIBX& mask, const TRect& area)

@@ -85,6 +85,7 @@ class TGlyphCanvas
     TRect bounds_;
     // Where plain glyphs write their masks, asked once while the surfaces stay.
     bool aimed_ = false;
+    int32_t maskWidth_ = 0, maskHeight_ = 0;
     uint8_t* maskBits_ = nullptr;
     intptr_t maskPitch_ = 0;
     TRect clip_;

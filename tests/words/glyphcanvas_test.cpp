@@ -22,8 +22,9 @@ TEST(GlyphCanvas, ColoursWhereTheyAreReadAreThoseOfDrawingEveryGlyphAtOnce)
     size_t owedSeen = 0;
     for (int round = 0; round < 400; ++round) {
         const int format = std::array{15, 16, 32}[size_t(pick(0, 2))];
-        // Wider and taller than one tile of the canvas's index.
-        const int sw = pick(20, 80), sh = pick(10, 50);
+        // Wider and taller than one tile of the canvas's index, some than a run of glyphs indexed
+        // together.
+        const int sw = pick(20, 200), sh = pick(10, 100);
         TDIBX colour(sw, sh, format), reference(sw, sh, format), mask(sw, sh, 8), referenceMask(sw, sh, 8);
         colour.Fill(0);
         reference.Fill(0);
