@@ -1,4 +1,10 @@
 # The documents: the reference pages must equal what the player's tables give (regenerate them
-# with scripts/docs).
+# with scripts/docs), and the tutorial's title, made by following docs/tutorial.md, must play
+# through both endings.
 add_test(NAME docs_generated_pages
   COMMAND $<TARGET_FILE:rukotool> doc --check ${PROJECT_SOURCE_DIR}/docs)
+add_test(NAME docs_tutorial
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DDOCS=${PROJECT_SOURCE_DIR}/docs -DEXPECTED=${CMAKE_CURRENT_LIST_DIR}/tutorial
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/docs/tutorial
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_tutorial.cmake)
