@@ -1,7 +1,8 @@
 // rukotool doc: the reference pages written from the player's own tables, so the documents move
 // with the code. `doc commands|properties|functions` prints one; `doc --write DOCS` rewrites them
 // under DOCS (the command reference is the marked section of scenario.md), and `doc --check DOCS`
-// reports the pages that differ from what the tables give.
+// reports the pages that differ from what the tables give. Both also report a rukotool command
+// that DOCS/tools.md has no section for.
 #include "command.h"
 #include "docmeanings.h"
 
@@ -371,6 +372,15 @@ int Doc(const std::vector<std::string>& args)
     if (what == "--write" || what == "--check") {
         if (args.size() != 2) throw EUsage{what + " needs the docs folder"};
         int stale = 0;
+        // docs/tools.md is written by hand, but every command has a section there.
+        std::string tools;
+        ReadHostFile(args[1] + "/tools.md", tools);
+        for (const TToolCommand& command : ToolCommands())
+            if (tools.find(std::string("\n### rukotool ") + command.name + "\n") == std::string::npos) {
+                std::fprintf(stderr, "%s/tools.md has no section \"### rukotool %s\"\n", args[1].c_str(),
+                             command.name);
+                ++stale;
+            }
         for (const TPage& page : Pages(args[1])) {
             if (page.Current == page.Wanted) continue;
             if (what == "--write") {
