@@ -11,3 +11,6 @@ add_test(NAME docs_tutorial
 add_test(NAME docs_freshness_check
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DDOCS=${PROJECT_SOURCE_DIR}/docs
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/docs/freshness -P ${CMAKE_CURRENT_LIST_DIR}/run_doc_check.cmake)
+add_test(NAME docs_scenario_examples
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DDOCS=${PROJECT_SOURCE_DIR}/docs
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/docs/examples -P ${CMAKE_CURRENT_LIST_DIR}/run_scenario_examples.cmake)

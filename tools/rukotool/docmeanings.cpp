@@ -603,8 +603,9 @@ const TCommandMeaning CommandMeanings[] = {
        {"flag", "true: the window shows the history until text is inserted again"},
        {"format", "the history format's name; none or \"\": the default one"}}}},
     {"button",
-     "creates a button: pictures for normal, hover, pressed and clicked, and a caption",
-     "button PR_NAME: \"ok\", PR_SOURCE: \"ok.brm\", PR_ONLBTNUP: \"main.rsb:ok\"",
+     "creates a button: pictures for normal, hover, pressed and clicked, a caption, and PR_ONNOTIFY run on a "
+     "click",
+     "button PR_NAME: \"ok\", PR_SOURCE: \"ok.brm\", PR_ONNOTIFY: \"main.rsb:ok\"",
      {{{"properties", "NAME: VALUE pairs"}}}},
     {"while",
      "repeats the indented block while the condition is true; closed by loop at the same indentation",
