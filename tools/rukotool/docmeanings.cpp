@@ -566,7 +566,7 @@ const TCommandMeaning CommandMeanings[] = {
        {"wait", "true: the scenario waits here until the window's text is cleared"},
        {"noevents", "true: no handler runs while it waits"}}}},
     {"stop",
-     "stops a movie or sound, fading it out, and deletes it",
+     "stops a movie or sound: at once, deleting it, or fading it out over a time",
      "stop \"bgm\", 1000, 0, 0",
      {{{"object", "the component's name"},
        {"time", "fade-out milliseconds; 0 or none stops and deletes at once"},
