@@ -132,7 +132,7 @@ std::string PropertiesPage()
         const TPropertyInfo& info = PropertyTable[id];
         CheckRow("properties", static_cast<size_t>(id), info.Name, PropertyMeanings[id].Name);
         std::string kinds = Kinds(info.GetKinds);
-        if (info.IsReadOnly())
+        if (info.IsReadOnly() && info.GetKinds)
             kinds += " (read only)";
         else if (info.SetKinds != info.GetKinds)
             kinds += "; written: " + Kinds(info.SetKinds);
