@@ -435,7 +435,9 @@ TEST_F(TMotionFixture, TheTargetIsHeldByHandle)
     list.Step();
     EXPECT_EQ(list.Resolve(motion), nullptr);
     // Asked by address only, as the motion is gone (unless the new box took its place).
-    if (static_cast<void*>(other) != static_cast<void*>(m)) EXPECT_FALSE(list.Contains(m));
+    if (static_cast<void*>(other) != static_cast<void*>(m)) {
+        EXPECT_FALSE(list.Contains(m));
+    }
     EXPECT_EQ(other->Left, 0);
 }
 
