@@ -90,7 +90,8 @@ int Wipe(const std::vector<std::string>& args)
         if (HostFileExists(rulePath))
             rule = LoadPicture(rulePath);
         else
-            std::fprintf(stderr, "rukotool wipe: %s:ファイルがありません (the rule is all 255: a plain fade)\n",
+            std::fprintf(stderr,
+                         "rukotool wipe: %s:ファイルがありません (the rule is all 255: a plain fade)\n",
                          rulePath.c_str());
     }
 
@@ -126,7 +127,8 @@ const TToolCommandRegistrar
                  "RULE.brm --reverse "
                  "--diff-only]",
                  "one frame of a transition (KIND is a number 1..38 or a name such as fade; a missing RULE "
-                 "gives a plain fade, as in the player)", Wipe});
+                 "gives a plain fade, as in the player)",
+                 Wipe});
 
 } // namespace
 
