@@ -8,3 +8,12 @@ foreach(case roundtrip standalone damaged crc escape player)
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/archive_e2e_${case}
             -P ${CMAKE_CURRENT_LIST_DIR}/archive_e2e.cmake)
 endforeach()
+
+# Titles played from archives of the older versions 0, 100 and 101.
+add_executable(oldarchive ${CMAKE_CURRENT_LIST_DIR}/tool/oldarchive.cpp)
+target_include_directories(oldarchive PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(oldarchive PRIVATE ruko_io ZLIB::ZLIB)
+add_test(NAME title_archive_versions
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DOLDARCHIVE=$<TARGET_FILE:oldarchive> -DTITLES=${PROJECT_SOURCE_DIR}/tests/titles
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/archive_versions -P ${CMAKE_CURRENT_LIST_DIR}/run_old_archives.cmake)
