@@ -329,8 +329,12 @@ config_dialog() {
     local folder=$1 shot=$2 input=$3
     shift 3
     printf '%b' "$input" >"$work/config-input.txt"
+    rm -f "$shot"
     "$@" "$player" --headless --until 600 --input "$work/config-input.txt" --snapshot "$shot" /config "$folder" \
       >"$work/config.out" 2>&1 || fail "/config $folder: $(cat "$work/config.out")"
+    # A run that ends at once with status 0 (another copy held the lock) draws nothing: say so
+    # here rather than as a picture that differs.
+    [[ -s $shot ]] || fail "/config $folder left no picture: $(cat "$work/config.out")"
   }
   mkdir -p "$work/C200" "$work/C250" "$work/C300" "$work/DS" "$work/none"
   printf '[Sound]\r\nDirectSound=0\r\nDelayTime=200\r\n' >"$work/C200/game.ini"
