@@ -96,6 +96,10 @@ int RunPlayer(int argc, char** argv)
             std::fputs(UsageText().c_str(), stdout);
             return 0;
         }
+        if (line.Version) {
+            std::fputs(VersionLine().c_str(), stdout);
+            return 0;
+        }
         if (!line.InputScript.empty()) {
             if (!line.Headless) throw EUsageError{"--input needs --headless"};
             input = LoadInputScript(line.InputScript);
@@ -106,11 +110,18 @@ int RunPlayer(int argc, char** argv)
         return UsageFailure(e.Message);
     }
 
-    // The single-copy guard comes first: a second copy on the same title ends silently.
+    // The single-copy guard comes first: a second copy on the same title ends silently, unless
+    // it was asked for files, whose absence a script would otherwise take for a pass.
     const std::string executableFolder = ExecutableFolder();
     TRunLock runLock;
     std::string mutexBase = line.Parameters.empty() ? executableFolder : line.Parameters.front();
-    if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) return 0;
+    if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) {
+        std::vector<std::string> outputs = RequestedOutputs(line);
+        if (outputs.empty()) return 0;
+        std::fprintf(stderr, "rukoplay: %s is already being played by another copy; %s not written\n",
+                     mutexBase.c_str(), outputs.size() == 1 ? outputs.front().c_str() : "the output files are");
+        return 3;
+    }
     if (!line.Parameters.empty() && SameText(line.Parameters.front(), "/config"))
         return RunConfig(line, std::move(input));
 

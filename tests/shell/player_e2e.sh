@@ -45,18 +45,35 @@ second_copy() {
   local first=$!
   wait_for "$work/first.png" || fail "the first copy did not start"
 
-  # The same folder, also when written another way, is refused at once and silently.
+  # The same folder, also when written another way, is refused at once: silently without
+  # outputs, with one line naming the file and status 3 when a file was asked for.
   local same
   for same in "$work/A" "$work/A/" "$work/B/../A"; do
     local started=$SECONDS
     local out
-    out=$("$player" --headless --test-pattern --until 600000 --snapshot "$work/second.png" "$same" 2>&1)
+    out=$("$player" --headless --test-pattern --until 600000 "$same" 2>&1)
     local status=$?
-    [[ $status == 0 ]] || fail "second copy on $same: status $status"
-    [[ -z $out ]] || fail "second copy on $same printed: $out"
+    [[ $status == 0 ]] || fail "plain second copy on $same: status $status"
+    [[ -z $out ]] || fail "plain second copy on $same printed: $out"
+    out=$("$player" --headless --test-pattern --until 600000 --snapshot "$work/second.png" "$same" 2>&1)
+    status=$?
+    [[ $status == 3 ]] || fail "second copy with a snapshot on $same: status $status"
+    [[ $out == "rukoplay: "*"another copy"*"$work/second.png not written" && $(printf '%s\n' "$out" | wc -l) == 1 ]] ||
+      fail "second copy with a snapshot on $same printed: $out"
     [[ ! -e $work/second.png ]] || fail "second copy on $same ran"
     ((SECONDS - started < 5)) || fail "second copy on $same took $((SECONDS - started)) s"
   done
+  # Every output option counts.
+  local option
+  for option in "--snapshot-at 10:$work/s.png" "--dump-vars $work/v.json" "--text-log $work/t.txt" \
+    "--trace $work/tr.txt" "--audio-out $work/a.wav" "--screenshot-window $work/w.png" "--snapshot-box $work/b.png"; do
+    # shellcheck disable=SC2086
+    out=$("$player" --headless --test-pattern --until 600000 $option "$work/A" 2>&1)
+    status=$?
+    [[ $status == 3 && $out == *"not written" ]] || fail "second copy with $option: status $status, $out"
+  done
+  [[ -z $(ls "$work" | grep -E '^(s\.png|v\.json|t\.txt|tr\.txt|a\.wav|w\.png|b\.png)$') ]] ||
+    fail "a refused copy wrote files"
 
   # Another folder runs beside it.
   "$player" --headless --test-pattern --frames 3 --snapshot "$work/other.png" "$work/B" ||
@@ -134,6 +151,13 @@ command_line() {
   out=$("$player" --help 2>"$work/help.err")
   status=$?
   [[ $status == 0 && $out == Usage:* && ! -s $work/help.err ]] || fail "--help: status $status, $out"
+  out=$("$player" --version 2>"$work/version.err")
+  status=$?
+  [[ $status == 0 && $out =~ ^rukoplay\ [0-9]+\.[0-9]+ && ! -s $work/version.err ]] || fail "--version: status $status, $out"
+  if [[ -n $tool ]]; then
+    out=$("$tool" --version)
+    [[ $? == 0 && $out =~ ^rukotool\ [0-9]+\.[0-9]+ ]] || fail "rukotool --version: $out"
+  fi
 
   # "/config" in any letter case opens the settings (cancelled at the limit, quietly); later on the
   # line it is an ordinary parameter.
