@@ -119,7 +119,8 @@ int RunPlayer(int argc, char** argv)
         std::vector<std::string> outputs = RequestedOutputs(line);
         if (outputs.empty()) return 0;
         std::fprintf(stderr, "rukoplay: %s is already being played by another copy; %s not written\n",
-                     mutexBase.c_str(), outputs.size() == 1 ? outputs.front().c_str() : "the output files are");
+                     mutexBase.c_str(),
+                     outputs.size() == 1 ? outputs.front().c_str() : "the output files are");
         return 3;
     }
     if (!line.Parameters.empty() && SameText(line.Parameters.front(), "/config"))

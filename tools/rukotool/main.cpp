@@ -28,7 +28,8 @@ void PrintHelp(FILE* out)
               [](const TToolCommand& a, const TToolCommand& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const TToolCommand& command : commands)
         std::fprintf(out, "  %-44s %s\n", command.usage, command.summary);
-    std::fprintf(out, "\n'rukotool COMMAND --help' shows one command's usage; 'rukotool --version' the version.\n");
+    std::fprintf(
+        out, "\n'rukotool COMMAND --help' shows one command's usage; 'rukotool --version' the version.\n");
 }
 
 } // namespace
