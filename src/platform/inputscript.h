@@ -4,6 +4,7 @@
 //   <ms> click <x> <y>         (a move and a press at ms, the release one frame later)
 //   <ms> keydown <vk>          <ms> keyup <vk>            (Windows virtual-key numbers 0..255)
 //   <ms> wheel up|down         <ms> answer yes|no|ok|cancel (the next message box's answer)
+//   <ms> exit                  (the toolbar's exit button: the exit question)
 //   <ms> choose PATH           <ms> choose cancel       (the next file or folder dialog's answer;
 //                                                        PATH is the rest of the line)
 //   <ms> text "..."            typed text, as SDL delivers it: pieces of at most 31 bytes
@@ -29,6 +30,7 @@ enum class TScriptAction
     KeyUp,
     WheelUp,
     WheelDown,
+    ExitButton,
     Answer,
     Choose,
     Text,

@@ -139,6 +139,7 @@ std::string UsageText()
            "                            <ms> move X Y | click X Y | press left|right | release left|right\n"
            "                            <ms> keydown VK | keyup VK | wheel up|down\n"
            "                            <ms> answer yes|no|ok|cancel   (the next message box)\n"
+           "                            <ms> exit   (the toolbar's exit button: the exit question)\n"
            "                            <ms> choose PATH | choose cancel (the next file or folder dialog)\n"
            "                            <ms> text \"...\" | compose \"...\" CURSOR [LENGTH] | clipboard "
            "\"...\"\n"
