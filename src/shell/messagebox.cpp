@@ -118,7 +118,8 @@ TMessageBox::TMessageBox(TBoxButtons buttons, std::string captionCp932, std::str
     : caption_(std::move(captionCp932)), text_(std::move(textCp932)), glyphs_(&glyphs)
 {
     const std::string ok = "OK", cancel = japanese ? Utf8ToCp932("キャンセル") : "Cancel",
-                      yes = japanese ? Utf8ToCp932("はい") : "Yes", no = japanese ? Utf8ToCp932("いいえ") : "No";
+                      yes = japanese ? Utf8ToCp932("はい") : "Yes",
+                      no = japanese ? Utf8ToCp932("いいえ") : "No";
     switch (buttons) {
     case TBoxButtons::Ok:
         answers_ = {TBoxAnswer::Ok};
@@ -278,10 +279,10 @@ void TBoxedPlatform::Present(const TFrameView& frame, const std::vector<TRect>& 
     zoom_ = zoomPercent;
     auto copyRows = [&](const TRect& r) {
         for (int y = r.Top; y < r.Bottom; ++y) {
-            const uint32_t* from = reinterpret_cast<const uint32_t*>(
-                                       reinterpret_cast<const uint8_t*>(frame.Pixels) +
-                                       static_cast<ptrdiff_t>(y) * frame.PitchBytes) +
-                                   r.Left;
+            const uint32_t* from =
+                reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(frame.Pixels) +
+                                                  static_cast<ptrdiff_t>(y) * frame.PitchBytes) +
+                r.Left;
             std::copy(from, from + (r.Right - r.Left),
                       picture_.begin() + static_cast<ptrdiff_t>(y) * pictureWidth_ + r.Left);
         }
@@ -347,7 +348,8 @@ TBoxAnswer TBoxedPlatform::Show(TBoxButtons buttons, const std::string& captionC
     }
     const bool japanese = UserLanguageIsJapanese();
     const int maxText =
-        own ? MaxTextWidth : std::clamp(pictureWidth_ - 2 * (PictureMargin + Border + Margin), 0, MaxTextWidth);
+        own ? MaxTextWidth
+            : std::clamp(pictureWidth_ - 2 * (PictureMargin + Border + Margin), 0, MaxTextWidth);
     TMessageBox box(buttons, captionCp932, textCp932, japanese, *glyphs_, maxText);
     if (!own && (box.Width() > pictureWidth_ || box.Height() > pictureHeight_)) {
         // A picture too small for the box: the window takes the box's size while it is open.
@@ -376,7 +378,8 @@ TBoxAnswer TBoxedPlatform::Show(TBoxButtons buttons, const std::string& captionC
         for (int y = 0; y < box.Height() && box.Y() + y < height; ++y) {
             const uint32_t* from = reinterpret_cast<const uint32_t*>(boxSurface.Lock(0, y));
             const int count = std::min(box.Width(), width - box.X());
-            std::copy(from, from + count, shown.begin() + static_cast<ptrdiff_t>(box.Y() + y) * width + box.X());
+            std::copy(from, from + count,
+                      shown.begin() + static_cast<ptrdiff_t>(box.Y() + y) * width + box.X());
         }
         inner_->Present({shown.data(), width, height, width * 4}, {}, own ? 100 : zoom_);
     };
@@ -405,7 +408,8 @@ TBoxAnswer TBoxedPlatform::Show(TBoxButtons buttons, const std::string& captionC
     if (!boxSnapshot_.empty()) {
         std::string why;
         if (!WriteFramePng(boxSnapshot_, {shown.data(), width, height, width * 4}, &why)) {
-            std::fprintf(stderr, "rukoplay: cannot write snapshot %s: %s\n", boxSnapshot_.c_str(), why.c_str());
+            std::fprintf(stderr, "rukoplay: cannot write snapshot %s: %s\n", boxSnapshot_.c_str(),
+                         why.c_str());
             boxSnapshotsOk_ = false;
         }
     }

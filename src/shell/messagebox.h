@@ -127,7 +127,10 @@ class TBoxedPlatform final : public TPlatform
         return inner_->CaptureWindow(pixels, width, height);
     }
     TAudioOutput& Audio() override { return inner_->Audio(); }
-    void OnDisplayLost(std::function<void()> fileWork) override { inner_->OnDisplayLost(std::move(fileWork)); }
+    void OnDisplayLost(std::function<void()> fileWork) override
+    {
+        inner_->OnDisplayLost(std::move(fileWork));
+    }
 
   private:
     TBoxAnswer Show(TBoxButtons buttons, const std::string& captionCp932, const std::string& textCp932);
