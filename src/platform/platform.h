@@ -149,11 +149,32 @@ class TPlatform
     virtual std::string GetClipboardText() = 0;
     virtual void SetClipboardText(const std::string& utf8) = 0;
 
-    // --- Boxes. Texts are CP932. Headless prints them on stderr and answers from the input
-    // script ("answer" lines), else Cancel/No.
-    virtual void WarningBox(const std::string& captionCp932, const std::string& textCp932) = 0;
-    virtual bool AskYesNo(const std::string& captionCp932, const std::string& textCp932) = 0;
-    virtual TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932) = 0;
+    // --- Boxes. Texts are CP932. The shell draws them (shell/messagebox.h wraps the back end);
+    // the back ends alone show nothing and answer from the input script ("answer" lines), else
+    // OK, No or Cancel.
+    virtual void WarningBox(const std::string& captionCp932, const std::string& textCp932)
+    {
+        (void)captionCp932, (void)textCp932;
+        (void)TakeScriptedAnswer();
+    }
+    virtual bool AskYesNo(const std::string& captionCp932, const std::string& textCp932)
+    {
+        (void)captionCp932, (void)textCp932;
+        std::optional<TBoxAnswer> answer = TakeScriptedAnswer();
+        return answer && (*answer == TBoxAnswer::Yes || *answer == TBoxAnswer::Ok);
+    }
+    virtual TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932)
+    {
+        (void)captionCp932, (void)textCp932;
+        std::optional<TBoxAnswer> answer = TakeScriptedAnswer();
+        return answer && (*answer == TBoxAnswer::Yes || *answer == TBoxAnswer::Ok) ? TBoxAnswer::Ok
+                                                                                   : TBoxAnswer::Cancel;
+    }
+    // The next "answer" line of the input script that is due; none in a window.
+    virtual std::optional<TBoxAnswer> TakeScriptedAnswer() { return std::nullopt; }
+    // Whether the input script still holds pointer or key events (queued or to come); false in
+    // a window.
+    virtual bool ScriptedInputLeft() { return false; }
 
     // --- Desktop services. Headless does nothing and answers false.
     virtual bool OpenUrl(const std::string& urlUtf8) = 0;

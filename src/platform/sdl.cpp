@@ -292,28 +292,6 @@ class TSdlPlatform final : public TPlatform
         cursor_ = made;
     }
 
-    void WarningBox(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        Box(SDL_MESSAGEBOX_WARNING, captionCp932, textCp932, {{TBoxAnswer::Ok, "OK"}});
-    }
-
-    bool AskYesNo(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        bool ja = UserLanguageIsJapanese();
-        return Box(SDL_MESSAGEBOX_INFORMATION, captionCp932, textCp932,
-                   {{TBoxAnswer::Yes, ja ? "\xE3\x81\xAF\xE3\x81\x84" : "Yes"},
-                    {TBoxAnswer::No, ja ? "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88" : "No"}}) == TBoxAnswer::Yes;
-    }
-
-    TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        bool ja = UserLanguageIsJapanese();
-        return Box(SDL_MESSAGEBOX_WARNING, captionCp932, textCp932,
-                   {{TBoxAnswer::Ok, "OK"},
-                    {TBoxAnswer::Cancel,
-                     ja ? "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB" : "Cancel"}});
-    }
-
     bool OpenUrl(const std::string& urlUtf8) override { return SDL_OpenURL(urlUtf8.c_str()) == 0; }
     std::optional<std::string> ChooseFile(TFileDialogKind kind, const std::string& filterUtf8) override
     {
@@ -608,23 +586,6 @@ class TSdlPlatform final : public TPlatform
         }
         DrawToolbar();
         Render(true);
-    }
-
-    TBoxAnswer Box(uint32_t flags, const std::string& captionCp932, const std::string& textCp932,
-                   std::initializer_list<std::pair<TBoxAnswer, const char*>> buttons)
-    {
-        std::vector<SDL_MessageBoxButtonData> data;
-        for (const auto& [answer, label] : buttons)
-            data.push_back({0, static_cast<int>(answer), label});
-        data.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        data.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        std::string caption = Cp932ToUtf8(captionCp932), text = Cp932ToUtf8(textCp932);
-        SDL_MessageBoxData box{
-            flags,       window_, caption.c_str(), text.c_str(), static_cast<int>(data.size()),
-            data.data(), nullptr};
-        int chosen = static_cast<int>(data.back().buttonid);
-        if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) chosen = data.back().buttonid;
-        return static_cast<TBoxAnswer>(chosen);
     }
 
     bool virtualClock_;

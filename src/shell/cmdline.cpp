@@ -1,5 +1,7 @@
 #include "shell/cmdline.h"
 
+#include "base/version.h"
+
 #include <charconv>
 
 namespace ruko {
@@ -50,6 +52,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
         if (name == "--help") {
             flag();
             line.Help = true;
+        } else if (name == "--version") {
+            flag();
+            line.Version = true;
         } else if (name == "--headless") {
             flag();
             line.Headless = true;
@@ -65,6 +70,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
             line.Until = Number(name, value(), 0, INT32_MAX);
         } else if (name == "--input") {
             line.InputScript = value();
+        } else if (name == "--snapshot-box") {
+            line.SnapshotBox = value();
         } else if (name == "--snapshot") {
             line.Snapshot = value();
         } else if (name == "--snapshot-at") {
@@ -132,12 +139,15 @@ std::string UsageText()
            "                            <ms> move X Y | click X Y | press left|right | release left|right\n"
            "                            <ms> keydown VK | keyup VK | wheel up|down\n"
            "                            <ms> answer yes|no|ok|cancel   (the next message box)\n"
+           "                            <ms> exit   (the toolbar's exit button: the exit question)\n"
            "                            <ms> choose PATH | choose cancel (the next file or folder dialog)\n"
            "                            <ms> text \"...\" | compose \"...\" CURSOR [LENGTH] | clipboard "
            "\"...\"\n"
            "                          '#' starts a comment\n"
            "  --snapshot FILE.png     write the last frame\n"
            "  --snapshot-at MS:FILE.png  write the frame at game time MS (repeatable)\n"
+           "  --snapshot-box FILE.png write each message box as the window shows it when it is\n"
+           "                          answered (the last one stays)\n"
            "  --trace FILE            write one line per executed command: %.8x : %s(%d);\n"
            "                          and where the input method opens, at the caret of the\n"
            "                          focused edit or memo: %.8x : text input at X,Y WxH\n"
@@ -163,7 +173,28 @@ std::string UsageText()
            "  --save-dir DIR          keep the saves in DIR/save.dat (default:\n"
            "                          $XDG_DATA_HOME/rukoplayer/TITLE/save.dat, else under\n"
            "                          ~/.local/share)\n"
-           "  --help                  show this text\n";
+           "  --version               show the player's version\n"
+           "  --help                  show this text\n"
+           "\n"
+           "A second copy started on the same title ends at once: silently (status 0) when it was\n"
+           "asked for no file, else with one line on stderr and status 3, as none of the files it\n"
+           "was asked for is written.\n";
+}
+
+std::vector<std::string> RequestedOutputs(const TCommandLine& line)
+{
+    std::vector<std::string> files;
+    for (const std::string* file : {&line.Snapshot, &line.SnapshotBox, &line.Trace, &line.TextLog,
+                                    &line.ScreenshotWindow, &line.DumpVars, &line.AudioOut})
+        if (!file->empty()) files.push_back(*file);
+    for (const TSnapshotAt& shot : line.SnapshotsAt)
+        files.push_back(shot.Path);
+    return files;
+}
+
+std::string VersionLine()
+{
+    return std::string("rukoplay ") + RukoVersionText() + "\n";
 }
 
 } // namespace ruko

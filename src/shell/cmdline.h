@@ -20,11 +20,13 @@ struct TCommandLine
     std::vector<std::string> Parameters; // positional, as given
     bool Headless = false;
     bool Help = false;
+    bool Version = false;
     std::optional<int64_t> Frames;
     std::optional<int64_t> Until;
     std::string InputScript;
     std::string Snapshot;
     std::vector<TSnapshotAt> SnapshotsAt;
+    std::string SnapshotBox; // PNG of the last message box as shown when answered
     std::string Trace;
     std::string TextLog; // a line for each message page started and shown
     std::optional<uint32_t> Seed;
@@ -47,7 +49,12 @@ struct EUsageError
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The output files the line asks for (snapshots, logs, dumps, captures), as given.
+std::vector<std::string> RequestedOutputs(const TCommandLine& line);
+
 // The text of --help.
 std::string UsageText();
+// The line of --version.
+std::string VersionLine();
 
 } // namespace ruko
