@@ -12,11 +12,13 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <thread>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/displaywatch.h"
+#include "platform/gamepad.h"
 #include "platform/hostenv.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -70,6 +72,10 @@ class TSdlPlatform final : public TPlatform
     {
         audio_.reset();
         if (LivePlatform == this) LivePlatform = nullptr;
+        for (auto& [id, controller] : controllers_)
+            SDL_GameControllerClose(controller);
+        controllers_.clear();
+        if (gamepadOn_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
         if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
         if (toolbarTexture_) SDL_DestroyTexture(toolbarTexture_);
@@ -104,8 +110,18 @@ class TSdlPlatform final : public TPlatform
                 audio_->AdvanceSink();
                 return;
             }
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) Translate(event);
+            // With a controller attached SDL's wait polls every millisecond; a short sleep
+            // between our own polls costs less and also steps the pointer the stick moves.
+            if (controllers_.empty()) {
+                if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) Translate(event);
+            } else {
+                while (SDL_PollEvent(&event))
+                    Translate(event);
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left.count(), 8)));
+            }
+            StepGamepadPointer();
         }
+        StepGamepadPointer();
     }
 
     void OpenWindow(const TWindowSetup& setup) override
@@ -114,6 +130,11 @@ class TSdlPlatform final : public TPlatform
         setup_.ScreenWidth = std::max(setup_.ScreenWidth, 1);
         setup_.ScreenHeight = std::max(setup_.ScreenHeight, 1);
         std::string caption = Cp932ToUtf8(setup_.CaptionCp932);
+        if (setup.Gamepad && !gamepadOn_) {
+            // Controllers already plugged in arrive as added devices, like those plugged in later.
+            gamepadOn_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+            lastPointerStep_ = Now();
+        }
         if (!window_) {
             window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                        ClientWidth(), ClientHeight(),
@@ -747,6 +768,9 @@ class TSdlPlatform final : public TPlatform
                 // back end does so too).
                 PlaceTextInput(true);
                 break;
+            case SDL_WINDOWEVENT_LEAVE:
+                mouseInWindow_ = false;
+                break;
             case SDL_WINDOWEVENT_CLOSE:
                 Push(TEventKind::Quit);
                 break;
@@ -788,6 +812,10 @@ class TSdlPlatform final : public TPlatform
             SDL_free(event.editExt.text);
             break;
         case SDL_MOUSEMOTION: {
+            // Where a controller takes the pointer on from.
+            mouseInWindow_ = true;
+            pointerX_ = event.motion.x;
+            pointerY_ = event.motion.y;
             bool showStrip = fullScreen_ && event.motion.y <= 0;
             if (showStrip != toolbarShown_) {
                 toolbarShown_ = showStrip;
@@ -797,22 +825,30 @@ class TSdlPlatform final : public TPlatform
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            int rx = event.button.x, ry = event.button.y;
-            if (OnToolbar(ry) || pressed_ != TToolbarButton::None) {
-                ToolbarClick(down, event.button.button, rx, ry);
-                break;
-            }
-            TPlatformEvent e;
-            e.Kind = down ? TEventKind::MouseDown : TEventKind::MouseUp;
-            e.Button = event.button.button == SDL_BUTTON_RIGHT    ? TMouseButton::Right
-                       : event.button.button == SDL_BUTTON_MIDDLE ? TMouseButton::Middle
-                                                                  : TMouseButton::Left;
-            ToPicture(rx, ry, e.X, e.Y);
-            queue_.push_back(e);
+        case SDL_MOUSEBUTTONUP:
+            PointerButton(event.type == SDL_MOUSEBUTTONDOWN, event.button.button, event.button.x,
+                          event.button.y);
             break;
-        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
+                controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller))] = controller;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (auto found = controllers_.find(event.cdevice.which); found != controllers_.end()) {
+                SDL_GameControllerClose(found->second);
+                controllers_.erase(found);
+                ReadGamepadPointer();
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ||
+                event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                ReadGamepadPointer();
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            GamepadButton(event.type == SDL_CONTROLLERBUTTONDOWN, event.cbutton.button);
+            break;
         case SDL_MOUSEWHEEL: {
             int dy = event.wheel.y;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
@@ -820,6 +856,103 @@ class TSdlPlatform final : public TPlatform
             if (dy < 0) Push(TEventKind::WheelDown);
             break;
         }
+        default:
+            break;
+        }
+    }
+
+    // A mouse button, or a controller's button standing for one, at a window point.
+    void PointerButton(bool down, int button, int rx, int ry)
+    {
+        if (OnToolbar(ry) || pressed_ != TToolbarButton::None) {
+            ToolbarClick(down, button, rx, ry);
+            return;
+        }
+        TPlatformEvent e;
+        e.Kind = down ? TEventKind::MouseDown : TEventKind::MouseUp;
+        e.Button = button == SDL_BUTTON_RIGHT    ? TMouseButton::Right
+                   : button == SDL_BUTTON_MIDDLE ? TMouseButton::Middle
+                                                 : TMouseButton::Left;
+        ToPicture(rx, ry, e.X, e.Y);
+        queue_.push_back(e);
+    }
+
+    // The stick and d-pad of every controller together move the one pointer.
+    void ReadGamepadPointer()
+    {
+        int x = 0, y = 0;
+        bool left = false, right = false, up = false, down = false;
+        for (auto& [id, c] : controllers_) {
+            auto axis = [&](SDL_GameControllerAxis a) {
+                return static_cast<int>(SDL_GameControllerGetAxis(c, a));
+            };
+            auto held = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
+            if (std::abs(axis(SDL_CONTROLLER_AXIS_LEFTX)) > std::abs(x)) x = axis(SDL_CONTROLLER_AXIS_LEFTX);
+            if (std::abs(axis(SDL_CONTROLLER_AXIS_LEFTY)) > std::abs(y)) y = axis(SDL_CONTROLLER_AXIS_LEFTY);
+            left |= held(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+            right |= held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            up |= held(SDL_CONTROLLER_BUTTON_DPAD_UP);
+            down |= held(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        }
+        bool was = gamepadPointer_.Moving();
+        gamepadPointer_.SetStick(x, y);
+        gamepadPointer_.SetPad(left, right, up, down);
+        if (!was && gamepadPointer_.Moving()) {
+            // Moving starts from where the pointer is (the window's centre when it is elsewhere).
+            lastPointerStep_ = Now();
+            if (!mouseInWindow_) {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window_, &w, &h);
+                pointerX_ = w / 2;
+                pointerY_ = h / 2;
+            }
+        }
+    }
+
+    void StepGamepadPointer()
+    {
+        if (!window_ || !gamepadPointer_.Moving()) return;
+        int64_t now = Now();
+        int dx = 0, dy = 0;
+        gamepadPointer_.Step(now - lastPointerStep_, dx, dy);
+        lastPointerStep_ = now;
+        if (dx == 0 && dy == 0) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        pointerX_ = std::clamp(pointerX_ + dx, 0, std::max(w - 1, 0));
+        pointerY_ = std::clamp(pointerY_ + dy, 0, std::max(h - 1, 0));
+        SDL_WarpMouseInWindow(window_, pointerX_, pointerY_);
+    }
+
+    // A = left click, B = right click, shoulders = the wheel, Start = the exit question, Back =
+    // the toolbar's screen switch; the d-pad moves the pointer.
+    void GamepadButton(bool down, int button)
+    {
+        switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+        case SDL_CONTROLLER_BUTTON_B: {
+            PointerButton(down, button == SDL_CONTROLLER_BUTTON_A ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT,
+                          pointerX_, pointerY_);
+            break;
+        }
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            if (down) Push(TEventKind::WheelUp);
+            break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            if (down) Push(TEventKind::WheelDown);
+            break;
+        case SDL_CONTROLLER_BUTTON_START:
+            if (down) Push(TEventKind::ExitButton);
+            break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            if (down) Push(TEventKind::ScreenButton);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            ReadGamepadPointer();
+            break;
         default:
             break;
         }
@@ -873,6 +1006,12 @@ class TSdlPlatform final : public TPlatform
     int textureWidth_ = 0, textureHeight_ = 0;
     TWindowPlace windowed_;   // the last windowed size and place
     bool borderless_ = false; // full screen as a window covering the display (no window manager)
+    bool gamepadOn_ = false;
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+    TGamepadPointer gamepadPointer_;
+    int pointerX_ = 0, pointerY_ = 0; // the pointer's last place in the window, in points
+    bool mouseInWindow_ = false;
+    int64_t lastPointerStep_ = 0;
     TWindowSetup setup_;
     int zoom_ = 100;
     bool fullScreen_ = false;

@@ -52,7 +52,8 @@ TViewport FitPicture(int areaX, int areaY, int areaWidth, int areaHeight, int pi
     view.Height = Saturate(h);
     view.X = Saturate(areaX + (aw - w) / 2);
     view.Y = Saturate(areaY + (ah - h) / 2);
-    view.Factor = mode == TScaleMode::Smooth ? 1 : static_cast<int>(std::max<int64_t>(1, std::min(w / pw, h / ph)));
+    view.Factor =
+        mode == TScaleMode::Smooth ? 1 : static_cast<int>(std::max<int64_t>(1, std::min(w / pw, h / ph)));
     view.Whole = w == pw * view.Factor && h == ph * view.Factor && mode != TScaleMode::Smooth;
     if (mode == TScaleMode::Smooth) view.Whole = w == pw && h == ph;
     return view;

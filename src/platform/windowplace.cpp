@@ -49,8 +49,8 @@ std::string WindowPlaceText(const TWindowPlace& place)
     return text;
 }
 
-TWindowPlace ClampWindowPlace(const TWindowPlace& place, const TDesktopArea& area, int minWidth, int minHeight,
-                              int frameLeft, int frameTop, int frameRight, int frameBottom)
+TWindowPlace ClampWindowPlace(const TWindowPlace& place, const TDesktopArea& area, int minWidth,
+                              int minHeight, int frameLeft, int frameTop, int frameRight, int frameBottom)
 {
     TWindowPlace fitted = place;
     if (area.Width <= 0 || area.Height <= 0) return fitted;
@@ -58,9 +58,10 @@ TWindowPlace ClampWindowPlace(const TWindowPlace& place, const TDesktopArea& are
     if (fitted.Width > 0 && fitted.Height > 0) {
         int64_t maxWidth = std::max<int64_t>(area.Width - frameWidth, 1);
         int64_t maxHeight = std::max<int64_t>(area.Height - frameHeight, 1);
-        fitted.Width = static_cast<int>(std::clamp<int64_t>(fitted.Width, std::min<int64_t>(minWidth, maxWidth), maxWidth));
-        fitted.Height =
-            static_cast<int>(std::clamp<int64_t>(fitted.Height, std::min<int64_t>(minHeight, maxHeight), maxHeight));
+        fitted.Width = static_cast<int>(
+            std::clamp<int64_t>(fitted.Width, std::min<int64_t>(minWidth, maxWidth), maxWidth));
+        fitted.Height = static_cast<int>(
+            std::clamp<int64_t>(fitted.Height, std::min<int64_t>(minHeight, maxHeight), maxHeight));
     }
     if (fitted.Left && fitted.Top) {
         const int64_t width = fitted.Width + frameWidth, height = fitted.Height + frameHeight;

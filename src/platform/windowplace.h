@@ -29,7 +29,8 @@ struct TDesktopArea
 // The place fitted to the desktop's usable area: the client size at most the area's (minus the
 // frame) and at least minWidth × minHeight, the window moved inside the area. `frame*` are the
 // window manager's border sizes around the client area.
-TWindowPlace ClampWindowPlace(const TWindowPlace& place, const TDesktopArea& area, int minWidth, int minHeight,
-                              int frameLeft = 0, int frameTop = 0, int frameRight = 0, int frameBottom = 0);
+TWindowPlace ClampWindowPlace(const TWindowPlace& place, const TDesktopArea& area, int minWidth,
+                              int minHeight, int frameLeft = 0, int frameTop = 0, int frameRight = 0,
+                              int frameBottom = 0);
 
 } // namespace ruko

@@ -42,7 +42,8 @@ TEST(Viewport, FitsThePictureKeepingItsAspect)
     };
     for (const TFitCase& c : cases) {
         TViewport v = FitPicture(0, 0, c.AreaWidth, c.AreaHeight, 640, 480, c.Mode);
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.Mode) << " " << c.AreaWidth << "x" << c.AreaHeight);
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.Mode) << " " << c.AreaWidth << "x" << c.AreaHeight);
         EXPECT_EQ(v.X, c.Expected.X);
         EXPECT_EQ(v.Y, c.Expected.Y);
         EXPECT_EQ(v.Width, c.Expected.Width);
@@ -100,8 +101,8 @@ TEST(Viewport, DrawablePixelsMapBackToThePictureInEveryMode)
         TViewport v = FitPicture(0, 0, c.AreaWidth, c.AreaHeight, 640, 480, c.Mode);
         int px = 0, py = 0;
         DrawableToPicture(v, 640, 480, c.Dx, c.Dy, px, py);
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.Mode) << " " << c.AreaWidth << "x" << c.AreaHeight
-                                        << " at " << c.Dx << "," << c.Dy);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.Mode) << " " << c.AreaWidth << "x"
+                                        << c.AreaHeight << " at " << c.Dx << "," << c.Dy);
         EXPECT_EQ(px, c.Px);
         EXPECT_EQ(py, c.Py);
     }

@@ -29,13 +29,13 @@ TEST(WindowPlace, DamagedValuesAreUnknown)
     };
     const TCase cases[] = {
         {"", {}},
-        {"[Window]\nWidth=800\n", {}},                               // a size needs both
-        {"[Window]\nWidth=800\nHeight=0\n", {}},                     // not a size
-        {"[Window]\nWidth=99999999999\nHeight=600\n", {}},           // beyond int
-        {"[Window]\nWidth=70000\nHeight=600\n", {}},                 // beyond any display
-        {"[Window]\nWidth=8x0\nHeight=600\n", {}},                   // not a number
+        {"[Window]\nWidth=800\n", {}},                     // a size needs both
+        {"[Window]\nWidth=800\nHeight=0\n", {}},           // not a size
+        {"[Window]\nWidth=99999999999\nHeight=600\n", {}}, // beyond int
+        {"[Window]\nWidth=70000\nHeight=600\n", {}},       // beyond any display
+        {"[Window]\nWidth=8x0\nHeight=600\n", {}},         // not a number
         {"[Window]\nLeft=5\nWidth=800\nHeight=600\n", {std::nullopt, std::nullopt, 800, 600, false}},
-        {"[Window]\nLeft=5000000\nTop=0\n", {}},                     // too far away
+        {"[Window]\nLeft=5000000\nTop=0\n", {}}, // too far away
         {"[window]\r\nleft=-20\r\ntop=$10\r\nfullscreen=1\r\n", {-20, 16, 0, 0, true}},
         {"[Other]\nWidth=800\nHeight=600\n", {}},
     };
