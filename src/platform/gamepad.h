@@ -18,8 +18,8 @@ class TGamepadPointer
     void Step(int64_t ms, int& dx, int& dy);
 
     static constexpr int DeadZone = 8000;
-    static constexpr double SlowSpeed = 150;   // points per second at full deflection, at first
-    static constexpr double FastSpeed = 900;   // ... after AccelerateMs held
+    static constexpr double SlowSpeed = 150; // points per second at full deflection, at first
+    static constexpr double FastSpeed = 900; // ... after AccelerateMs held
     static constexpr int64_t AccelerateMs = 1000;
 
   private:
