@@ -289,8 +289,10 @@ class TSdlPlatform final : public TPlatform
 
     bool PollEvent(TPlatformEvent& event) override
     {
+        // Wait has just asked the window system; taking what is queued without asking again
+        // saves a round of SDL's device polling every frame.
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(e);
         if (queue_.empty()) return false;
         event = queue_.front();
