@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/viewport.h"
+
 namespace ruko {
 
 struct TSnapshotAt
@@ -36,9 +38,11 @@ struct TCommandLine
     std::string DumpVars;               // JSON of every global variable at the end of the run
     std::vector<std::string> FontFiles; // --font: pixel fonts and TrueType/OpenType files
     std::vector<std::pair<std::string, std::string>> FontAliases; // --font-alias ASKED=FACE (UTF-8)
-    std::string AudioOut;  // WAV of every frame the audio output pulled
-    std::string SoundFont; // the General-MIDI soundfont for MIDI songs
-    std::string SaveDir;   // the save file is SaveDir/save.dat instead of the per-user one
+    std::string AudioOut;                 // WAV of every frame the audio output pulled
+    std::string SoundFont;                // the General-MIDI soundfont for MIDI songs
+    std::string SaveDir;                  // the save file is SaveDir/save.dat instead of the per-user one
+    TScaleMode Scale = TScaleMode::Sharp; // how the picture fills a larger window
+    bool Gamepad = true;                  // game controllers move the pointer and click
 };
 
 // Usage errors carry one line for stderr; the program ends with status 2.

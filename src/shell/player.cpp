@@ -175,6 +175,10 @@ int RunPlayer(int argc, char** argv)
                           line.SoundFont,
                           line.SaveDir,
                           textLog.IsOpen() ? &textLog : nullptr};
+    context.Scale = line.Scale;
+    context.Gamepad = line.Gamepad;
+    // A window keeps its size, place and full-screen choice for the next run of the title.
+    if (!line.Headless && !line.VirtualClock) context.WindowIni = UserWindowIniPath(mutexBase);
 
     std::function<void()> finalFileWork = hooks.FinalFileWork;
     platform->OnDisplayLost([&, finalFileWork] {
