@@ -24,7 +24,7 @@ run(${TOOL} image ${WORK}/b.png ${WORK}/title/b.brm)
 # The first run finds when each flip starts; the second takes the pictures. A flip's clock starts
 # in the frame after its command's (15 ms later), so its frame for 495 ms into the transition is
 # drawn 510 ms after the command.
-run(${PLAYER} --headless --until 60000 --dump-vars ${WORK}/vars.json ${WORK}/title)
+run(${PLAYER} --headless --until 60000 --save-dir ${WORK}/saves --dump-vars ${WORK}/vars.json ${WORK}/title)
 file(READ ${WORK}/vars.json vars)
 string(JSON starts GET "${vars}" starts)
 string(STRIP "${starts}" starts)
@@ -33,7 +33,7 @@ list(LENGTH starts count)
 if(NOT count EQUAL 38)
   message(FATAL_ERROR "the title did not flip 38 times:\n${vars}")
 endif()
-set(play ${PLAYER} --headless --until 60000)
+set(play ${PLAYER} --headless --until 60000 --save-dir ${WORK}/saves)
 set(kind 0)
 foreach(start IN LISTS starts)
   math(EXPR kind "${kind} + 1")

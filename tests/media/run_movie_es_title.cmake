@@ -43,7 +43,7 @@ file(COPY_FILE ${WORK}/es.m1v ${WORK}/title/es.mpg)
 
 # The first run finds the start times; they do not change, so the second takes the snapshots
 # 1020 ms into each movie, away from a frame change.
-run(${PLAYER} --headless --until 6000 --dump-vars ${WORK}/vars.json ${WORK}/title)
+run(${PLAYER} --headless --until 6000 --save-dir ${WORK}/saves --dump-vars ${WORK}/vars.json ${WORK}/title)
 file(READ ${WORK}/vars.json vars)
 foreach(name mpgStart mpgEnd mpgLength m1vStart m1vEnd m1vLength)
   string(JSON ${name} GET "${vars}" ${name})
@@ -56,7 +56,7 @@ foreach(movie mpg m1v)
 endforeach()
 math(EXPR mpgShot "${mpgStart} + 1020")
 math(EXPR m1vShot "${m1vStart} + 1020")
-run(${PLAYER} --headless --until 6000 --snapshot-at ${mpgShot}:${WORK}/mpg.png
+run(${PLAYER} --headless --until 6000 --save-dir ${WORK}/saves --snapshot-at ${mpgShot}:${WORK}/mpg.png
     --snapshot-at ${m1vShot}:${WORK}/m1v.png ${WORK}/title)
 run(${TOOL} movie ${WORK}/es.m1v --at 1020 ${WORK}/tool.png)
 foreach(movie mpg m1v)

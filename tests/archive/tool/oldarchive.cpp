@@ -22,8 +22,9 @@ int main(int argc, char** argv)
         std::replace(name.begin(), name.end(), '/', '\\');
         members.push_back({name, ruko::test::Deflate(ruko::test::ReadHost(entry.path().string())), false});
     }
-    std::sort(members.begin(), members.end(),
-              [](const ruko::test::TTestMember& a, const ruko::test::TTestMember& b) { return a.name < b.name; });
+    std::sort(
+        members.begin(), members.end(),
+        [](const ruko::test::TTestMember& a, const ruko::test::TTestMember& b) { return a.name < b.name; });
     const std::vector<uint8_t> bytes = ruko::test::EncodeArchive(members, std::stoi(version));
     ruko::test::WriteHost(argv[3], std::string(bytes.begin(), bytes.end()));
     return 0;
