@@ -44,6 +44,7 @@
 #include "params/paramcollection.h"
 #include "params/rukoparser.h"
 #include "platform/hostenv.h"
+#include "platform/windowplace.h"
 #include "records/dbmanager.h"
 #include "records/history.h"
 #include "records/mesdata.h"
@@ -750,6 +751,9 @@ void MapAndCaptionSeeds()
                                               "\r\n[Video]\r\nUseWMP=1\r\n"},
           {"sections", "\xEF\xBB\xBF[sound]\n[Broken\ndelaytime=3\n[Video]\n[Sound]\nDirectSound=\n"}})
         Seed("fuzz_gameini", name, std::vector<uint8_t>(text.begin(), text.end()));
+    // window.ini as the player writes it, on a monitor left of the main one.
+    const std::string window = WindowPlaceText({-1600, 40, 1280, 982, true});
+    Seed("fuzz_window_ini", "kept", std::vector<uint8_t>(window.begin(), window.end()));
 }
 
 void FilmSeeds()

@@ -1,6 +1,7 @@
 #include "components/frame.h"
 
 #include "components/baselist.h"
+#include "components/listbox.h"
 #include "media/videoitem.h"
 
 #include <algorithm>
@@ -113,6 +114,11 @@ void ComponentsTextEditing(const std::string& utf8, int32_t cursor, int32_t leng
 bool ComponentsTextInputWanted(TRect& caret)
 {
     return Bases && Bases->TextInputWanted(caret);
+}
+
+bool ComponentsListHasFocus()
+{
+    return Bases && dynamic_cast<TRukoCustomListBox*>(Bases->Focused()) != nullptr;
 }
 
 void ComponentsReleaseInput()

@@ -50,5 +50,7 @@ void ComponentsTextEditing(const std::string& utf8, int32_t cursor, int32_t leng
 // picture coordinates.
 bool ComponentsTextInputWanted(TRect& caret);
 void ComponentsReleaseInput();
+// True while a list box or menu has the focus (a controller's A then means Enter).
+bool ComponentsListHasFocus();
 
 } // namespace ruko

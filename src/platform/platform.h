@@ -99,6 +99,14 @@ struct TPlatformEvent
     int Length = -1;
 };
 
+// What a game controller's A and B buttons stand for.
+enum class TGamepadFocus
+{
+    Pointer, // A and B click where the pointer is
+    List,    // A is Enter (B still the right button)
+    Dialog,  // A is Enter, B is Esc
+};
+
 enum class TBoxAnswer
 {
     Ok,
@@ -147,6 +155,8 @@ class TPlatform
     // The pointer shape over the picture: a decoded cursor file, or null for the standard one.
     // Headless runs have no pointer and ignore it.
     virtual void SetCursorImage(const TCursorImage*) {}
+    // What has the keyboard focus, for a game controller's buttons.
+    virtual void SetGamepadFocus(TGamepadFocus) {}
     // Text input: off until asked for (letter keys then reach the title, never an input
     // method). While on, typed text arrives as TextInput events and the composition as
     // TextEditing events, the input method's candidates placed at `caret` (picture coordinates).

@@ -315,6 +315,8 @@ class TSdlPlatform final : public TPlatform
         SDL_WarpMouseInWindow(window_, wx, wy);
     }
 
+    void SetGamepadFocus(TGamepadFocus focus) override { gamepadFocus_ = focus; }
+
     void SetCursorImage(const TCursorImage* image) override
     {
         SDL_Cursor* made = nullptr;
@@ -911,6 +913,19 @@ class TSdlPlatform final : public TPlatform
         switch (button) {
         case SDL_CONTROLLER_BUTTON_A:
         case SDL_CONTROLLER_BUTTON_B: {
+            // Enter for a focused list or a box, Esc for a box.
+            // A release goes as its press went, whatever took the focus meanwhile.
+            const bool a = button == SDL_CONTROLLER_BUTTON_A;
+            bool& asKey = a ? aAsKey_ : bAsKey_;
+            if (down)
+                asKey = a ? gamepadFocus_ != TGamepadFocus::Pointer : gamepadFocus_ == TGamepadFocus::Dialog;
+            if (asKey) {
+                TPlatformEvent e;
+                e.Kind = down ? TEventKind::KeyDown : TEventKind::KeyUp;
+                e.Key = a ? 0x0D : 0x1B;
+                queue_.push_back(e);
+                break;
+            }
             PointerButton(down, button == SDL_CONTROLLER_BUTTON_A ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT,
                           pointerX_, pointerY_);
             break;
@@ -972,6 +987,8 @@ class TSdlPlatform final : public TPlatform
     bool gamepadOn_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
     TGamepadPointer gamepadPointer_;
+    TGamepadFocus gamepadFocus_ = TGamepadFocus::Pointer;
+    bool aAsKey_ = false, bAsKey_ = false;
     int pointerX_ = 0, pointerY_ = 0; // the pointer's last place in the window, in points
     bool mouseInWindow_ = false;
     int64_t lastPointerStep_ = 0;

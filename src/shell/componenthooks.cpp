@@ -64,6 +64,7 @@ void ShowCursorFile(std::string& shown)
 void FollowTextBoxes()
 {
     if (!CursorPlatform) return;
+    CursorPlatform->SetGamepadFocus(ComponentsListHasFocus() ? TGamepadFocus::List : TGamepadFocus::Pointer);
     TRect caret;
     const bool wanted = ComponentsTextInputWanted(caret);
     if (wanted || CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(wanted, caret);

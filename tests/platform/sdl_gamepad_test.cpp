@@ -164,6 +164,43 @@ TEST_F(SdlGamepadTest, ButtonsClickWhereThePointerIsAndAskForTheShellsActions)
     }
 }
 
+TEST_F(SdlGamepadTest, AIsEnterForAFocusedListAndBEscapeInABox)
+{
+    Attach();
+    Frames(2);
+    struct TCase
+    {
+        TGamepadFocus Focus;
+        SDL_GameControllerButton Button;
+        TEventKind Down, Up;
+        int Key; // for key events
+    };
+    const TCase cases[] = {
+        {TGamepadFocus::List, SDL_CONTROLLER_BUTTON_A, TEventKind::KeyDown, TEventKind::KeyUp, 0x0D},
+        {TGamepadFocus::List, SDL_CONTROLLER_BUTTON_B, TEventKind::MouseDown, TEventKind::MouseUp, 0},
+        {TGamepadFocus::Dialog, SDL_CONTROLLER_BUTTON_A, TEventKind::KeyDown, TEventKind::KeyUp, 0x0D},
+        {TGamepadFocus::Dialog, SDL_CONTROLLER_BUTTON_B, TEventKind::KeyDown, TEventKind::KeyUp, 0x1B},
+        {TGamepadFocus::Pointer, SDL_CONTROLLER_BUTTON_A, TEventKind::MouseDown, TEventKind::MouseUp, 0},
+    };
+    for (const TCase& c : cases) {
+        platform->SetGamepadFocus(c.Focus);
+        Button(c.Button, true);
+        std::vector<TPlatformEvent> down = Frames(1);
+        // The focus moving on before the release does not change what the release is.
+        platform->SetGamepadFocus(TGamepadFocus::Pointer);
+        Button(c.Button, false);
+        std::vector<TPlatformEvent> up = Frames(1);
+        ASSERT_EQ(down.size(), 1u);
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(down[0].Kind, c.Down);
+        EXPECT_EQ(up[0].Kind, c.Up);
+        if (c.Key) {
+            EXPECT_EQ(down[0].Key, c.Key);
+            EXPECT_EQ(up[0].Key, c.Key);
+        }
+    }
+}
+
 TEST_F(SdlGamepadTest, AControllerPluggedOutStopsMovingThePointer)
 {
     Attach();

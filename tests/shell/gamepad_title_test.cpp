@@ -106,8 +106,8 @@ TEST(GamepadTitle, TheStickMovesThePointerOntoABoxAndAClicksIt)
 
     TTempFolder folder;
     const std::string vars = folder.Path() + "vars.json", last = folder.Path() + "last.png";
-    int status = Play({"--virtual-clock", "--until", "2500", "--save-dir", folder.Path() + "saves", "--dump-vars",
-                       vars, "--snapshot", last, demo});
+    int status = Play({"--virtual-clock", "--until", "2500", "--save-dir", folder.Path() + "saves",
+                       "--dump-vars", vars, "--snapshot", last, demo});
     SDL_JoystickClose(Hand.Joystick);
     SDL_JoystickDetachVirtual(device);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
