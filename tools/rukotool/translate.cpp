@@ -303,8 +303,9 @@ std::string MarkupProblem(std::string_view original, std::string_view translatio
 {
     const std::vector<TToken> was = Tokens(original), now = Tokens(translation);
     const TBalance before = BalanceOf(was), after = BalanceOf(now);
-    for (const std::string& name : after.Unknown)
-        if (!before.Unknown.count(name)) return "unknown tag " + Cp932ToUtf8(name);
+    for (const TToken& token : now)
+        if (token.Code == tcUnknown && !before.Unknown.count(token.Name))
+            return "unknown tag " + Cp932ToUtf8(token.Name);
     std::set<int32_t> keys;
     for (const auto& [key, net] : before.Net)
         keys.insert(key);
@@ -696,10 +697,43 @@ void Report(const std::vector<std::string>& lines, const char* what)
 
 // --- apply --------------------------------------------------------------------------------------
 
-// game.ini's [Font] with ASKED=FACE lines, the rest of the file kept.
-void AddFontAliases(TTitle& title, const std::vector<std::string>& aliases)
+// game.ini (CP932) with the aliases added to [Font] as Alias1, Alias2, ... after those it has.
+std::string WithFontAliases(std::string ini, const std::vector<std::string>& aliases)
+{
+    int number = 1;
+    while (ini.find("Alias" + std::to_string(number) + "=") != std::string::npos)
+        ++number;
+    std::string lines;
+    for (const std::string& alias : aliases) {
+        std::string cp932;
+        if (!TryUtf8ToCp932(alias, cp932)) Fail("--font-alias " + alias + ": no Shift-JIS form");
+        lines += "Alias" + std::to_string(number++) + "=" + cp932 + "\r\n";
+    }
+    const size_t section = ini.find("[Font]");
+    if (section == std::string::npos) {
+        if (!ini.empty() && ini.back() != '\n') ini += "\r\n";
+        return ini + "[Font]\r\n" + lines;
+    }
+    size_t after = ini.find('\n', section);
+    if (after == std::string::npos) {
+        ini += "\r\n";
+        after = ini.size() - 1;
+    }
+    ini.insert(after + 1, lines);
+    return ini;
+}
+
+// The player reads game.ini beside the title: in a folder title, a member; beside an archive.
+void AddFontAliases(TTitle& title, const std::string& out, const std::vector<std::string>& aliases)
 {
     if (aliases.empty()) return;
+    if (title.Archive) {
+        const std::string path = (fs::path(out).parent_path() / "game.ini").string();
+        std::string ini;
+        if (HostFileExists(path) && !ReadHostFile(path, ini)) Fail(path + ": cannot read");
+        if (!WriteHostFileAtomic(path, WithFontAliases(ini, aliases))) Fail(path + ": cannot write");
+        return;
+    }
     std::string ini;
     for (const auto& [name, bytes] : title.Members)
         if (SameText(name, "game.ini")) {
@@ -707,22 +741,7 @@ void AddFontAliases(TTitle& title, const std::vector<std::string>& aliases)
             title.Members.erase(name);
             break;
         }
-    std::string lines;
-    for (const std::string& alias : aliases) {
-        std::string cp932;
-        if (!TryUtf8ToCp932(alias, cp932)) Fail("--font-alias " + alias + ": no Shift-JIS form");
-        lines += "Alias=" + cp932 + "\r\n";
-    }
-    const size_t section = ini.find("[Font]");
-    if (section == std::string::npos) {
-        if (!ini.empty() && ini.back() != '\n') ini += "\r\n";
-        ini += "[Font]\r\n" + lines;
-    } else {
-        size_t after = ini.find('\n', section);
-        after = after == std::string::npos ? ini.size() : after + 1;
-        if (after == ini.size() && ini.back() != '\n') ini += "\r\n", after = ini.size();
-        ini.insert(after, lines);
-    }
+    ini = WithFontAliases(ini, aliases);
     title.Members["game.ini"].assign(ini.begin(), ini.end());
 }
 
@@ -774,12 +793,13 @@ int Apply(const std::vector<std::string>& args)
                      unwritable.empty() || keep ? "" : " (--keep-unwritable keeps those texts original)");
         return 1;
     }
-    AddFontAliases(title, aliases);
     if (!title.Archive && HostFolderExists(out) && !fs::is_empty(out) &&
         !HostFileExists((fs::path(out) / ProjectMember).string()))
         Fail(out + ": a folder that holds something other than a title; nothing written");
     if (!title.Archive && HostFolderExists(out)) fs::remove_all(out);
+    if (!title.Archive) AddFontAliases(title, out, aliases);
     WriteTitle(title, out);
+    if (title.Archive) AddFontAliases(title, out, aliases);
     std::fprintf(stderr, "rukotool translate: %zu texts translated into %s\n", changed, out.c_str());
     return 0;
 }
@@ -790,7 +810,18 @@ struct TLaidOut
 {
     size_t Pages = 0;
     bool PastWindow = false;
+    std::vector<std::vector<std::string>> Rows; // of each page, UTF-8
 };
+
+// A row's characters as shown: "*" for a picture, nothing for a line break.
+std::string RowText(const TWdRow& row)
+{
+    std::string text;
+    for (const TWdGlyph* g : row.Children)
+        text += g->GetKind() == gkImg ? std::string("*") : g->IsLineBreak() ? std::string() : g->GetText();
+    std::string utf8;
+    return TryCp932ToUtf8(text, utf8) ? utf8 : std::string("?");
+}
 
 TLaidOut LayOut(const TWindow& window, const std::string& cp932)
 {
@@ -817,9 +848,13 @@ TLaidOut LayOut(const TWindow& window, const std::string& cp932)
     TWdPageList pages;
     word.Layout(pages);
     result.Pages = pages.size();
-    for (const auto& page : pages)
-        for (const std::unique_ptr<TWdRow>& row : page->Rows)
+    for (const auto& page : pages) {
+        std::vector<std::string>& rows = result.Rows.emplace_back();
+        for (const std::unique_ptr<TWdRow>& row : page->Rows) {
+            rows.push_back(RowText(*row));
             if (window.Height > 0 && row->Y + row->Height > window.Height) result.PastWindow = true;
+        }
+    }
     return result;
 }
 
@@ -858,6 +893,9 @@ int Check(const std::vector<std::string>& args)
                     site.Window->Height, before.Pages);
         std::printf("  original:    %s\n", ToPo(text).c_str());
         if (shown != text) std::printf("  translation: %s\n", ToPo(shown).c_str());
+        for (size_t p = 0; p < after.Rows.size(); ++p)
+            for (const std::string& row : after.Rows[p])
+                std::printf("  %zu| %s\n", p + 1, row.c_str());
     });
     Report(stale, "warning");
     Report(refusals, "malformed markup");
