@@ -1,6 +1,6 @@
 # The edges title (ruby, a tag across lines, characters whose second byte is a backslash, texts
-# joined from constants and values, a VAR tag, a comment, the project's words), as a folder and as
-# an archive:
+# joined from constants and values, a VAR tag, a comment, the project's words, a table's string
+# fields with escapes), as a folder and as an archive:
 #   1. extract gives expected/edges.pot, from the folder and from the archive alike;
 #   2. apply with the untranslated template gives the title back byte for byte;
 #   3. a marked translation (translate pseudo) changes only the texts, plays to the same
@@ -17,9 +17,9 @@ run(0 ${TOOL} build ${HERE}/edges -o ${WORK}/edges)
 run(0 ${TOOL} build ${HERE}/edges -o ${WORK}/edges.dat)
 
 # 1. The template, from both forms of the title.
-run(0 ${TOOL} translate extract ${WORK}/edges -o ${WORK}/edges.pot)
+run(0 ${TOOL} translate extract ${WORK}/edges --tables items.tsv -o ${WORK}/edges.pot)
 expect_same(${HERE}/expected/edges.pot ${WORK}/edges.pot)
-run(0 ${TOOL} translate extract ${WORK}/edges.dat -o ${WORK}/archive.pot)
+run(0 ${TOOL} translate extract ${WORK}/edges.dat --tables items.tsv -o ${WORK}/archive.pot)
 file(READ ${WORK}/archive.pot from_archive)
 string(REPLACE "Project-Id-Version: edges.dat" "Project-Id-Version: edges" from_archive "${from_archive}")
 file(READ ${WORK}/edges.pot from_folder)
@@ -28,19 +28,28 @@ if(NOT from_archive STREQUAL from_folder)
 endif()
 
 # 2. Nothing translated: the same title.
-run(0 ${TOOL} translate apply ${WORK}/edges ${WORK}/edges.pot -o ${WORK}/same)
+run(0 ${TOOL} translate apply ${WORK}/edges ${WORK}/edges.pot --tables items.tsv -o ${WORK}/same)
 expect_same_title(${WORK}/edges ${WORK}/same)
-run(0 ${TOOL} translate apply ${WORK}/edges.dat ${WORK}/edges.pot -o ${WORK}/same.dat)
+run(0 ${TOOL} translate apply ${WORK}/edges.dat ${WORK}/edges.pot --tables items.tsv -o ${WORK}/same.dat)
 run(0 ${TOOL} extract ${WORK}/edges.dat ${WORK}/archive-original)
 run(0 ${TOOL} extract ${WORK}/same.dat ${WORK}/archive-same)
 expect_same_title(${WORK}/archive-original ${WORK}/archive-same)
 
 # 3. Every text marked.
 run(0 ${TOOL} translate pseudo ${WORK}/edges.pot -o ${WORK}/marked.po)
-run(0 ${TOOL} translate apply ${WORK}/edges ${WORK}/marked.po -o ${WORK}/marked)
+run(0 ${TOOL} translate apply ${WORK}/edges ${WORK}/marked.po --tables items.tsv -o ${WORK}/marked)
 expect_same_but_marks(${TOOL} ${WORK}/edges ${WORK}/marked)
+# The table loads to the same records but for the marks.
+run(0 ${TOOL} table ${WORK}/edges/items.tsv --json)
+set(want "${last_output}")
+run(0 ${TOOL} table ${WORK}/marked/items.tsv --json)
+string(REPLACE "【" "" got "${last_output}")
+string(REPLACE "】" "" got "${got}")
+if(NOT got STREQUAL want OR last_output STREQUAL want)
+  message(FATAL_ERROR "the marked table loads otherwise:\n${last_output}")
+endif()
 expect_same(${WORK}/edges/install.dat ${WORK}/marked/install.dat)
-run(0 ${TOOL} translate extract ${WORK}/marked -o ${WORK}/marked.pot)
+run(0 ${TOOL} translate extract ${WORK}/marked --tables items.tsv -o ${WORK}/marked.pot)
 file(STRINGS ${WORK}/marked.pot ids ENCODING UTF-8 REGEX "^msgid \"[^\"]")
 foreach(id IN LISTS ids)
   expect_match("${id}" "^msgid \"【" "a text of the marked title")

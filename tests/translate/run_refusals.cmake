@@ -35,6 +35,9 @@ refused(unknown "${header}${page}msgstr \"Page <BLINK>two</BLINK>.\"\n"
 refused(other_title "${header}msgctxt \"intro.rsb:4:text:1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n"
         "another title" "nothing written")
 refused(not_po "${header}msgid \"unclosed\nmsgstr \"\"\n" "not_po.po" "line 4")
+file(WRITE ${WORK}/tab.po "${header}msgctxt \"items.tsv:0:name\"\nmsgid \"剣\"\nmsgstr \"Sword\\tAxe\"\n")
+run(1 ${TOOL} translate apply ${WORK}/edges ${WORK}/tab.po --tables items.tsv -o ${WORK}/tab-out)
+expect_match("${last_error}" "items.tsv:0:name: a table cell cannot hold a tab" "tab")
 refused(twice "${header}${yes}msgstr \"Yes\"\n\n${yes}msgstr \"Ja\"\n" "two entries for main.rsb:3:PR_TEXT")
 
 # Kept originals: a text Shift-JIS cannot hold when asked, a fuzzy entry, an entry whose original

@@ -363,6 +363,7 @@ struct TSite
     uint32_t Line = 0;
     bool Markup = false;      // tags are checked
     bool MessagePage = false; // one page of a text command: laid out by check
+    bool TableCell = false;   // a cell of a table file: no tabs
     const TWindow* Window = nullptr;
 };
 
@@ -373,7 +374,10 @@ using TVisit = std::function<void(const TSite&, std::string& text)>;
 class TTextWalker
 {
   public:
-    explicit TTextWalker(TTitle& title) : title_(title) {}
+    explicit TTextWalker(TTitle& title, std::vector<std::string> tables = {})
+        : title_(title), tables_(std::move(tables))
+    {
+    }
 
     void Walk(const TVisit& visit)
     {
@@ -385,10 +389,20 @@ class TTextWalker
                 const std::vector<uint8_t> bytes = page->SaveToBytes();
                 title_.Members[name] = bytes;
             }
+        for (const std::string& table : tables_) {
+            std::string cp932;
+            if (!TryUtf8ToCp932(table, cp932)) Fail("--tables " + table + ": no Shift-JIS form");
+            std::replace(cp932.begin(), cp932.end(), '/', '\\');
+            auto it = std::find_if(title_.Members.begin(), title_.Members.end(),
+                                   [&](const auto& member) { return SameText(member.first, cp932); });
+            if (it == title_.Members.end()) Fail("--tables " + table + ": not a member of the title");
+            WalkTable(it->first, it->second, visit);
+        }
     }
 
   private:
     TTitle& title_;
+    std::vector<std::string> tables_;
     std::map<std::string, std::unique_ptr<TPage>> pages_;
     TWindows windows_;
 
@@ -522,6 +536,116 @@ class TTextWalker
         return changed;
     }
 
+    // A table file: a header line of "NAME TYPE [LENGTH]" cells, then a record a line; the cells
+    // of string fields are texts, written with \\n, \\" and \\\\ for line ends, quotes and
+    // backslashes. A lead byte pairs only with a valid trail byte, as the table reader pairs them.
+    static size_t CellCharLength(std::string_view text, size_t pos)
+    {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if (!IsLeadByte(lead) || pos + 1 >= text.size()) return 1;
+        const auto trail = static_cast<unsigned char>(text[pos + 1]);
+        return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
+    }
+
+    static std::string UnescapeCell(std::string_view cell)
+    {
+        std::string out;
+        for (size_t pos = 0; pos < cell.size();) {
+            const size_t n = CellCharLength(cell, pos);
+            if (n == 1 && cell[pos] == '\\' && pos + 1 < cell.size() &&
+                (cell[pos + 1] == 'n' || cell[pos + 1] == '"' || cell[pos + 1] == '\\')) {
+                out += cell[pos + 1] == 'n' ? std::string("\r\n") : std::string(1, cell[pos + 1]);
+                pos += 2;
+            } else {
+                out.append(cell.substr(pos, n));
+                pos += n;
+            }
+        }
+        return out;
+    }
+
+    static std::string EscapeCell(std::string_view text)
+    {
+        std::string out;
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t n = CellCharLength(text, pos);
+            if (n == 1 && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
+                out += "\\n";
+                pos += 2;
+                continue;
+            }
+            if (n == 1 && (text[pos] == '\\' || text[pos] == '"')) out += '\\';
+            out.append(text.substr(pos, n));
+            pos += n;
+        }
+        return out;
+    }
+
+    void WalkTable(const std::string& name, std::vector<uint8_t>& bytes, const TVisit& visit)
+    {
+        const std::string text(bytes.begin(), bytes.end());
+        const std::string display = DisplayName(name);
+        std::vector<std::pair<std::string, bool>> fields; // name, holds text
+        std::string rebuilt;
+        size_t pos = 0;
+        int32_t record = -1;
+        while (pos < text.size()) {
+            size_t end = text.find_first_of("\r\n", pos);
+            if (end == std::string::npos) end = text.size();
+            const std::string_view line(text.data() + pos, end - pos);
+            size_t next = end < text.size() ? end + 1 : end;
+            if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+                ++next;
+            std::vector<std::pair<size_t, size_t>> cells; // start, size in the line
+            for (size_t start = 0, at = 0;;) {
+                if (at >= line.size() || line[at] == '\t') {
+                    cells.push_back({start, at - start});
+                    if (at >= line.size()) break;
+                    start = ++at;
+                } else {
+                    at += CellCharLength(line, at);
+                }
+            }
+            std::string out(line);
+            if (record < 0) {
+                for (const auto& [start, size] : cells) {
+                    const std::string_view cell = TrimText(line.substr(start, size));
+                    const size_t blank = cell.find(' ');
+                    const std::string_view type = blank == std::string_view::npos
+                                                      ? std::string_view()
+                                                      : TrimText(cell.substr(blank + 1)).substr(0, 6);
+                    const bool number = type.substr(0, 3) == "int" || type.substr(0, 5) == "float" ||
+                                        type.substr(0, 4) == "bool";
+                    fields.push_back({Cp932ToUtf8(cell.substr(0, blank)), !number});
+                }
+                record = 0;
+            } else if (!line.empty()) {
+                out.clear();
+                size_t copied = 0;
+                for (size_t c = 0; c < cells.size() && c < fields.size(); ++c) {
+                    if (!fields[c].second || cells[c].second == 0) continue;
+                    const std::string_view raw = line.substr(cells[c].first, cells[c].second);
+                    std::string value = UnescapeCell(raw);
+                    TSite site;
+                    site.Member = name;
+                    site.TableCell = true;
+                    site.Context = display + ":" + std::to_string(record) + ":" + fields[c].first;
+                    const std::string before = value;
+                    visit(site, value);
+                    out.append(line.substr(copied, cells[c].first - copied));
+                    out += value == before ? std::string(raw) : EscapeCell(value);
+                    copied = cells[c].first + cells[c].second;
+                }
+                out.append(line.substr(copied));
+                ++record;
+            }
+            rebuilt += out;
+            rebuilt.append(text, end, next - end);
+            pos = next;
+        }
+        if (rebuilt != text) bytes.assign(rebuilt.begin(), rebuilt.end());
+    }
+
     bool WalkText(TCommand& command, const std::string& at, TSite site, const TVisit& visit)
     {
         const auto it = windows_.find(StrOf(&command.ExprAt(TComFields<ccTextIns>::Target)).value_or(""));
@@ -590,14 +714,24 @@ std::string TitleLabel(const std::string& path)
     return label;
 }
 
+// "--tables a.tsv,b.tsv": the table members whose string fields are texts.
+void AddTables(const std::string& list, std::vector<std::string>& tables)
+{
+    for (const std::string& name : SplitText(list, ','))
+        if (!name.empty()) tables.push_back(name);
+}
+
 // --- extract ------------------------------------------------------------------------------------
 
 int Extract(const std::vector<std::string>& args)
 {
     std::string titlePath, out;
+    std::vector<std::string> tables;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o")
             out = OptionValue(args, i);
+        else if (args[i] == "--tables")
+            AddTables(OptionValue(args, i), tables);
         else if (!args[i].empty() && args[i][0] == '-')
             throw EUsage{"unknown option '" + args[i] + "'"};
         else if (titlePath.empty())
@@ -608,7 +742,7 @@ int Extract(const std::vector<std::string>& args)
     if (titlePath.empty() || out.empty()) throw EUsage{"expected TITLE -o TITLE.pot"};
     TTitle title = ReadTitle(titlePath);
     std::vector<TPoEntry> entries;
-    TTextWalker(title).Walk([&](const TSite& site, std::string& text) {
+    TTextWalker(title, tables).Walk([&](const TSite& site, std::string& text) {
         TPoEntry entry;
         entry.HasContext = true;
         entry.Context = site.Context;
@@ -680,6 +814,10 @@ std::optional<std::string> Translated(TTranslation& translation, const TSite& si
                              "\" has characters Shift-JIS (CP932) cannot hold");
         return std::nullopt;
     }
+    if (site.TableCell && cp932.find('\t') != std::string::npos) {
+        refusals.push_back(site.Context + ": a table cell cannot hold a tab: \"" + entry.Str + "\"");
+        return std::nullopt;
+    }
     if (site.Markup) {
         if (const std::string why = MarkupProblem(original, cp932); !why.empty()) {
             refusals.push_back(site.Context + ": " + why + ": \"" + entry.Str + "\"");
@@ -747,12 +885,14 @@ void AddFontAliases(TTitle& title, const std::string& out, const std::vector<std
 
 int Apply(const std::vector<std::string>& args)
 {
-    std::vector<std::string> positional, aliases;
+    std::vector<std::string> positional, aliases, tables;
     std::string out;
     bool keep = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o") {
             out = OptionValue(args, i);
+        } else if (args[i] == "--tables") {
+            AddTables(OptionValue(args, i), tables);
         } else if (args[i] == "--font-alias") {
             const std::string& alias = OptionValue(args, i);
             const size_t eq = alias.find('=');
@@ -774,7 +914,7 @@ int Apply(const std::vector<std::string>& args)
     TTranslation translation = ReadTranslation(poPath);
     std::vector<std::string> refusals, unwritable, stale;
     size_t changed = 0;
-    TTextWalker(title).Walk([&](const TSite& site, std::string& text) {
+    TTextWalker(title, tables).Walk([&](const TSite& site, std::string& text) {
         if (std::optional<std::string> now =
                 Translated(translation, site, text, refusals, unwritable, stale)) {
             text = *now;
@@ -970,7 +1110,9 @@ int Translate(const std::vector<std::string>& args)
 
 const TToolCommandRegistrar translateCommand(
     {"translate",
-     "translate extract TITLE -o TITLE.pot | apply TITLE LANG.po -o OUT [--font-alias ASKED=FACE]... "
+     "translate extract TITLE -o TITLE.pot [--tables T.tsv,...] | apply TITLE LANG.po -o OUT [--tables "
+     "T.tsv,...] "
+     "[--font-alias ASKED=FACE]... "
      "[--keep-unwritable] | check TITLE [LANG.po] | pseudo TITLE.pot -o LANG.po [--prefix P] [--suffix S]",
      "the texts of a built title out to a PO template, translations back in, and the message pages "
      "that no longer fit their windows",
