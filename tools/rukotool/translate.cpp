@@ -338,6 +338,7 @@ struct TWindow
     int32_t Width = -1, Height = -1;
     std::string Font; // CP932
     int32_t FontSize = 16, LineSpace = 0;
+    bool Cells = true; // PR_FONTCHANGEABLED: characters in cells of the font's size
 };
 
 using TWindows = std::map<std::string, TWindow>; // by PR_NAME (CP932)
@@ -352,6 +353,10 @@ TWindow WindowOf(const TCommand& command)
     window.Font = StrOf(command.Prop(PR_FONTNAME)).value_or("");
     window.FontSize = IntOf(command.Prop(PR_FONTHEIGHT)).value_or(16);
     window.LineSpace = IntOf(command.Prop(PR_LINESPACE)).value_or(0);
+    if (const TExpr* cells = command.Prop(PR_FONTCHANGEABLED)) {
+        const TCustomParam* value = ConstantOf(*cells);
+        if (value && value->GetVarType() != ptStr) window.Cells = value->GetInt() != 0;
+    }
     return window;
 }
 
@@ -975,6 +980,7 @@ TLaidOut LayOut(const TWindow& window, const std::string& cp932)
     word.DefaultFont = window.Font;
     word.DefaultSize = window.FontSize;
     word.LineSpacing = window.LineSpace;
+    word.FontChangeable = window.Cells;
     word.Width = std::max(window.Width, 0);
     word.PageHeight = std::max(window.Height, 0);
     word.Paging = window.Height > 0;
@@ -998,18 +1004,57 @@ TLaidOut LayOut(const TWindow& window, const std::string& cp932)
     return result;
 }
 
+// The faces a translated title asks for through game.ini [Font] Alias keys, as the player reads
+// them (CP932 ASKED=FACE).
+std::vector<std::pair<std::string, std::string>> TitleFontAliases(const TTitle& title)
+{
+    std::vector<std::pair<std::string, std::string>> aliases;
+    for (const auto& [name, bytes] : title.Members) {
+        if (!SameText(name, "game.ini")) continue;
+        for (const std::string& line : SplitLines(std::string(bytes.begin(), bytes.end()))) {
+            if (!SameText(std::string_view(line).substr(0, 5), "Alias")) continue;
+            const size_t key = line.find('=');
+            if (key == std::string::npos) continue;
+            const std::string alias = line.substr(key + 1);
+            const size_t eq = alias.find('=');
+            if (eq != 0 && eq != std::string::npos && eq + 1 < alias.size())
+                aliases.emplace_back(alias.substr(0, eq), alias.substr(eq + 1));
+        }
+    }
+    return aliases;
+}
+
 int Check(const std::vector<std::string>& args)
 {
-    std::vector<std::string> positional;
-    for (const std::string& arg : args) {
-        if (!arg.empty() && arg[0] == '-') throw EUsage{"unknown option '" + arg + "'"};
-        positional.push_back(arg);
+    std::vector<std::string> positional, tables;
+    std::vector<std::pair<std::string, std::string>> aliases;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--font-alias") {
+            const std::string& alias = OptionValue(args, i);
+            const size_t eq = alias.find('=');
+            std::string asked, face;
+            if (eq == 0 || eq == std::string::npos || eq + 1 == alias.size() ||
+                !TryUtf8ToCp932(alias.substr(0, eq), asked) || !TryUtf8ToCp932(alias.substr(eq + 1), face))
+                throw EUsage{"--font-alias expects ASKED=FACE, not '" + alias + "'"};
+            aliases.emplace_back(asked, face);
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw EUsage{"unknown option '" + arg + "'"};
+        } else {
+            positional.push_back(arg);
+        }
     }
     if (positional.empty() || positional.size() > 2) throw EUsage{"expected TITLE [LANG.po]"};
     TTitle title = ReadTitle(positional[0]);
+    TFontScope fonts;
+    std::vector<std::pair<std::string, std::string>> all = TitleFontAliases(title);
+    all.insert(all.end(), aliases.begin(), aliases.end());
+    for (const auto& [asked, face] : all)
+        if (!fonts.Glyphs().AddAlias(asked, face))
+            std::fprintf(stderr, "rukotool translate: font alias %s=%s: no installed face %s\n",
+                         Cp932ToUtf8(asked).c_str(), Cp932ToUtf8(face).c_str(), Cp932ToUtf8(face).c_str());
     std::optional<TTranslation> translation;
     if (positional.size() == 2) translation = ReadTranslation(positional[1]);
-    TFontScope fonts;
     size_t checked = 0, overflows = 0, unknown = 0;
     std::vector<std::string> refusals, unwritable, stale;
     TTextWalker(title).Walk([&](const TSite& site, std::string& text) {
@@ -1113,7 +1158,8 @@ const TToolCommandRegistrar translateCommand(
      "translate extract TITLE -o TITLE.pot [--tables T.tsv,...] | apply TITLE LANG.po -o OUT [--tables "
      "T.tsv,...] "
      "[--font-alias ASKED=FACE]... "
-     "[--keep-unwritable] | check TITLE [LANG.po] | pseudo TITLE.pot -o LANG.po [--prefix P] [--suffix S]",
+     "[--keep-unwritable] | check TITLE [LANG.po] [--font-alias ASKED=FACE]... | pseudo TITLE.pot -o LANG.po "
+     "[--prefix P] [--suffix S]",
      "the texts of a built title out to a PO template, translations back in, and the message pages "
      "that no longer fit their windows",
      Translate});
