@@ -10,7 +10,6 @@ namespace {
 
 std::string Escape(std::string_view text)
 {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);
     for (const char c : text) {
@@ -32,9 +31,12 @@ std::string Escape(std::string_view text)
             break;
         default:
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                out += "\\x";
-                out += hex[(static_cast<unsigned char>(c) >> 4) & 15];
-                out += hex[static_cast<unsigned char>(c) & 15];
+                // Octal takes at most three digits, so a digit after it stays a character.
+                const auto byte = static_cast<unsigned char>(c);
+                out += '\\';
+                out += char('0' + (byte >> 6));
+                out += char('0' + ((byte >> 3) & 7));
+                out += char('0' + (byte & 7));
             } else {
                 out += c;
             }
