@@ -190,17 +190,30 @@ std::vector<TConstantPlace> ShownConstants(const TRukoParser& program, const std
     return places;
 }
 
-// The text arguments of SetProp(object, PR_TEXT, text) calls inside a program.
-std::vector<TConstantPlace> SetPropTexts(const TRukoParser& program)
+// The texts given to built-in functions that show them: SetProp(object, PR_TEXT, text) and the
+// message of Alert(text).
+std::vector<TConstantPlace> FunctionTexts(const TRukoParser& program)
 {
     std::vector<TConstantPlace> places;
     for (const TOpeData& step : program.Steps) {
-        if (step.Op != ocFunc || step.FuncIndex >= BuiltinFunctionCount ||
-            std::string_view(BuiltinFunctions[step.FuncIndex].Name) != "SetProp" || step.Operands.size() != 3)
+        if (step.Op != ocFunc || step.FuncIndex >= BuiltinFunctionCount) continue;
+        const std::string_view name = BuiltinFunctions[step.FuncIndex].Name;
+        size_t shown = 0;
+        if (name == "SetProp" && step.Operands.size() == 3) {
+            const TCustomParam* id = Constant(program, *step.Operands[1]);
+            if (!id || id->GetVarType() != ptInt || id->GetInt() != PR_TEXT) continue;
+            shown = 2;
+        } else if (name == "Alert" && step.Operands.size() == 1) {
+            shown = 0;
+        } else {
             continue;
-        const TCustomParam* id = Constant(program, *step.Operands[1]);
-        if (!id || id->GetVarType() != ptInt || id->GetInt() != PR_TEXT) continue;
-        auto* ref = dynamic_cast<const TParamVar*>(step.Operands[2].get());
+        }
+        const TCustomParam& operand = *step.Operands[shown];
+        auto* ref = dynamic_cast<const TParamVar*>(&operand);
+        if (!ref && operand.GetVarType() == ptStr) {
+            places.push_back({size_t(&step - program.Steps.data()), shown});
+            continue;
+        }
         if (!ref || !IsTemporary(ref->Name)) continue;
         for (const TConstantPlace& place : ShownConstants(program, ref->Name))
             places.push_back(place);
@@ -525,11 +538,11 @@ class TTextWalker
                 TRukoParser& program = command.ExprAt(TComFields<ccGameSave>::Caption).Program();
                 changed |= VisitConstants(program, ShownConstants(program), site, visit);
             }
-            // SetProp(object, PR_TEXT, text) inside any expression of the command.
+            // SetProp(object, PR_TEXT, text) and Alert(text) inside any expression of the command.
             for (size_t f = 0; f < def.Fields.size(); ++f) {
                 if (def.Fields[f].Kind != TFieldKind::Expr || !command.Fields[f].Present) continue;
                 TRukoParser& program = command.Fields[f].Expr.Program();
-                const std::vector<TConstantPlace> places = SetPropTexts(program);
+                const std::vector<TConstantPlace> places = FunctionTexts(program);
                 if (places.empty()) continue;
                 site.Window = nullptr;
                 site.Context = at + ":" + def.Fields[f].Name;
