@@ -8,6 +8,7 @@ include(${HERE}/helpers.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 run(0 ${TOOL} build ${HERE}/edges -o ${WORK}/edges)
+file(COPY ${WORK}/edges/ DESTINATION ${WORK}/edges-copy)
 
 set(header "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n")
 set(yes "msgctxt \"main.rsb:3:PR_TEXT\"\nmsgid \"はい\"\n")
@@ -58,6 +59,11 @@ expect_match("${kept}" "msgid \"名前\"" "the stale entry keeps its text")
 expect_match("${kept}" "msgid \"A test of translation\"" "the title is translated")
 file(READ ${WORK}/kept/game.ini ini)
 expect_match("${ini}" "^\\[Font\\]\r?\nAlias1=MS Gothic=IPAGothic\r?\n$" "game.ini")
+
+# The original is never overwritten.
+run(1 ${TOOL} translate apply ${WORK}/edges ${WORK}/kept.po --keep-unwritable -o ${WORK}/edges/)
+expect_match("${last_error}" "a place of its own" "in place")
+expect_same_title(${WORK}/edges-copy ${WORK}/edges)
 
 # A folder that holds something else is not a place to write a title into.
 file(WRITE ${WORK}/busy/notes.txt "mine")

@@ -928,6 +928,9 @@ int Apply(const std::vector<std::string>& args)
     if (positional.size() != 2 || out.empty()) throw EUsage{"expected TITLE LANG.po -o OUT"};
     const std::string& titlePath = positional[0];
     const std::string& poPath = positional[1];
+    std::error_code ec;
+    if (fs::weakly_canonical(titlePath, ec) == fs::weakly_canonical(out, ec))
+        Fail(out + ": the translated title needs a place of its own, not the original's; nothing written");
     TTitle title = ReadTitle(titlePath);
     TTranslation translation = ReadTranslation(poPath);
     std::vector<std::string> refusals, unwritable, stale;
