@@ -435,9 +435,15 @@ class TTextWalker
             } catch (const ERukoError& e) {
                 Fail(DisplayName(name) + ": " + Cp932ToUtf8(e.what()));
             }
-            // A page the reader cannot give back byte for byte would be changed by a rewrite.
-            if (page->SaveToBytes() != bytes)
-                Fail(DisplayName(name) + ": the page does not read back as it is stored; not translated");
+            // A page the reader cannot give back byte for byte (one newer than this player reads)
+            // would be changed by a rewrite: it is copied as it is.
+            if (page->SaveToBytes() != bytes) {
+                std::fprintf(
+                    stderr,
+                    "rukotool translate: %s: the page does not read back as stored; its texts are left out\n",
+                    DisplayName(name).c_str());
+                continue;
+            }
             pages_.emplace(name, std::move(page));
         }
     }
@@ -515,7 +521,9 @@ class TTextWalker
             if (def.CreatesComponent) {
                 const auto it = windows_.find(StrOf(command.Prop(PR_NAME)).value_or(std::string(1, '\0')));
                 site.Window = it != windows_.end() ? &it->second : nullptr;
-                if (TExpr* text = command.Prop(PR_TEXT); text && !text->IsEmpty()) {
+                // A glyph-picture caption's text picks cells of its picture: no words to translate.
+                TExpr* text = command.GetCode() == ccCGCaption ? nullptr : command.Prop(PR_TEXT);
+                if (text && !text->IsEmpty()) {
                     site.Context = at + ":PR_TEXT";
                     site.Markup = true;
                     changed |= VisitConstants(text->Program(), ShownConstants(text->Program()), site, visit);
