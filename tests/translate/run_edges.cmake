@@ -1,6 +1,6 @@
 # The edges title (ruby, a tag across lines, characters whose second byte is a backslash, texts
 # joined from constants and values, a VAR tag, a comment, the project's words, a table's string
-# fields with escapes), as a folder and as an archive:
+# fields with escapes), as a folder, an archive and a player with the title appended:
 #   1. extract gives expected/edges.pot, from the folder and from the archive alike;
 #   2. apply with the untranslated template gives the title back byte for byte;
 #   3. a marked translation (translate pseudo) changes only the texts, plays to the same
@@ -25,6 +25,15 @@ string(REPLACE "Project-Id-Version: edges.dat" "Project-Id-Version: edges" from_
 file(READ ${WORK}/edges.pot from_folder)
 if(NOT from_archive STREQUAL from_folder)
   message(FATAL_ERROR "the archive's template differs from the folder's:\n${from_archive}")
+endif()
+
+# A player with the title appended gives the same template.
+run(0 ${TOOL} build ${HERE}/edges --exe --player ${PLAYER} -o ${WORK}/edges-player)
+run(0 ${TOOL} translate extract ${WORK}/edges-player --tables items.tsv -o ${WORK}/player.pot)
+file(READ ${WORK}/player.pot from_player)
+string(REPLACE "Project-Id-Version: edges-player" "Project-Id-Version: edges" from_player "${from_player}")
+if(NOT from_player STREQUAL from_folder)
+  message(FATAL_ERROR "the player's template differs from the folder's:\n${from_player}")
 endif()
 
 # 2. Nothing translated: the same title.
@@ -60,6 +69,13 @@ foreach(title edges marked)
 endforeach()
 expect_same(${WORK}/edges.json ${WORK}/marked.json)
 expect_marked_log(${WORK}/marked.log)
+
+# The player with the title appended: translated into an archive, appended again, it plays marked.
+run(0 ${TOOL} translate apply ${WORK}/edges-player ${WORK}/marked.po --tables items.tsv -o ${WORK}/player-marked.dat)
+run(0 ${TOOL} append ${PLAYER} ${WORK}/player-marked.dat ${WORK}/player-marked)
+file(CHMOD ${WORK}/player-marked PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+run(0 ${WORK}/player-marked --headless --until 3000 --save-dir ${WORK}/saves-player --text-log ${WORK}/player.log)
+expect_marked_log(${WORK}/player.log)
 
 # 4. English: the second text overflows its window of 300x60, the first page of the first does not.
 run(1 ${TOOL} translate check ${WORK}/edges ${HERE}/edges-en.po)

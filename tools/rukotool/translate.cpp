@@ -6,6 +6,7 @@
 #include "translatepo.h"
 
 #include "archive/vrarchive.h"
+#include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/text.h"
@@ -61,8 +62,16 @@ TTitle ReadTitle(const std::string& path)
             title.Members[cp932].assign(bytes.begin(), bytes.end());
         }
     } else if (HostFileExists(path)) {
+        // An archive, or a player with the title appended (found through its trailer); either
+        // gives an archive back, which `rukotool append` makes a player again.
+        char magic[2] = {};
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            if (std::fread(magic, 1, 2, file) != 2) magic[0] = 0;
+            std::fclose(file);
+        }
+        const bool plain = magic[0] == 'v' && magic[1] == 'f';
         TVrFileCollection archive;
-        archive.Open(path);
+        archive.Open(path, !plain && TVrFileManager::HasTrailerMarker(path));
         if (!archive.HasData()) Fail(path + ": not a title archive");
         title.Archive = true;
         for (int i = 0; i < archive.MemberCount(); ++i)
