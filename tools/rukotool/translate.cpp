@@ -806,6 +806,7 @@ int Extract(const std::vector<std::string>& args)
 
 struct TTranslation
 {
+    std::string Path;
     std::map<std::string, TPoEntry> Entries; // by context
     size_t Matched = 0;
 };
@@ -818,6 +819,7 @@ TTranslation ReadTranslation(const std::string& path)
     std::string error;
     if (!ReadPo(text, entries, error)) Fail(path + ": " + error);
     TTranslation translation;
+    translation.Path = path;
     for (TPoEntry& entry : entries) {
         if (!entry.HasContext) continue;
         const std::string context = entry.Context;
@@ -837,25 +839,25 @@ std::optional<std::string> Translated(TTranslation& translation, const TSite& si
     if (it == translation.Entries.end()) return std::nullopt;
     ++translation.Matched;
     const TPoEntry& entry = it->second;
+    const std::string where = translation.Path + ":" + std::to_string(entry.Line) + ": " + site.Context;
     const std::string id = ToPo(original);
     if (entry.Id != id) {
-        stale.push_back(site.Context + ": the original is no longer \"" + entry.Id + "\"; kept");
+        stale.push_back(where + ": the original is no longer \"" + entry.Id + "\"; kept");
         return std::nullopt;
     }
     if (entry.Fuzzy || entry.Str.empty() || entry.Str == entry.Id) return std::nullopt;
     std::string cp932;
     if (!FromPo(entry.Str, cp932)) {
-        unwritable.push_back(site.Context + ": \"" + entry.Str +
-                             "\" has characters Shift-JIS (CP932) cannot hold");
+        unwritable.push_back(where + ": \"" + entry.Str + "\" has characters Shift-JIS (CP932) cannot hold");
         return std::nullopt;
     }
     if (site.TableCell && cp932.find('\t') != std::string::npos) {
-        refusals.push_back(site.Context + ": a table cell cannot hold a tab: \"" + entry.Str + "\"");
+        refusals.push_back(where + ": a table cell cannot hold a tab: \"" + entry.Str + "\"");
         return std::nullopt;
     }
     if (site.Markup) {
         if (const std::string why = MarkupProblem(original, cp932); !why.empty()) {
-            refusals.push_back(site.Context + ": " + why + ": \"" + entry.Str + "\"");
+            refusals.push_back(where + ": " + why + ": \"" + entry.Str + "\"");
             return std::nullopt;
         }
     }
