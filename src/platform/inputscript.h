@@ -18,6 +18,7 @@ enum class TScriptAction
     KeyUp,
     WheelUp,
     WheelDown,
+    ExitButton,
     Answer,
     Choose,
     Text,
