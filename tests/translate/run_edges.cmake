@@ -100,5 +100,10 @@ string(REGEX REPLACE "<[^>]*>" "" words "${CMAKE_MATCH_1}")
 if(NOT joined STREQUAL words)
   message(FATAL_ERROR "the rows '${joined}' are not the translation's words '${words}'")
 endif()
+# The same words cut into pages with <CLEAR> fit: pages a translation asks for are no overflow.
+file(WRITE ${WORK}/split.po "msgctxt \"main.rsb:11:text:1\"\nmsgid \"二つ目の<I>ページ</I>。\"\n\
+msgstr \"The second <I>page</I> says a great<CLEAR>deal more than the first one did,<CLEAR>\
+and it goes on and on<CLEAR>about the weather.\"\n")
+run(0 ${TOOL} translate check ${WORK}/edges ${WORK}/split.po)
 # The untranslated title fits.
 run(0 ${TOOL} translate check ${WORK}/edges)

@@ -989,6 +989,7 @@ int Apply(const std::vector<std::string>& args)
 struct TLaidOut
 {
     size_t Pages = 0;
+    size_t Breaks = 0; // page ends written inside the text
     bool PastWindow = false;
     std::vector<std::vector<std::string>> Rows; // of each page, UTF-8
 };
@@ -1011,6 +1012,9 @@ TLaidOut LayOut(const TWindow& window, const std::string& cp932)
     if (!tokens.empty() && tokens.back().Clear && tokens.back().At != Unplaced &&
         tokens.back().At + tokens.back().Size == words.size())
         words.erase(tokens.back().At);
+    TLaidOut result;
+    for (const TToken& token : tokens)
+        if (token.Clear && (token.At == Unplaced || token.At < words.size())) ++result.Breaks;
     TKwWord word;
     word.DefaultFont = window.Font;
     word.DefaultSize = window.FontSize;
@@ -1019,7 +1023,6 @@ TLaidOut LayOut(const TWindow& window, const std::string& cp932)
     word.Width = std::max(window.Width, 0);
     word.PageHeight = std::max(window.Height, 0);
     word.Paging = window.Height > 0;
-    TLaidOut result;
     try {
         word.SetText(SplitLines(words));
     } catch (const ERukoError&) {
@@ -1106,7 +1109,9 @@ int Check(const std::vector<std::string>& args)
         ++checked;
         const TLaidOut before = LayOut(*site.Window, text);
         const TLaidOut after = shown == text ? before : LayOut(*site.Window, shown);
-        if (after.Pages <= std::max<size_t>(before.Pages, 1) && !after.PastWindow) return;
+        // Page ends a translation adds are pages it asks for, not an overflow.
+        const size_t added = after.Breaks > before.Breaks ? after.Breaks - before.Breaks : 0;
+        if (after.Pages <= std::max<size_t>(before.Pages, 1) + added && !after.PastWindow) return;
         ++overflows;
         std::printf("%s: %zu page(s) in %s \"%s\" %dx%d (the original: %zu)\n", site.Context.c_str(),
                     after.Pages, site.Window->Kind.c_str(), site.Window->Name.c_str(), site.Window->Width,
