@@ -28,6 +28,13 @@ void ReadGameOptions(const TIniFile& ini, TGameOptions& options)
     options.SoundFontCp932 = ini.ReadString("Sound", "SoundFont", options.SoundFontCp932);
     options.UseWMP = ini.ReadBool("Video", "UseWMP", options.UseWMP);
     options.FontDefaultOnly = ini.ReadBool("Font", "DefaultOnly", options.FontDefaultOnly);
+    for (const std::string& key : ini.KeyNames("Font")) {
+        if (!SameText(std::string_view(key).substr(0, 5), "Alias")) continue;
+        const std::string alias = ini.ReadString("Font", key, "");
+        const size_t eq = alias.find('=');
+        if (eq != 0 && eq != std::string::npos && eq + 1 < alias.size())
+            options.FontAliasesCp932.emplace_back(alias.substr(0, eq), alias.substr(eq + 1));
+    }
 }
 
 std::string RunMutexName(std::string_view baseCp932)

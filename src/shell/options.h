@@ -2,6 +2,7 @@
 // The per-installation options ("game.ini") and the other small rules of start-up.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ruko {
@@ -15,6 +16,8 @@ struct TGameOptions
     std::string SoundFontCp932;   // [Sound] SoundFont: the MIDI soundfont, "" for the default
     bool UseWMP = false;          // videos through the media-player item
     bool FontDefaultOnly = false; // the installed-font list keeps only the four default faces
+    // [Font] Alias1, Alias2, ...: "ASKED=FACE", as --font-alias (a translated title's hints)
+    std::vector<std::pair<std::string, std::string>> FontAliasesCp932;
 };
 
 // "DelayTime" rounded down to a multiple of 100, then clamped to 100..500.

@@ -54,6 +54,11 @@ void StartFonts(TRunObjects& run, const TStartContext& context)
             std::fprintf(stderr, "rukoplay: --font %s: no usable face in it\n", path.c_str());
         }
     }
+    // The title's hints first: an alias given on the command line replaces one of the same name.
+    for (const auto& [asked, face] : context.Options.FontAliasesCp932)
+        if (!FontPixelMan->AddAlias(asked, face))
+            std::fprintf(stderr, "rukoplay: game.ini [Font] alias %s=%s: no installed face %s\n",
+                         Cp932ToUtf8(asked).c_str(), Cp932ToUtf8(face).c_str(), Cp932ToUtf8(face).c_str());
     for (const auto& [asked, face] : context.FontAliases)
         if (!FontPixelMan->AddAlias(Utf8ToCp932(asked), Utf8ToCp932(face)))
             std::fprintf(stderr, "rukoplay: --font-alias %s=%s: no installed face %s\n", asked.c_str(),

@@ -50,6 +50,19 @@ TEST(GameOptions, ReadsTheFiveKeysAndKeepsDefaultsForGarbage)
     EXPECT_FALSE(defaults.FontDefaultOnly);
 }
 
+// A translated title's font hints: ASKED=FACE under Alias keys, in order; malformed ones are left out.
+TEST(GameOptions, ReadsFontAliases)
+{
+    TIniFile ini;
+    ini.Parse("[Font]\nDefaultOnly=0\nAlias1=\x82\x6C\x82\x72 Gothic=IPAGothic\nAlias2=Serif=IPAMincho\n"
+              "Alias3==nothing asked\nAlias4=no face=\nOther=A=B\n");
+    TGameOptions options;
+    ReadGameOptions(ini, options);
+    const std::vector<std::pair<std::string, std::string>> expected{{"\x82\x6C\x82\x72 Gothic", "IPAGothic"},
+                                                                    {"Serif", "IPAMincho"}};
+    EXPECT_EQ(options.FontAliasesCp932, expected);
+}
+
 TEST(RunMutex, NamesFromTheWindowsBase)
 {
     const struct
