@@ -523,8 +523,34 @@ EOF_CASES
   fi
 }
 
+# Under Xvfb: a start-up error before the title's window exists shows its box in a window of its
+# own (screenshot), Enter answers it, the line on stderr names the folder, and the status is 1.
+message_box_window() {
+  local tool_
+  for tool_ in xvfb-run xdotool import convert; do
+    command -v $tool_ >/dev/null || { echo "$tool_ is not installed" >&2; exit 77; }
+  done
+  cd "$work" || exit 2
+  ASAN_OPTIONS=$sdl_asan_options SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x400x24" bash -c '
+    "$1" "$2/missing" 2>"$2/window.err" &
+    player=$!
+    for _ in $(seq 100); do xdotool search --name "情報" >/dev/null 2>&1 && break; sleep 0.1; done
+    sleep 0.5
+    import -window root "$2/window.png"
+    xdotool key --window "$(xdotool search --name "情報" | head -1)" Return
+    wait $player
+    echo $? >"$2/window.status"' _ "$player" "$work"
+  [[ $(cat window.status) == 1 ]] || fail "status $(cat window.status) after the box"
+  [[ $(cat window.err) == *"rukoplay: 情報: $work/missing:ファイルがありません"* ]] ||
+    fail "stderr does not name the folder: $(cat window.err)"
+  # The box's grey face and its dark blue caption bar are on the screen.
+  local colours
+  colours=$(convert window.png -format %c histogram:info:- 2>/dev/null)
+  [[ $colours == *"#D4D0C8"* && $colours == *"#0A246A"* ]] || fail "no box on the screen (window.png)"
+}
+
 case $case_name in
-second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog | message_boxes | damaged_inputs) "$case_name" ;;
+second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog | message_boxes | damaged_inputs | message_box_window) "$case_name" ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2
