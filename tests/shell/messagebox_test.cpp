@@ -56,7 +56,8 @@ TEST(MessageLine, OneLineWithTheEnglishOfThePlayersOwnTexts)
          "rukoplay: 警告: a.rft:フォントファイルが破壊されています (the font file is damaged)\n"},
         // Line breaks become spaces; several texts are rendered in their order.
         {"警告", "このセーブデータは使用できません\r\n終了してください",
-         "rukoplay: 警告: このセーブデータは使用できません 終了してください (this save cannot be used; please "
+         "rukoplay: 警告: このセーブデータは使用できません 終了してください (this save cannot be used; "
+         "please "
          "quit)\n"},
         // A number in the text comes along.
         {"情報", "ディスク2を入れてから[OK]をクリックしてください",
@@ -128,7 +129,8 @@ TEST_F(MessageBoxTest, AClickAnswersWhereItIsLetGo)
 
 TEST_F(MessageBoxTest, TextWrapsToTheWidthAtSpacesElseAnywhere)
 {
-    TMessageBox words(TBoxButtons::Ok, "t", "alpha beta gamma delta epsilon zeta eta theta", false, glyphs, 120);
+    TMessageBox words(TBoxButtons::Ok, "t", "alpha beta gamma delta epsilon zeta eta theta", false, glyphs,
+                      120);
     ASSERT_GT(words.Lines().size(), 1u);
     for (const std::string& line : words.Lines()) {
         EXPECT_NE(line.front(), ' ') << line;
