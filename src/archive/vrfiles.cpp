@@ -249,6 +249,23 @@ std::vector<uint8_t> TVrFileManager::LoadFile(std::string_view name)
     RaiseMissing(name);
 }
 
+std::string TVrFileManager::SourceOf(std::string_view name)
+{
+    std::string loose = ResolveGamePath(baseFolder_, name);
+    if (!loose.empty()) return Utf8ToCp932(loose);
+    for (const auto& archive : archives_) {
+        const TVrFile* file = archive->FindFile(name);
+        if (!file || file->Name() == DirectoryTerminator) continue;
+        if (archive->FileName.empty()) break; // made at run time
+        return std::string(name) + " in " + Utf8ToCp932(archive->FileName);
+    }
+    for (const std::string& root : discRoots_) {
+        loose = ResolveGamePath(root, name);
+        if (!loose.empty()) return Utf8ToCp932(loose);
+    }
+    return std::string(name);
+}
+
 void TVrFileManager::LoadToStream(TKwBigStream& stream, std::string_view name)
 {
     if (auto* memory = dynamic_cast<TKwBigMemoryStream*>(&stream)) memory->Clear();
@@ -510,7 +527,7 @@ bool TVrFileManager::LocateGameData(const std::string& exeFolder)
         try {
             install.LoadFromStream(file);
         } catch (const ERukoError&) {
-            RaiseError(Utf8ToCp932("install.dat:ファイルが破壊されています"));
+            RaiseError(SourceOf("install.dat") + Utf8ToCp932(":ファイルが破壊されています"));
         }
     }
     std::string gameDat = ResolveGamePath(exeFolder, "game.dat");

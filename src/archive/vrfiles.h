@@ -102,6 +102,9 @@ class TVrFileManager
     // A real file for the name: a loose file as is, an archive member extracted once to a work
     // file; the name itself when nothing has it.
     std::string GetLocalFileName(std::string_view name);
+    // Where LoadFile takes `name` from, for messages (CP932): the host path of a loose file, or
+    // the name and the archive's host path, "NAME in ARCHIVE"; the name alone when not found.
+    std::string SourceOf(std::string_view name);
     // The member in the first archive that has it.
     TVrFile* FindItem(std::string_view name);
     // Names under a folder from every source, relative to it, without duplicates.

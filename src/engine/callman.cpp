@@ -1,5 +1,7 @@
 #include "engine/callman.h"
 
+#include "archive/vrfiles.h"
+
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -197,7 +199,14 @@ TPage* TCallMan::GetPage(const std::string& name, bool toFront)
         page->Name = name;
         host_.StopWithWarning(RebuildMessage(name));
     } else {
-        page->LoadFromBytes(name, bytes);
+        try {
+            page->LoadFromBytes(name, bytes);
+        } catch (const ERukoError& error) {
+            // A damaged page names itself, and the archive it came from.
+            std::string where = FileManager ? FileManager->SourceOf(name) : name;
+            if (std::string_view(error.what()).rfind(name, 0) == 0) throw;
+            RaiseError(where + ":" + error.what());
+        }
     }
     TPage* result = page.get();
     if (toFront) {

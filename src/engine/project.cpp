@@ -182,11 +182,20 @@ void TProject::Create(bool configOnly)
 
     std::vector<uint8_t> bytes;
     if (FileManager && FileManager->Exists("ruko.rpb")) bytes = FileManager->LoadFile("ruko.rpb");
-    if (bytes.empty()) RaiseError(Utf8ToCp932("プロジェクトがありません"));
+    if (bytes.empty())
+        RaiseError(Utf8ToCp932(FileManager ? FileManager->BaseFolder() : std::string()) +
+                   Utf8ToCp932("ruko.rpb:ファイルがありません\r\nプロジェクトがありません"));
     TProjectSetting setting;
     {
         TKwBigMemoryStream stream(std::move(bytes));
-        setting.LoadFromStream(stream);
+        try {
+            setting.LoadFromStream(stream);
+        } catch (const ERukoError& error) {
+            // Named by where it came from: the loose file, or the archive holding it.
+            std::string message = error.what();
+            if (message.rfind("ruko.rpb:", 0) == 0) message.erase(0, 9);
+            RaiseError(FileManager->SourceOf("ruko.rpb") + ":" + message);
+        }
     }
 
     Title = setting.Title;

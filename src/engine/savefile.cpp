@@ -206,7 +206,7 @@ std::unique_ptr<TVrFileCollection> TSaveFile::OpenLocked()
     }
     std::string folder, name;
     SplitPath(path_, folder, name);
-    Tell(name + " is damaged and was kept as " + name + ".damaged; " +
+    Tell(path_ + " is damaged and was kept as " + name + ".damaged; " +
          (restored ? "the backup " + name + ".bak is used" : "the saves start empty"));
     if (restored) {
         try {

@@ -11,6 +11,7 @@
 #include "platform/hostenv.h"
 #include "platform/trace.h"
 #include "records/dbfunctions.h"
+#include "shell/messages.h"
 #include "shell/runobjects.h"
 #include "shell/titlefonts.h"
 
@@ -110,7 +111,9 @@ void InstallEngineHooks(TGameHooks& hooks, TRunObjects& objects)
         // The scenario stops silently in a window; the reason still helps whoever runs the
         // title, and a headless run ends there with a failure instead of a blank picture.
         options.OnError = [platform, closeWindow](const std::string& message) {
-            std::fprintf(stderr, "rukoplay: the scenario stopped: %s\n", Cp932ToUtf8(message).c_str());
+            std::string english = EnglishOfMessage(message);
+            std::fprintf(stderr, "rukoplay: the scenario stopped: %s%s%s%s\n", Cp932ToUtf8(message).c_str(),
+                         english.empty() ? "" : " (", english.c_str(), english.empty() ? "" : ")");
             if (platform->IsHeadless() && closeWindow) closeWindow(true);
         };
         const std::string saveDir = context.SaveDir, dataFolder = context.BaseFolder;

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "graphics/dibsfc.h"
+#include "platform/endsignals.h"
 #include "platform/hostenv.h"
 #include "shell/dialogpaint.h"
 #include "shell/framepng.h"
@@ -402,6 +403,8 @@ TBoxAnswer TBoxedPlatform::Show(TBoxButtons buttons, const std::string& captionC
             box.HandleEvent(event);
         }
         if (!box.Answer()) scriptAnswers();
+        // An end signal answers as closing the window does, so the run can end in order.
+        if (!box.Answer() && EndSignalReceived()) box.Choose(box.EscapeAnswer());
         if (box.TakeChanged() && !box.Answer()) draw();
     }
     draw();

@@ -231,7 +231,12 @@ TEST_F(ProjectTest, MissingProjectRaisesAndDestroyDoesNothing)
             project.Create();
             FAIL() << "no error";
         } catch (const ERukoError& error) {
-            EXPECT_EQ(Cp932ToUtf8(error.what()), "プロジェクトがありません");
+            // Named by where it was looked for.
+            const std::string message = Cp932ToUtf8(error.what());
+            const std::string tail = "ruko.rpb:ファイルがありません\r\nプロジェクトがありません";
+            EXPECT_TRUE(message.size() >= tail.size() &&
+                        message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+                << message;
         }
         EXPECT_TRUE(TerminateRequested);
         project.Destroy();

@@ -163,7 +163,8 @@ TEST_F(SaveFileTest, ADamagedFileIsKeptAsideAndTheBackupTakesItsPlace)
     EXPECT_EQ(Member("save:a.txt"), "one");
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0],
-              "save.dat is damaged and was kept as save.dat.damaged; the backup save.dat.bak is used");
+              file_->Path() +
+                  " is damaged and was kept as save.dat.damaged; the backup save.dat.bak is used");
     std::string damaged;
     ASSERT_TRUE(ReadHostFile(file_->DamagedPath(), damaged));
     EXPECT_EQ(damaged, "no archive here");
@@ -181,7 +182,8 @@ TEST_F(SaveFileTest, WithTheBackupDamagedTooTheSavesStartEmpty)
     Spoil(file_->BackupPath());
     EXPECT_EQ(file_->Open()->MemberCount(), 0);
     ASSERT_EQ(notices_.size(), 1u);
-    EXPECT_EQ(notices_[0], "save.dat is damaged and was kept as save.dat.damaged; the saves start empty");
+    EXPECT_EQ(notices_[0],
+              file_->Path() + " is damaged and was kept as save.dat.damaged; the saves start empty");
     ASSERT_TRUE(Put("save:b.txt", "three"));
     EXPECT_EQ(Member("save:b.txt"), "three");
 }

@@ -2,7 +2,7 @@
 # headless picture, repeatable headless frames, the command line's answers, the end by a signal
 # and by a lost display; the settings dialog on its game.ini.
 foreach(case second_copy window_matches_headless test_pattern_is_repeatable command_line
-             signals_end_in_order display_lost audio_out config_dialog message_boxes)
+             signals_end_in_order display_lost audio_out config_dialog message_boxes damaged_inputs message_box_window)
   add_test(NAME rukoplay_${case}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/player_e2e.sh ${case} $<TARGET_FILE:rukoplay>
             ${CMAKE_CURRENT_BINARY_DIR}/player_e2e_${case} ${PROJECT_BINARY_DIR}/demo/title

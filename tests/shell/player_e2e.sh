@@ -461,8 +461,100 @@ message_boxes() {
     --until 1000 --save-dir damaged refused
 }
 
+# Damaged inputs: each message names the file (the host path, or the member and its archive),
+# and a page that breaks during play ends a headless run with status 1.
+damaged_inputs() {
+  [[ -n $tool ]] || { echo "needs rukotool" >&2; exit 77; }
+  cd "$work" || exit 2
+  "$tool" build "$here/../titles/calls" -o base >/dev/null || { fail "cannot build the title"; return; }
+  mkdir -p rs && cp "$here/../titles/saves_refused/main.rss" rs/ && cp "$here/../titles/saves_refused/title.cfg" rs/title.ini &&
+    "$tool" build rs -o refused >/dev/null || { fail "cannot build the title that loads a save"; return; }
+  truncate_file() { head -c 20 "$1" >"$1.cut" && mv "$1.cut" "$1"; }
+  garble_file() { python3 -c 'import sys
+p = sys.argv[1]; b = bytearray(open(p, "rb").read())
+for i in range(8, len(b), 3): b[i] ^= 0x5a
+open(p, "wb").write(b)' "$1"; }
+  local how file want status out t
+  # how | file | what stderr must hold (T is the title folder)
+  while IFS='|' read -r how file want; do
+    t=$work/t-$how-${file%%.*}
+    rm -rf "$t" && cp -r base "$t"
+    "${how}_file" "$t/$file"
+    out=$("$player" --headless --until 5000 --save-dir "$work/saves" "$t" 2>&1)
+    status=$?
+    want=${want//T/$t}
+    [[ $status == 1 ]] || fail "$how $file: status $status"
+    [[ $out == *"$want"* ]] || fail "$how $file: stderr does not name it: $out"
+  done <<'EOF_CASES'
+truncate|main.rsb|rukoplay: 警告: T/main.rsb:ファイルが破壊されています (the file is damaged)
+garble|main.rsb|rukoplay: 警告: T/main.rsb:ファイルが破壊されています (the file is damaged)
+truncate|lib.rsb|rukoplay: the scenario stopped: main.rsb(3): T/lib.rsb:ファイルが破壊されています (the file is damaged)
+garble|lib.rsb|rukoplay: the scenario stopped: main.rsb(3): T/lib.rsb:ファイルが破壊されています (the file is damaged)
+truncate|ruko.rpb|rukoplay: 警告: T/ruko.rpb:ファイルが破壊されています (the file is damaged)
+garble|ruko.rpb|rukoplay: 警告: T/ruko.rpb:ファイルが破壊されています (the file is damaged)
+truncate|install.dat|rukoplay: 警告: T/install.dat:ファイルが破壊されています (the file is damaged)
+garble|install.dat|rukoplay: 警告: T/install.dat:ファイルが破壊されています (the file is damaged)
+EOF_CASES
+
+  # A damaged member of an archive is named with the archive; a damaged archive by itself.
+  mkdir -p members arc
+  cp base/* members/ && truncate_file members/lib.rsb
+  "$tool" pack members arc/game.dat >/dev/null || fail "cannot pack the archive"
+  out=$("$player" --headless --until 5000 --save-dir "$work/saves" arc 2>&1)
+  [[ $? == 1 && $out == *"lib.rsb in arc/game.dat:ファイルが破壊されています"* ]] ||
+    fail "a damaged member: $out"
+  mkdir -p arc2 && "$tool" build "$here/../titles/calls" -o arc2/game.dat >/dev/null && garble_file arc2/game.dat
+  out=$("$player" --headless --until 5000 --save-dir "$work/saves" arc2 2>&1)
+  [[ $? == 1 && $out == *"arc2/game.dat:ファイルが破壊されています"* ]] || fail "a damaged archive: $out"
+
+  # A save file that is no archive is named by its path.
+  mkdir -p bad-save && printf 'no archive here' >bad-save/save.dat
+  out=$("$player" --headless --until 1000 --save-dir "$work/bad-save" refused 2>&1)
+  [[ $out == "rukoplay: $work/bad-save/save.dat is damaged"* ]] || fail "a damaged save file: $out"
+
+  # Save folders that cannot be written or read are named once, at start (as another user: root
+  # may write anywhere).
+  if ((EUID == 0)) && command -v setpriv >/dev/null; then
+    mkdir -p ro unreadable own
+    chmod 555 ro && chmod 333 unreadable && chmod 777 own "$work"
+    local folder
+    for folder in ro unreadable; do
+      out=$(env XDG_RUNTIME_DIR="$work/own" TMPDIR="$work/own" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        "$player" --headless --until 1000 --save-dir "$work/$folder" refused 2>&1)
+      [[ $out == "rukoplay: 警告: $work/$folder/:データファイルを作成することができません (the data file cannot be created)" ]] ||
+        fail "save folder $folder: $out"
+    done
+  fi
+}
+
+# Under Xvfb: a start-up error before the title's window exists shows its box in a window of its
+# own (screenshot), Enter answers it, the line on stderr names the folder, and the status is 1.
+message_box_window() {
+  local tool_
+  for tool_ in xvfb-run xdotool import convert; do
+    command -v $tool_ >/dev/null || { echo "$tool_ is not installed" >&2; exit 77; }
+  done
+  cd "$work" || exit 2
+  ASAN_OPTIONS=$sdl_asan_options SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x400x24" bash -c '
+    "$1" "$2/missing" 2>"$2/window.err" &
+    player=$!
+    for _ in $(seq 100); do xdotool search --name "情報" >/dev/null 2>&1 && break; sleep 0.1; done
+    sleep 0.5
+    import -window root "$2/window.png"
+    xdotool key --window "$(xdotool search --name "情報" | head -1)" Return
+    wait $player
+    echo $? >"$2/window.status"' _ "$player" "$work"
+  [[ $(cat window.status) == 1 ]] || fail "status $(cat window.status) after the box"
+  [[ $(cat window.err) == *"rukoplay: 情報: $work/missing:ファイルがありません"* ]] ||
+    fail "stderr does not name the folder: $(cat window.err)"
+  # The box's grey face and its dark blue caption bar are on the screen.
+  local colours
+  colours=$(convert window.png -format %c histogram:info:- 2>/dev/null)
+  [[ $colours == *"#D4D0C8"* && $colours == *"#0A246A"* ]] || fail "no box on the screen (window.png)"
+}
+
 case $case_name in
-second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog | message_boxes) "$case_name" ;;
+second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog | message_boxes | damaged_inputs | message_box_window) "$case_name" ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2

@@ -6,6 +6,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/archive)
+# These runs keep their saves where a user's would be: in the work folder, so earlier runs on this
+# machine never carry their status into this one.
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
 
 # An archive beside nothing else, and the player carrying the title in its own file.
 run(0 ${TOOL} build ${TITLES}/calls -o ${WORK}/archive/game.dat)

@@ -61,7 +61,7 @@ elseif(CASE STREQUAL "damaged_archive")
   play(${WORK}/saves ${WORK}/run2.json "")
   file(WRITE ${WORK}/saves/save.dat "no archive here")
   play(${WORK}/saves ${WORK}/run3.json
-       "rukoplay: save.dat is damaged and was kept as save.dat.damaged; the backup save.dat.bak is used\n")
+       "rukoplay: ${WORK}/saves/save.dat is damaged and was kept as save.dat.damaged; the backup save.dat.bak is used\n")
   expect_same(${expected}_2.json ${WORK}/run3.json)
   file(READ ${WORK}/saves/save.dat.damaged kept)
   if(NOT kept STREQUAL "no archive here")
