@@ -4,7 +4,6 @@
 #include "base/fileio.h"
 #include "base/numbers.h"
 #include "components/baselist.h"
-#include "components/componentkind.h"
 #include "io/fields.h"
 
 #include <cmath>
@@ -319,11 +318,6 @@ void TRukoCinema::LoadFromStream(TKwBigStream& s, int32_t version)
     SetSource(source);
     if (frame > 0 && !RewindOnLoad) SetIndex(frame);
     PlayEnded = ended;
-}
-
-void RegisterCinemaKinds()
-{
-    RegisterComponentKind(LT_CINEMA, MakeComponent<TRukoCinema>);
 }
 
 } // namespace ruko

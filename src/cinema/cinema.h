@@ -74,7 +74,8 @@ class TRukoCinema final : public TRukoControl
     void PassToInner(TPointer what, int32_t x, int32_t y);
 };
 
-// Gives LT_CINEMA its class (one call at start-up).
-void RegisterCinemaKinds();
+class TComponentKinds;
+// Gives LT_CINEMA its class (cinemakinds.cpp).
+void RegisterCinemaKinds(TComponentKinds& kinds);
 
 } // namespace ruko

@@ -260,10 +260,9 @@ bool TRukoSound::GetOwn(int id, TCustomParam& t)
         return t.SetFlag(Repeat), true;
     case PR_REPEATPOS:
         return t.SetInt(RepeatPos), true;
+    // PR_ANIPAUSED is only written: reading it answers the table's absent value.
     case PR_PAUSED:
         return t.SetFlag(Paused), true;
-    case PR_ANIPAUSED:
-        return t.SetFlag(AniPaused), true;
     case PR_VOLUME:
         return t.SetInt(Volume), true;
     case PR_BALANCE:

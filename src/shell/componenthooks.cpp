@@ -9,15 +9,13 @@
 #include "cinema/cinema.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
-#include "components/effects.h"
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/label.h"
-#include "components/mediakinds.h"
 #include "components/message.h"
 #include "components/prevmenu.h"
 #include "components/textbox.h"
+#include "engine/componentkinds.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
@@ -90,17 +88,12 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     TRunObjects* run = &objects;
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
-        RegisterImageKinds();
-        RegisterControlKinds();
+        RegisterComponentKinds(ComponentKinds());
         MotionFactory = MakeFilmMotion;
         FilmFileLister = ListFilmFiles;
         ComponentWarning = [](const std::string& text) {
             if (CursorPlatform) CursorPlatform->WarningBox(Utf8ToCp932("警告"), text);
         };
-        RegisterCinemaKinds();
-        RegisterMessageKind();
-        RegisterLabelKinds();
-        RegisterTextBoxKinds();
         TextClipboard.Get = [] {
             return CursorPlatform ? CursorPlatform->GetClipboardText() : std::string();
         };
@@ -108,8 +101,6 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
             if (CursorPlatform) CursorPlatform->SetClipboardText(utf8);
         };
         run->ShownCursor.clear();
-        RegisterMediaComponentKinds();
-        RegisterEffectKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
         run->Histories.Create();
         run->ReadMarks.Create();

@@ -1,6 +1,7 @@
 #include "cinema/cinema.h"
 #include "cinema/filmtext.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "params/param.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ int32_t Prop(TRukoObject& obj, int id)
 
 TRukoCinema& NewCinema(TRukoBaseList& list)
 {
-    RegisterCinemaKinds();
+    RegisterCinemaKinds(ComponentKinds());
     return *static_cast<TRukoCinema*>(list.CreateComponent(LT_CINEMA));
 }
 

@@ -7,7 +7,7 @@
 #include "base/globals.h"
 #include "base/processobject.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
+#include "components/componentkind.h"
 #include "components/listbox.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -34,7 +34,7 @@ class Menus : public test::TPictureListTest
             7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
         files_["CHECK.BRM"] = test::CellsPicture(2, 4, 4, {0xFF0000, 0x00FF00});
         StartList(200, 200);
-        RegisterControlKinds();
+        RegisterControlKinds(ComponentKinds());
         GameTime = 0;
     }
     void TearDown() override

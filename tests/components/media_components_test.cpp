@@ -9,7 +9,7 @@
 #include "base/processobject.h"
 #include "components/baselist.h"
 #include "components/box.h"
-#include "components/mediakinds.h"
+#include "components/componentkind.h"
 #include "components/propmotion.h"
 #include "components/sound.h"
 #include "components/timer.h"
@@ -154,7 +154,7 @@ struct TSoundFixture : ::testing::Test
         files->SetBaseFolder(folder.Path() + "/");
         ogg.Create(&mixer, TVolumeLaw::Linear);
         midi.Create(&player);
-        RegisterMediaComponentKinds();
+        RegisterMediaKinds(ComponentKinds());
         GameTime = 0;
         FrameDelta = 15;
         test::WriteHost(folder / "short.wav", Wav(8000, 800));  // 100 ms

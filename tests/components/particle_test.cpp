@@ -5,7 +5,7 @@
 #include "picture_fixture.h"
 
 #include "base/processobject.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/particle.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -39,7 +39,7 @@ class Particles : public test::TPictureListTest
     void SetUp() override
     {
         StartList(200, 200);
-        RegisterEffectKinds();
+        RegisterEffectKinds(ComponentKinds());
         params_.Create();
         files_["FLAKE.BRM"] = Flake();
     }

@@ -11,8 +11,8 @@
 #include "base/globals.h"
 #include "base/processobject.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/eventqueue.h"
-#include "components/mediakinds.h"
 #include "components/video.h"
 #include "media/videoitem.h"
 #include "media/wavout.h"
@@ -51,7 +51,7 @@ struct TVideoFixture : ::testing::Test
         files.Create();
         files->SetBaseFolder(folder.Path() + "/");
         videos.Create(&mixer, TVolumeLaw::Linear, false);
-        RegisterMediaComponentKinds();
+        RegisterMediaKinds(ComponentKinds());
         list.SetSize(320, 240);
         GameTime = 0;
         FrameDelta = 15;
