@@ -80,7 +80,7 @@ struct TScene
         menu->SetScrollSource("scroll.brm");
         menu->SetCheckSource("check.brm");
         menu->SetText(ItemsText(items));
-        menu->SetRunState(0);
+        menu->SetRunState(TRunState::Running);
         return *menu;
     }
     void Frame()

@@ -421,7 +421,7 @@ void ComponentSeeds()
     menu->SetTopIndex(1);
     menu->Delay = 100;
     menu->RClickScrapFlag = true;
-    menu->SetRunState(1);
+    menu->SetRunState(TRunState::Starting);
     menu->Phase = 102;
     // A preview menu whose file is not there (the fuzz target has no file manager).
     auto* prevMenu = static_cast<TRukoPrevMenu*>(controls.CreateComponent(LT_PREVMENU));

@@ -175,7 +175,7 @@ template <int Kind> class TComMediaNew final : public TCommand
         ApplyProperties(*this, *media);
         auto delay = CreateParamByType(ptInt);
         media->GetProperty(PR_DELAY, *delay);
-        media->SetRunState(delay->GetInt() != 0 ? 1 : 0);
+        media->SetRunState(delay->GetInt() != 0 ? TRunState::Starting : TRunState::Running);
     }
 };
 using TComSound = TComMediaNew<LT_SOUND>;
@@ -193,7 +193,7 @@ class TComMenu final : public TCommand
         TRukoObject* menu = List().CreateComponent(CreatedKind);
         if (!menu) return;
         ApplyProperties(*this, *menu);
-        menu->SetRunState(1);
+        menu->SetRunState(TRunState::Starting);
     }
 };
 
@@ -206,7 +206,8 @@ class TComMenuClose final : public TCommand
     {
         ++at.Index;
         std::string name = ExprAt(TComFields<ccMenuClose>::Object).Str().value_or(std::string());
-        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name)) obj->SetRunState(3);
+        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name))
+            obj->SetRunState(TRunState::Stopping);
     }
 };
 
@@ -274,16 +275,17 @@ class TComMovieStop final : public TCommand
             auto source = CreateParamByType(ptStr);
             target->GetProperty(PR_SOURCE, *source);
             const std::string file = source->GetStr();
-            const int state = target->GetRunState();
-            if ((file.rfind("CD_", 0) == 0 || MediaFileExists(file)) && (state == 0 || state == 1)) {
+            const TRunState state = target->GetRunState();
+            if ((file.rfind("CD_", 0) == 0 || MediaFileExists(file)) &&
+                (state == TRunState::Running || state == TRunState::Starting)) {
                 auto delay = CreateParamByType(ptInt);
                 delay->SetInt(time);
                 target->SetProperty(PR_DELAY, *delay);
-                target->SetRunState(3);
+                target->SetRunState(TRunState::Stopping);
                 Target = target->Handle;
             }
         } else {
-            target->SetRunState(2);
+            target->SetRunState(TRunState::Stopped);
             target->Delete();
         }
         Waiting = ExprAt(F::Wait).Flag().value_or(false);
