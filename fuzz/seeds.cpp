@@ -132,12 +132,16 @@ void ArchiveSeeds()
     // A "player" of a few bytes with the archive and its trailer behind it.
     TTempFolder temp;
     std::string folder = temp.Path();
-    WriteHostFileAtomic(folder + "/player", "#!/bin/sh\nexit 0\n");
-    WriteHostFileAtomic(folder + "/game.dat",
-                        std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()));
-    WriteStandaloneTitle(folder + "/player", folder + "/game.dat", folder + "/standalone");
     std::string standalone;
-    ReadHostFile(folder + "/standalone", standalone);
+    const bool written =
+        WriteHostFileAtomic(folder + "/player", "#!/bin/sh\nexit 0\n") &&
+        WriteHostFileAtomic(folder + "/game.dat",
+                            std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()));
+    if (written) WriteStandaloneTitle(folder + "/player", folder + "/game.dat", folder + "/standalone");
+    if (!written || !ReadHostFile(folder + "/standalone", standalone)) {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot build a standalone title in %s\n", folder.c_str());
+        return;
+    }
     Seed("fuzz_archive_trailer", "standalone", std::vector<uint8_t>(standalone.begin(), standalone.end()));
 }
 

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "base/tryreading.h"
 #include "cinema/cinema.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
@@ -48,12 +49,11 @@ void ShowCursorFile(std::string& shown)
     shown = wanted;
     TCursorImage image;
     bool decoded = false;
-    if (!wanted.empty() && FileManager) {
-        try {
-            decoded = DecodeCursorFile(FileManager->LoadFile(wanted), image);
-        } catch (const ERukoError&) {
-        }
-    }
+    // A cursor file that cannot be read leaves the default pointer.
+    if (!wanted.empty() && FileManager)
+        decoded = TryReading([&] {
+                      return DecodeCursorFile(FileManager->LoadFile(wanted), image);
+                  }).value_or(false);
     CursorPlatform->SetCursorImage(decoded ? &image : nullptr);
 }
 
