@@ -7,6 +7,7 @@
 #include "side_by_side.h"
 
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/label.h"
 #include "components/labellist.h"
 #include "words/fontpixels.h"
@@ -119,7 +120,7 @@ struct TLabelScene
     TLabelScene()
     {
         FontPixelMan = &Glyphs;
-        RegisterLabelKinds();
+        RegisterTextKinds(ComponentKinds());
         List.SetSize(640, 480);
         Label = static_cast<TRukoLabel*>(List.CreateComponent(LT_LABEL));
         Label->SetName("label");

@@ -4,6 +4,7 @@
 // re-wrap and the repaint (target: under 1 ms).
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/textbox.h"
 #include "font_fixture.h"
 #include "words/fontpixels.h"
@@ -63,7 +64,7 @@ void BM_MemoKeystrokeMidway(benchmark::State& state)
     TFontPixelManager glyphs(&BenchFonts(16), false);
     TFontPixelManager* saved = FontPixelMan;
     FontPixelMan = &glyphs;
-    RegisterTextBoxKinds();
+    RegisterTextKinds(ComponentKinds());
     TRukoBaseList list;
     list.SetSize(640, 480);
     auto& memo = *list.CreateComponent(LT_MEMO)->AsControl()->AsTextBox();

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/box.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/fire.h"
 #include "components/particle.h"
 #include "components/wave.h"
@@ -24,7 +24,7 @@ constexpr int32_t ScreenHeight = 720;
 
 TRukoFire* BurningFire(TRukoBaseList& list, int32_t width, int32_t height)
 {
-    RegisterEffectKinds();
+    RegisterEffectKinds(ComponentKinds());
     list.SetSize(ScreenWidth, ScreenHeight);
     auto* fire = static_cast<TRukoFire*>(list.CreateComponent(LT_FIRE));
     fire->SetName("fire");
@@ -87,7 +87,7 @@ BENCHMARK(BM_PlainStretch2x1280x720)->Unit(benchmark::kMicrosecond);
 // A full repaint of 50 boxes, inside a screen-sized wave or straight on the base window.
 void BoxesRepaint(benchmark::State& state, bool waved)
 {
-    RegisterEffectKinds();
+    RegisterEffectKinds(ComponentKinds());
     TRukoBaseList list;
     list.SetSize(ScreenWidth, ScreenHeight);
     TRukoControl* parent = &list.GetActiveBase();
@@ -150,7 +150,7 @@ TBromCollection& FlakeCache()
 // particle lives 750 steps, so 2,000 are on the screen.
 TRukoParticle* Snowfall(TRukoBaseList& list)
 {
-    RegisterEffectKinds();
+    RegisterEffectKinds(ComponentKinds());
     BromMan = &FlakeCache();
     list.SetSize(ScreenWidth, ScreenHeight);
     list.EffectRandom.Seed(7);

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/button.h"
+#include "components/componentkind.h"
 #include "components/images.h"
 #include "components/mapimage.h"
 #include "graphics/brom.h"
@@ -79,7 +80,7 @@ class TMemoryPictures
           cache_(Source(files_), 0), saved_(BromMan)
     {
         BromMan = &cache_;
-        RegisterImageKinds();
+        RegisterPictureKinds(ComponentKinds());
     }
     ~TMemoryPictures() { BromMan = saved_; }
 

@@ -8,7 +8,7 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
+#include "components/componentkind.h"
 #include "components/gauge.h"
 #include "components/listbox.h"
 #include "components/slider.h"
@@ -59,7 +59,7 @@ struct TScene
         Cache = std::make_unique<TBromCollection>(source, 0);
         BromMan = Cache.get();
         List.SetSize(1280, 720);
-        RegisterControlKinds();
+        RegisterControlKinds(ComponentKinds());
     }
     ~TScene()
     {
@@ -80,7 +80,7 @@ struct TScene
         menu->SetScrollSource("scroll.brm");
         menu->SetCheckSource("check.brm");
         menu->SetText(ItemsText(items));
-        menu->SetRunState(0);
+        menu->SetRunState(TRunState::Running);
         return *menu;
     }
     void Frame()

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,12 @@ std::vector<uint8_t> SlotRecord(int slot, std::mt19937& random)
     return bytes;
 }
 
+// A step of the set-up or of a measured write that fails ends the run: its figures would lie.
+void Must(bool done)
+{
+    if (!done) throw std::runtime_error("bench_saves: a save file could not be written or read");
+}
+
 struct TSaveFolder
 {
     fs::path folder;
@@ -53,10 +60,10 @@ struct TSaveFolder
         fs::remove_all(folder);
         file = std::make_unique<TSaveFile>((folder / "save.dat").string());
         std::mt19937 random(11);
-        file->Update([&](TVrFileCollection& archive) {
+        Must(file->Update([&](TVrFileCollection& archive) {
             for (int i = 0; i < SlotCount; ++i)
                 ReplaceMember(archive, SlotMemberName(i), SlotRecord(i, random));
-        });
+        }));
         slot = SlotRecord(SlotCount / 2, random);
     }
     ~TSaveFolder() { fs::remove_all(folder); }
@@ -73,10 +80,9 @@ void PlainWriteRename(const std::string& bytes, const std::string& copy, bool du
 {
     std::string temporary = TemporaryNameBeside(copy);
     THostFile out = THostFile::Open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    out.WriteAll(bytes);
-    if (durable) out.Sync();
-    out.Close();
-    RenameOver(temporary, copy, durable);
+    bool written = out.WriteAll(bytes) && (!durable || out.Sync());
+    written = out.Close() && written;
+    Must(written && RenameOver(temporary, copy, durable));
 }
 
 // The slot saved; "floor_ms" is the fastest of a few plain writes of the file's bytes in the same
@@ -86,7 +92,7 @@ void BM_SaveSlot(benchmark::State& state)
     TSaveFolder& f = Folder();
     const bool durable = state.range(0) != 0;
     std::string bytes;
-    ReadHostFile(f.file->Path(), bytes);
+    Must(ReadHostFile(f.file->Path(), bytes));
     const std::string copy = (f.folder / "copy.dat").string();
     double floor = 1e9;
     for (int i = 0; i < 5; ++i) {
@@ -99,9 +105,9 @@ void BM_SaveSlot(benchmark::State& state)
     f.file->Durable = durable;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        f.file->Update([&](TVrFileCollection& archive) {
+        Must(f.file->Update([&](TVrFileCollection& archive) {
             ReplaceMember(archive, SlotMemberName(SlotCount / 2), f.slot);
-        });
+        }));
     const double mean =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
@@ -116,7 +122,7 @@ void BM_SaveSlot_plain_write_rename(benchmark::State& state)
 {
     TSaveFolder& f = Folder();
     std::string bytes;
-    ReadHostFile(f.file->Path(), bytes);
+    Must(ReadHostFile(f.file->Path(), bytes));
     std::string copy = (f.folder / "copy.dat").string();
     for (auto _ : state)
         PlainWriteRename(bytes, copy, state.range(0) != 0);
@@ -166,7 +172,7 @@ void BM_LoadGame(benchmark::State& state)
     const std::vector<uint8_t> record = WriteGameRecord("bench", "", 0, parts);
     TSaveFolder& f = Folder();
     const std::string slot = SlotMemberName(SlotCount + 1);
-    f.file->Update([&](TVrFileCollection& archive) { ReplaceMember(archive, slot, record); });
+    Must(f.file->Update([&](TVrFileCollection& archive) { ReplaceMember(archive, slot, record); }));
     for (auto _ : state) {
         std::unique_ptr<TVrFileCollection> archive = f.file->Open();
         TGameRecord loaded = ReadGameRecord(archive->ReadFileBytes(*archive->FindFile(slot)), parts);

@@ -8,11 +8,9 @@
 #include "cinema/filmtext.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/images.h"
 #include "components/label.h"
-#include "components/mediakinds.h"
 #include "components/message.h"
 #include "components/textbox.h"
 #include "graphics/brom.h"
@@ -92,13 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace ruko;
     static const bool ready = [] {
-        RegisterImageKinds();
-        RegisterControlKinds();
-        RegisterLabelKinds();
-        RegisterCinemaKinds();
+        RegisterPictureKinds(ComponentKinds());
+        RegisterControlKinds(ComponentKinds());
+        RegisterTextKinds(ComponentKinds());
+        RegisterCinemaKinds(ComponentKinds());
         MotionFactory = MakeFilmMotion;
-        RegisterTextBoxKinds();
-        RegisterMessageKind();
         static TRukoHistoryFormatManager formats;
         static TSamePages pages;
         formats.Pages = &pages;
@@ -110,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size < 1) return 0;
     // Sounds, timers, motions and effects load too; without media managers no sound ever starts.
-    static const bool kinds = (RegisterMediaComponentKinds(), RegisterEffectKinds(), true);
+    static const bool kinds =
+        (RegisterMediaKinds(ComponentKinds()), RegisterEffectKinds(ComponentKinds()), true);
     (void)kinds;
     // The first byte picks the save version, so the old layouts are explored too.
     const int32_t version = 100 + data[0] % 51;

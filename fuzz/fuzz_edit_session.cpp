@@ -3,6 +3,7 @@
 // starts, typed text never passes the caps, and drawing never reads outside a surface.
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/textbox.h"
 #include "params/param.h"
 
@@ -47,7 +48,7 @@ bool OnCharacterStart(const std::string& text, size_t pos)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace ruko;
-    static const bool ready = (RegisterTextBoxKinds(), true);
+    static const bool ready = (RegisterTextKinds(ComponentKinds()), true);
     (void)ready;
     static std::string clipboard;
     TextClipboard.Get = [] { return clipboard; };

@@ -7,13 +7,11 @@
 #include "base/processobject.h"
 #include "base/text.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
-#include "components/effects.h"
 #include "components/images.h"
 #include "components/label.h"
-#include "components/mediakinds.h"
 #include "components/message.h"
 #include "engine/builtins.h"
+#include "engine/componentkinds.h"
 #include "engine/gamesave.h"
 #include "engine/objcommands.h"
 #include "engine/scenario.h"
@@ -66,12 +64,7 @@ class TGameEngine
         TerminateRequested = false;
         GameTime = 0;
         FrameDelta = 15;
-        RegisterImageKinds();
-        RegisterLabelKinds();
-        RegisterMediaComponentKinds();
-        RegisterControlKinds();
-        RegisterEffectKinds();
-        RegisterMessageKind();
+        RegisterComponentKinds(ComponentKinds());
         paramMan_.Create();
         InstallBuiltins(sysFuncMan_.Create(), services_);
         TCallManHost host;

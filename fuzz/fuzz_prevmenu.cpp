@@ -3,7 +3,7 @@
 // same; and a menu built from it takes the pointer, clicks, keys and item setters, then steps.
 #include "base/error.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
+#include "components/componentkind.h"
 #include "components/prevmenu.h"
 
 #include <cstdlib>
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Only the first buttons: the component work grows with their number, not its variety.
     if (menu.Buttons.size() > 8) menu.Buttons.resize(8);
-    static const bool kinds = (RegisterControlKinds(), true);
+    static const bool kinds = (RegisterControlKinds(ComponentKinds()), true);
     (void)kinds;
     TRukoBaseList list;
     list.SetSize(64, 48);

@@ -12,8 +12,7 @@
 #include "components/baselist.h"
 #include "components/box.h"
 #include "components/cglabel.h"
-#include "components/controlkinds.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/fire.h"
 #include "components/gauge.h"
 #include "components/http.h"
@@ -23,7 +22,6 @@
 #include "components/listbox.h"
 #include "components/mapareas.h"
 #include "components/mapimage.h"
-#include "components/mediakinds.h"
 #include "components/message.h"
 #include "components/particle.h"
 #include "components/prevmenu.h"
@@ -136,12 +134,16 @@ void ArchiveSeeds()
     // A "player" of a few bytes with the archive and its trailer behind it.
     TTempFolder temp;
     std::string folder = temp.Path();
-    WriteHostFileAtomic(folder + "/player", "#!/bin/sh\nexit 0\n");
-    WriteHostFileAtomic(folder + "/game.dat",
-                        std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()));
-    WriteStandaloneTitle(folder + "/player", folder + "/game.dat", folder + "/standalone");
     std::string standalone;
-    ReadHostFile(folder + "/standalone", standalone);
+    const bool written =
+        WriteHostFileAtomic(folder + "/player", "#!/bin/sh\nexit 0\n") &&
+        WriteHostFileAtomic(folder + "/game.dat",
+                            std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()));
+    if (written) WriteStandaloneTitle(folder + "/player", folder + "/game.dat", folder + "/standalone");
+    if (!written || !ReadHostFile(folder + "/standalone", standalone)) {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot build a standalone title in %s\n", folder.c_str());
+        return;
+    }
     Seed("fuzz_archive_trailer", "standalone", std::vector<uint8_t>(standalone.begin(), standalone.end()));
 }
 
@@ -226,7 +228,7 @@ void ComponentSeeds()
     Seed("fuzz_components_save", "boxes-v150", Prefixed({50}, stream.TakeBytes()));
 
     // Images and tiles naming the fuzz target's own picture "a.brm", one inside the other.
-    RegisterImageKinds();
+    RegisterPictureKinds(ComponentKinds());
     TRukoBaseList pictures;
     pictures.SetSize(16, 12);
     auto* image = static_cast<TRukoImages*>(pictures.CreateComponent(LT_IMAGES));
@@ -266,7 +268,7 @@ void ComponentSeeds()
     Seed("fuzz_components_save", "mapimage-v150", Prefixed({50}, mapStream.TakeBytes()));
     // A sound, a movie, a timer and a property motion (no media managers: they only store).
     // A turned, zoomed label playing no motion and a glyph-picture caption on "a.brm" inside it.
-    RegisterLabelKinds();
+    RegisterTextKinds(ComponentKinds());
     TRukoBaseList labels;
     labels.SetSize(16, 12);
     auto* label = static_cast<TRukoLabel*>(labels.CreateComponent(LT_LABEL));
@@ -292,7 +294,7 @@ void ComponentSeeds()
     labels.SaveToStream(labelStream);
     Seed("fuzz_components_save", "labels-v150", Prefixed({50}, labelStream.TakeBytes()));
     // A shown edit with a selection and a read-only memo that wraps, right-aligned.
-    RegisterTextBoxKinds();
+    RegisterTextKinds(ComponentKinds());
     TRukoBaseList texts;
     texts.SetSize(16, 12);
     auto* edit = texts.CreateComponent(LT_EDIT)->AsControl()->AsTextBox();
@@ -357,7 +359,7 @@ void ComponentSeeds()
          {0, 0, 0, 2, 3,   'a', 'b', 'c', 1, 2, 5, 'x', 'y', 0xEF, 0xBD, 0x9E, 1,  1, 8,
           1, 0, 3, 3, 'a', 'b', 'c', 1,   0, 0, 0, 2,   0,   0,    0,    1,    11, 1, 15});
     // A sound, a timer and a property motion (no media managers: the sound only stores).
-    RegisterMediaComponentKinds();
+    RegisterMediaKinds(ComponentKinds());
     TRukoBaseList media;
     media.SetSize(16, 12);
     auto* sound = static_cast<TRukoSound*>(media.CreateComponent(LT_SOUND));
@@ -392,7 +394,7 @@ void ComponentSeeds()
     Seed("fuzz_components_save", "media-v150", Prefixed({50}, mediaStream.TakeBytes()));
     // A slider, a vertical scroll bar and a gauge over "a.brm", and a scrolled menu with a check
     // mark half way through its opening.
-    RegisterControlKinds();
+    RegisterControlKinds(ComponentKinds());
     TRukoBaseList controls;
     controls.SetSize(16, 12);
     auto* slider = static_cast<TRukoSlider*>(controls.CreateComponent(LT_SLIDER));
@@ -425,7 +427,7 @@ void ComponentSeeds()
     menu->SetTopIndex(1);
     menu->Delay = 100;
     menu->RClickScrapFlag = true;
-    menu->SetRunState(1);
+    menu->SetRunState(TRunState::Starting);
     menu->Phase = 102;
     // A preview menu whose file is not there (the fuzz target has no file manager).
     auto* prevMenu = static_cast<TRukoPrevMenu*>(controls.CreateComponent(LT_PREVMENU));
@@ -437,7 +439,7 @@ void ComponentSeeds()
     controls.SaveToStream(controlStream);
     Seed("fuzz_components_save", "controls-v150", Prefixed({50}, controlStream.TakeBytes()));
     // A zoomed fire inside a wave of negative amplitude.
-    RegisterEffectKinds();
+    RegisterEffectKinds(ComponentKinds());
     TRukoBaseList effects;
     effects.SetSize(16, 12);
     auto* wave = static_cast<TRukoWave*>(effects.CreateComponent(LT_WAVE));
@@ -460,7 +462,7 @@ void ComponentSeeds()
 
     // A star emitter with its three birth expressions, and a cinema naming the fuzz target's film
     // "a.rmt" (one of its tracks a particle emitter), stopped mid-film with a volume.
-    RegisterCinemaKinds();
+    RegisterCinemaKinds(ComponentKinds());
     TRukoBaseList played;
     played.SetSize(16, 12);
     auto* emitter = static_cast<TRukoParticle*>(played.CreateComponent(LT_PARTICLE));
@@ -485,7 +487,7 @@ void ComponentSeeds()
 
     // A message window typing the second page of an inserted text with a read record, and one
     // showing a plain text.
-    RegisterMessageKind();
+    RegisterTextKinds(ComponentKinds());
     TRukoBaseList messages;
     messages.SetSize(64, 32);
     auto* typing = static_cast<TRukoMes*>(messages.CreateComponent(LT_MES));

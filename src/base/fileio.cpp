@@ -26,13 +26,13 @@ bool HostFolderExists(const std::string& hostPath)
 
 THostFile::~THostFile()
 {
-    Close();
+    (void)Close(); // whoever cares about lost data closes first
 }
 
 THostFile& THostFile::operator=(THostFile&& other) noexcept
 {
     if (this != &other) {
-        Close();
+        (void)Close(); // as the destructor
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
     }
@@ -141,6 +141,19 @@ void SplitHostPath(const std::string& hostPath, std::string& folder, std::string
     name = hostPath.substr(folder.size());
 }
 
+// Makes `backup` in `folder` another name of `name`'s file through a fresh link renamed over it,
+// so an older backup is replaced whole. Where links fail (no file yet, a file system without
+// them) the older backup stays.
+void LinkBackupAt(int folder, const std::string& name, const std::string& backup)
+{
+    const std::string link = TemporaryName(backup);
+    if (linkat(folder, name.c_str(), folder, link.c_str(), 0) != 0) return;
+    // A rename between two links of one file does nothing (a writer killed after making the
+    // backup left both names on the current file), so the link goes in any case.
+    renameat(folder, link.c_str(), folder, backup.c_str());
+    unlinkat(folder, link.c_str(), 0);
+}
+
 THostFile OpenFolderOf(const std::string& folderPrefix)
 {
     return THostFile::Open(folderPrefix.empty() ? "." : folderPrefix, O_RDONLY | O_DIRECTORY);
@@ -165,11 +178,12 @@ bool WriteInFolder(int folder, const std::string& folderPrefix, const std::strin
     try {
         ok = writer(file) && file.SetPermissions(options.Permissions) && (!options.Durable || file.Sync());
     } catch (...) {
-        file.Close();
+        (void)file.Close(); // abandoned whatever closing says
         unlinkat(folder, temporary.c_str(), 0);
         throw;
     }
     ok = file.Close() && ok;
+    if (ok && !options.BackupName.empty()) LinkBackupAt(folder, name, options.BackupName);
     ok = ok && renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
     if (!ok) {
         unlinkat(folder, temporary.c_str(), 0);

@@ -36,24 +36,24 @@ class THostFile
     int64_t Size() const; // 0 when unknown
 
     // The count read; -1 when nothing could be read because of an error.
-    int64_t Read(void* buffer, int64_t count);
-    bool WriteAll(const void* bytes, int64_t count);
-    bool WriteAll(std::string_view bytes)
+    [[nodiscard]] int64_t Read(void* buffer, int64_t count);
+    [[nodiscard]] bool WriteAll(const void* bytes, int64_t count);
+    [[nodiscard]] bool WriteAll(std::string_view bytes)
     {
         return WriteAll(bytes.data(), static_cast<int64_t>(bytes.size()));
     }
-    bool SetPermissions(mode_t mode);
+    [[nodiscard]] bool SetPermissions(mode_t mode);
     // Pushes what was written to the disk.
-    bool Sync();
+    [[nodiscard]] bool Sync();
     // False when the system reports that written data was lost.
-    bool Close();
+    [[nodiscard]] bool Close();
 
   private:
     int fd_ = -1;
     std::string path_;
 };
 
-bool ReadHostFile(const std::string& hostPath, std::string& content);
+[[nodiscard]] bool ReadHostFile(const std::string& hostPath, std::string& content);
 
 struct TWriteOptions
 {
@@ -61,6 +61,9 @@ struct TWriteOptions
     // False for files that do not outlive the run (work files, extracted members): no flushes to
     // the disk, only the rename that keeps a half-written file from being seen.
     bool Durable = true;
+    // When set, a name in the same folder that the file being replaced keeps (a hard link made
+    // just before the rename, replacing an older one whole); where links fail the older stays.
+    std::string BackupName = {};
 };
 
 // Fills the file; false (or an exception) abandons the write.
@@ -70,18 +73,18 @@ using THostFileWriter = std::function<bool(THostFile& file)>;
 // temporary file of its own name in the same folder, which is flushed to the disk, renamed over
 // the target, and the folder flushed. The temporary is removed when any step fails, when the
 // writer returns false and when it throws (the exception goes on).
-bool WriteAtomically(const std::string& hostPath, const THostFileWriter& writer,
-                     const TWriteOptions& options = {});
+[[nodiscard]] bool WriteAtomically(const std::string& hostPath, const THostFileWriter& writer,
+                                   const TWriteOptions& options = {});
 // The same for `name` in the open folder `folder`; a symbolic link at `name` is replaced, never
 // followed.
-bool WriteAtomicallyAt(int folder, const std::string& name, const THostFileWriter& writer,
-                       const TWriteOptions& options = {});
+[[nodiscard]] bool WriteAtomicallyAt(int folder, const std::string& name, const THostFileWriter& writer,
+                                     const TWriteOptions& options = {});
 // WriteAtomically of a byte string.
-bool WriteHostFileAtomic(const std::string& hostPath, std::string_view content);
+[[nodiscard]] bool WriteHostFileAtomic(const std::string& hostPath, std::string_view content);
 
 // The pieces of WriteAtomically for output made of several files (an archive in parts): a fresh
 // name beside `hostPath` that keeps its extension, and the rename that commits one file.
 std::string TemporaryNameBeside(const std::string& hostPath);
-bool RenameOver(const std::string& from, const std::string& to, bool durable = true);
+[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, bool durable = true);
 
 } // namespace ruko

@@ -4,7 +4,6 @@
 #include "base/fileio.h"
 #include "base/numbers.h"
 #include "components/baselist.h"
-#include "components/componentkind.h"
 #include "io/fields.h"
 
 #include <cmath>
@@ -24,12 +23,12 @@ TRukoCinema::~TRukoCinema()
 void TRukoCinema::SetSource(const std::string& name)
 {
     Invalidate();
-    if (name == Source) return;
-    Source = name;
+    if (name == Playback.Source) return;
+    Playback.Source = name;
     Film.reset();
     if (!name.empty() && (FileManager ? FileManager->Exists(name) : HostFileExists(name))) {
         Film = std::make_unique<TFilmManager>();
-        Film->Volume = Volume;
+        Film->Volume = Playback.Volume;
         Film->LoadFromFile(name);
         if (Film->UsesBaseWindows() || Film->BackColor >= 0) {
             Film->BaseList = Inner.get();
@@ -45,20 +44,20 @@ void TRukoCinema::SetSource(const std::string& name)
     StepInner();
     Invalidate();
     Time = 0;
-    PlayEnded = false;
+    Playback.Ended = false;
     Countdown = 2;
 }
 
 void TRukoCinema::SetVolume(int32_t v)
 {
-    Volume = std::max(v, 0);
-    if (Film) Film->Volume = Volume;
+    Playback.Volume = std::max(v, 0);
+    if (Film) Film->Volume = Playback.Volume;
 }
 
 void TRukoCinema::SetIndex(int32_t frame)
 {
     Time = TruncToInt32(double(frame) * 1000 / Fps);
-    PlayEnded = false;
+    Playback.Ended = false;
     Countdown = 2;
 }
 
@@ -66,17 +65,18 @@ int TRukoCinema::Step()
 {
     if (int result = TRukoControl::Step()) return result;
     if (Film) {
-        Film->SetPlaying(!Paused && !AniPaused);
-        if (!Paused && !PlayEnded && !AniPaused && Countdown < 1 && Owner)
+        Film->SetPlaying(!Playback.Paused && !AniPaused);
+        if (!Playback.Paused && !Playback.Ended && !AniPaused && Countdown < 1 && Owner)
             Time = ClampToInt32(std::max<int64_t>(0, int64_t{Time} + Owner->FrameDelta));
         const double msPerFrame = 1000.0 / Fps;
         int64_t frame = int64_t(std::nearbyint(Time / msPerFrame));
         const int32_t length = Film->Length;
         if (frame >= length) {
-            if (!RepeatFlag) {
-                if (AutoScrapFlag) return 1;
-                if (!PlayEndCommand.empty() && !PlayEnded) Post(PlayEndCommand, PR_ONPLAYEND);
-                PlayEnded = true;
+            if (!Playback.Repeat) {
+                // Auto-scrap holds at every step, also when it was set after the end.
+                if (Playback.AutoScrap) return 1;
+                if (Playback.ReachEnd() == TMediaPlayback::TEnd::Report && !Playback.OnPlayEnd.empty())
+                    Post(Playback.OnPlayEnd, PR_ONPLAYEND);
                 frame = int64_t{length} - 1;
             } else {
                 frame = std::min<int64_t>(frame % std::max(length, 1) + Film->LoopStart, int64_t{length} - 1);
@@ -200,15 +200,15 @@ bool TRukoCinema::GetOwn(int id, TCustomParam& t)
 {
     switch (id) {
     case PR_SOURCE:
-        return t.SetStr(Source), true;
+        return t.SetStr(Playback.Source), true;
     case PR_REPEAT:
-        return t.SetFlag(RepeatFlag), true;
+        return t.SetFlag(Playback.Repeat), true;
     case PR_PAUSED:
-        return t.SetFlag(Paused), true;
+        return t.SetFlag(Playback.Paused), true;
     case PR_AUTOSCRAP:
-        return t.SetFlag(AutoScrapFlag), true;
+        return t.SetFlag(Playback.AutoScrap), true;
     case PR_ONPLAYEND:
-        return t.SetStr(PlayEndCommand), true;
+        return t.SetStr(Playback.OnPlayEnd), true;
     case PR_ONIDLE:
         return t.SetStr(IdleCommand), true;
     case PR_INDEX:
@@ -216,14 +216,15 @@ bool TRukoCinema::GetOwn(int id, TCustomParam& t)
     case PR_COUNT:
         return t.SetInt(Film ? Film->Length : 0), true;
     case PR_PLAYING:
-        return t.SetFlag(Film && Film->CurrentFrame < int64_t{Film->Length} - 1 && !Paused && !AniPaused),
+        return t.SetFlag(Film && Film->CurrentFrame < int64_t{Film->Length} - 1 && !Playback.Paused &&
+                         !AniPaused),
                true;
     case PR_VOLUME:
-        return t.SetInt(Volume), true;
+        return t.SetInt(Playback.Volume), true;
     case PR_REWINDONLOAD:
-        return t.SetFlag(RewindOnLoad), true;
+        return t.SetFlag(Playback.RewindOnLoad), true;
     case PR_MUTEONLOAD:
-        return t.SetFlag(MuteOnLoad), true;
+        return t.SetFlag(Playback.MuteOnLoad), true;
     case PR_WIDTH:
         return t.SetInt(Inner->Width()), true;
     case PR_HEIGHT:
@@ -239,23 +240,23 @@ bool TRukoCinema::SetOwn(int id, const TCustomParam& v)
     case PR_SOURCE:
         return SetSource(v.GetStr()), true;
     case PR_REPEAT:
-        RepeatFlag = v.GetFlag();
-        PlayEnded = false;
+        Playback.Repeat = v.GetFlag();
+        Playback.Ended = false;
         return true;
     case PR_PAUSED:
     case PR_ANIPAUSED: {
-        bool& flag = id == PR_PAUSED ? Paused : AniPaused;
+        bool& flag = id == PR_PAUSED ? Playback.Paused : AniPaused;
         const bool value = v.GetFlag();
         if (value != flag) {
             flag = value;
-            if (Film) Film->SetSoundPaused(Paused || AniPaused);
+            if (Film) Film->SetSoundPaused(Playback.Paused || AniPaused);
         }
         return true;
     }
     case PR_AUTOSCRAP:
-        return AutoScrapFlag = v.GetFlag(), true;
+        return Playback.AutoScrap = v.GetFlag(), true;
     case PR_ONPLAYEND:
-        return PlayEndCommand = v.GetStr(), true;
+        return Playback.OnPlayEnd = v.GetStr(), true;
     case PR_ONIDLE:
         return IdleCommand = v.GetStr(), true;
     case PR_INDEX:
@@ -263,9 +264,9 @@ bool TRukoCinema::SetOwn(int id, const TCustomParam& v)
     case PR_VOLUME:
         return SetVolume(v.GetInt()), true;
     case PR_REWINDONLOAD:
-        return RewindOnLoad = v.GetFlag(), true;
+        return Playback.RewindOnLoad = v.GetFlag(), true;
     case PR_MUTEONLOAD:
-        return MuteOnLoad = v.GetFlag(), true;
+        return Playback.MuteOnLoad = v.GetFlag(), true;
     case PR_WIDTH:
     case PR_HEIGHT: {
         const int32_t size = std::max(SizeFromScript(v), 1);
@@ -280,50 +281,45 @@ bool TRukoCinema::SetOwn(int id, const TCustomParam& v)
 void TRukoCinema::SaveToStream(TKwBigStream& s) const
 {
     SaveControlPart(s);
-    WriteStr(s, Source);
-    WriteBool(s, RepeatFlag);
-    WriteBool(s, Paused);
-    WriteBool(s, AutoScrapFlag);
-    WriteStr(s, PlayEndCommand);
+    WriteStr(s, Playback.Source);
+    WriteBool(s, Playback.Repeat);
+    WriteBool(s, Playback.Paused);
+    WriteBool(s, Playback.AutoScrap);
+    WriteStr(s, Playback.OnPlayEnd);
     WriteStr(s, IdleCommand);
     WriteInt(s, Film ? Film->CurrentFrame : 0);
-    WriteBool(s, RewindOnLoad);
-    WriteInt(s, Volume);
-    WriteBool(s, MuteOnLoad);
-    WriteBool(s, PlayEnded);
+    WriteBool(s, Playback.RewindOnLoad);
+    WriteInt(s, Playback.Volume);
+    WriteBool(s, Playback.MuteOnLoad);
+    WriteBool(s, Playback.Ended);
 }
 
 void TRukoCinema::LoadFromStream(TKwBigStream& s, int32_t version)
 {
     LoadControlPart(s, version);
     const std::string source = ReadStr(s);
-    RepeatFlag = ReadBool(s);
-    Paused = ReadBool(s);
-    AutoScrapFlag = ReadBool(s);
-    PlayEndCommand = ReadStr(s);
+    Playback.Repeat = ReadBool(s);
+    Playback.Paused = ReadBool(s);
+    Playback.AutoScrap = ReadBool(s);
+    Playback.OnPlayEnd = ReadStr(s);
     if (version > 103) IdleCommand = ReadStr(s);
     int32_t frame = 0;
     if (version > 116) {
         frame = ReadInt(s);
-        RewindOnLoad = ReadBool(s);
+        Playback.RewindOnLoad = ReadBool(s);
     }
-    int32_t volume = Volume;
+    int32_t volume = Playback.Volume;
     if (version > 128) {
         volume = ReadInt(s);
-        MuteOnLoad = ReadBool(s);
+        Playback.MuteOnLoad = ReadBool(s);
     }
     const bool ended = version > 132 ? ReadBool(s) : false;
-    if (MuteOnLoad) volume = 0;
+    if (Playback.MuteOnLoad) volume = 0;
     SetVolume(volume);
-    Source.clear();
+    Playback.Source.clear();
     SetSource(source);
-    if (frame > 0 && !RewindOnLoad) SetIndex(frame);
-    PlayEnded = ended;
-}
-
-void RegisterCinemaKinds()
-{
-    RegisterComponentKind(LT_CINEMA, MakeComponent<TRukoCinema>);
+    if (frame > 0 && !Playback.RewindOnLoad) SetIndex(frame);
+    Playback.Ended = ended;
 }
 
 } // namespace ruko

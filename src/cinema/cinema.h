@@ -5,6 +5,7 @@
 // the cinema's list, as its children.
 #include "cinema/filmmanager.h"
 #include "components/component.h"
+#include "components/mediaplayback.h"
 
 #include <memory>
 #include <string>
@@ -20,22 +21,19 @@ class TRukoCinema final : public TRukoControl
     // Declared before Film: the film's tracks free their components in it first.
     std::unique_ptr<TRukoBaseList> Inner;
     std::unique_ptr<TFilmManager> Film;
-    std::string Source;
+    // A film has no media item of its own: no run-state and no fades.
+    TMediaPlayback Playback{TMediaPlayback::TFadeOut::KeepsItem};
     int32_t Time = 0; // ms
-    bool RepeatFlag = false, Paused = false, AutoScrapFlag = false;
-    std::string PlayEndCommand, IdleCommand;
-    bool PlayEnded = false;
+    std::string IdleCommand;
     int32_t Countdown = 0;
-    int32_t Volume = 1000;
-    bool RewindOnLoad = false, MuteOnLoad = false;
     int32_t Fps = 60;
 
     uint8_t GetCompoType() const override { return LT_CINEMA; }
-    bool IsPaused() const override { return Paused; }
+    bool IsPaused() const override { return Playback.Paused; }
     const std::string& OnIdle() const override { return IdleCommand; }
-    const std::string& OnPlayEnd() const override { return PlayEndCommand; }
-    bool AutoScrap() const override { return AutoScrapFlag; }
-    bool Repeat() const override { return RepeatFlag; }
+    const std::string& OnPlayEnd() const override { return Playback.OnPlayEnd; }
+    bool AutoScrap() const override { return Playback.AutoScrap; }
+    bool Repeat() const override { return Playback.Repeat; }
     // True when the film plays in `Inner`.
     bool PlaysInner() const { return Film && Film->BaseList == Inner.get(); }
 
@@ -74,7 +72,8 @@ class TRukoCinema final : public TRukoControl
     void PassToInner(TPointer what, int32_t x, int32_t y);
 };
 
-// Gives LT_CINEMA its class (one call at start-up).
-void RegisterCinemaKinds();
+class TComponentKinds;
+// Gives LT_CINEMA its class (cinemakinds.cpp).
+void RegisterCinemaKinds(TComponentKinds& kinds);
 
 } // namespace ruko

@@ -371,7 +371,7 @@ bool TSoundFrameList::EnsureSound()
     SetFlagProp(*sound, PR_REPEAT, first.repeats_);
     SetIntProp(*sound, PR_BALANCE, first.Eff.StartBalance);
     SetFlagProp(*sound, PR_PAUSED, true);
-    sound->SetRunState(0);
+    sound->SetRunState(TRunState::Running);
     first.component_ = sound->Handle;
     first.componentList_ = Bases;
     return true;
@@ -398,7 +398,7 @@ bool TSoundFrameList::Update(int32_t f)
         SetFlagProp(sound, PR_PAUSED, true);
         return true;
     }
-    if (GetFlagProp(sound, PR_PAUSED) || sound.GetRunState() == 2) {
+    if (GetFlagProp(sound, PR_PAUSED) || sound.GetRunState() == TRunState::Stopped) {
         sound.StartPlayback();
         return true;
     }

@@ -120,7 +120,7 @@ int TRukoButton::MotionEnded()
 
 int TRukoButton::Step()
 {
-    if (PressPhase == -1) return 1;
+    if (PressPhase == TPressPhase::Destroy) return 1;
     return TRukoImages::Step();
 }
 
@@ -191,7 +191,7 @@ void TRukoButton::Click()
     if (GroupIndex == 0) {
         const int32_t before = State;
         SetState(ClickedState);
-        if (State == before && AutoScrapFlag) PressPhase = -1;
+        if (State == before && AutoScrapFlag) PressPhase = TPressPhase::Destroy;
     } else if (AllowAllUp || !Selected) {
         SetSelected(!Selected);
     }
@@ -199,10 +199,10 @@ void TRukoButton::Click()
 
 void TRukoButton::MouseMove(int32_t x, int32_t y)
 {
-    if (PressPhase == 0) {
+    if (PressPhase == TPressPhase::Idle) {
         SetState(Selected ? 2 : IsPaused() ? 0 : 1);
         TRukoImages::MouseMove(x, y);
-    } else if (PressPhase == 1) {
+    } else if (PressPhase == TPressPhase::Pressed) {
         SetState(PointerOver() || Selected ? 2 : 0);
     }
 }
@@ -223,18 +223,18 @@ void TRukoButton::LButtonDown(int32_t x, int32_t y)
     if (!IsPaused() && State != ClickedState) {
         if (base) base->Capture |= 4;
         SetState(2);
-        PressPhase = 1;
+        PressPhase = TPressPhase::Pressed;
     }
     if (base) base->LClick = false;
 }
 
 void TRukoButton::LButtonUp(int32_t, int32_t)
 {
-    if (PressPhase == 1 && PointerOver()) {
+    if (PressPhase == TPressPhase::Pressed && PointerOver()) {
         Click();
-        if (PressPhase == -1) return;
+        if (PressPhase == TPressPhase::Destroy) return;
     }
-    PressPhase = 0;
+    PressPhase = TPressPhase::Idle;
     if (GroupIndex == 0 && State != ClickedState) SetState(0);
 }
 
@@ -411,7 +411,7 @@ void TRukoButton::ButtonLoad(TKwBigStream& s, int32_t version)
     // The saved selection without touching the group: its other members load their own.
     Selected = selected;
     SetState(selected ? 2 : 0);
-    PressPhase = 0;
+    PressPhase = TPressPhase::Idle;
     RestoreFrame(loadedIndex_, loadedRemaining_);
 }
 

@@ -21,7 +21,13 @@ class TRukoButton : public TRukoImages
 
     explicit TRukoButton(TRukoBaseList* owner);
 
-    int32_t PressPhase = 0; // 0 idle, 1 pressed, −1 destroy at the next step
+    enum class TPressPhase : int8_t
+    {
+        Idle = 0,
+        Pressed = 1,
+        Destroy = -1, // at the next step
+    };
+    TPressPhase PressPhase = TPressPhase::Idle;
     int32_t State = 0;
     int32_t StateAfterClick = 0;
     std::string HoverSource, PressedSource, ClickedSource;

@@ -22,6 +22,15 @@
 
 namespace ruko {
 
+// The run-state of the media and menu kinds, by the values their records store.
+enum class TRunState : uint8_t
+{
+    Running = 0,  // started at once: playing, open
+    Starting = 1, // starting over the kind's delay: fading in, opening
+    Stopped = 2,  // stopped at once
+    Stopping = 3, // stopping gracefully: fading out, closing
+};
+
 // Whether a key list handed to KeyDown/KeyUp/KeyRepeat holds the key.
 inline bool HasKey(const std::vector<int32_t>& keys, int32_t key)
 {
@@ -128,10 +137,9 @@ class TRukoObject
     virtual bool ClosesOnRightClick() const { return false; }
     virtual const std::string& OnIdle() const;
 
-    // The run-state request of the media and menu kinds: 0 start at once, 1 start (fading over
-    // the kind's delay), 2 stop at once, 3 stop gracefully. Kinds without it ignore it.
-    virtual void SetRunState(int) {}
-    virtual int GetRunState() const { return 2; }
+    // The run-state request of the media and menu kinds. Kinds without it ignore it.
+    virtual void SetRunState(TRunState) {}
+    virtual TRunState GetRunState() const { return TRunState::Stopped; }
     // Restarts playback from the beginning.
     virtual void StartPlayback() {}
     // The bytes the object holds as a stream (downloads); none for most kinds.

@@ -1,37 +1,32 @@
 #include "components/componentkind.h"
 
-#include "components/baselist.h"
 #include "components/box.h"
-
-#include <array>
 
 namespace ruko {
 
 namespace {
 
-constexpr int KindCount = 128;
-
-constexpr std::array<TMakeComponent, KindCount> BuiltinKinds()
+constexpr TComponentKinds RunKinds()
 {
-    std::array<TMakeComponent, KindCount> kinds{};
-    kinds[LT_BOX] = MakeComponent<TRukoBox>;
-    kinds[LT_CABINET] = MakeComponent<TRukoCabinet>;
+    TComponentKinds kinds;
+    kinds.Add<TRukoBox>(LT_BOX);
+    kinds.Add<TRukoCabinet>(LT_CABINET);
     return kinds;
 }
 
-// Constant-initialised, so it is complete before any code runs.
-constinit std::array<TMakeComponent, KindCount> Kinds = BuiltinKinds();
+// Constant-initialised, so the list's own kinds are there before any code runs.
+constinit TComponentKinds Kinds = RunKinds();
 
 } // namespace
 
-void RegisterComponentKind(int code, TMakeComponent make)
+TComponentKinds& ComponentKinds()
 {
-    Kinds[static_cast<size_t>(code & 0x7F)] = make;
+    return Kinds;
 }
 
 TMakeComponent FindComponentKind(int code)
 {
-    return Kinds[static_cast<size_t>(code & 0x7F)];
+    return Kinds.Find(code);
 }
 
 } // namespace ruko

@@ -1,5 +1,3 @@
-#include "components/controlkinds.h"
-
 #include "components/componentkind.h"
 #include "components/gauge.h"
 #include "components/listbox.h"
@@ -8,13 +6,13 @@
 
 namespace ruko {
 
-void RegisterControlKinds()
+void RegisterControlKinds(TComponentKinds& kinds)
 {
-    RegisterComponentKind(LT_SLIDER, MakeComponent<TRukoSlider>);
-    RegisterComponentKind(LT_SCROLLBAR, MakeComponent<TRukoScrollbar>);
-    RegisterComponentKind(LT_GAUGE, MakeComponent<TRukoGauge>);
-    RegisterComponentKind(LT_MENU, MakeComponent<TRukoMenu>);
-    RegisterComponentKind(LT_PREVMENU, MakeComponent<TRukoPrevMenu>);
+    kinds.Add<TRukoSlider>(LT_SLIDER);
+    kinds.Add<TRukoScrollbar>(LT_SCROLLBAR);
+    kinds.Add<TRukoGauge>(LT_GAUGE);
+    kinds.Add<TRukoMenu>(LT_MENU);
+    kinds.Add<TRukoPrevMenu>(LT_PREVMENU);
 }
 
 } // namespace ruko

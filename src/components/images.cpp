@@ -4,7 +4,6 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/button.h"
-#include "components/componentkind.h"
 #include "components/mapimage.h"
 #include "components/tile.h"
 #include "graphics/bromcache.h"
@@ -18,14 +17,6 @@ bool HasExtension(const std::string& name, const char* ext)
 {
     const size_t n = std::char_traits<char>::length(ext);
     return name.size() >= n && LowerCaseText(name.substr(name.size() - n)) == ext;
-}
-
-void RegisterImageKinds()
-{
-    RegisterComponentKind(LT_IMAGES, MakeComponent<TRukoImages>);
-    RegisterComponentKind(LT_TILE, MakeComponent<TRukoTile>);
-    RegisterComponentKind(LT_BUTTON, MakeComponent<TRukoButton>);
-    RegisterComponentKind(LT_MAPIMG, MakeComponent<TRukoMapImage>);
 }
 
 // --- frame list ---------------------------------------------------------------------------------

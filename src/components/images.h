@@ -123,7 +123,4 @@ class TRukoImages : public TRukoCustomImages
 // True when the name ends in `ext` (".brm"), compared without regard to case.
 bool HasExtension(const std::string& name, const char* ext);
 
-// Gives LT_IMAGES, LT_TILE, LT_BUTTON and LT_MAPIMG their classes (start-up, the save loader's tools).
-void RegisterImageKinds();
-
 } // namespace ruko

@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/cglabel.h"
-#include "components/componentkind.h"
 #include "components/images.h"
 #include "components/labellist.h"
 #include "io/fields.h"
@@ -69,12 +68,6 @@ std::vector<std::string> LabelLines(const std::string& text)
 }
 
 } // namespace
-
-void RegisterLabelKinds()
-{
-    RegisterComponentKind(LT_LABEL, MakeComponent<TRukoLabel>);
-    RegisterComponentKind(LT_CGLABEL, MakeComponent<TRukoCGLabel>);
-}
 
 TRukoLabel::TRukoLabel(TRukoBaseList* owner) : TRukoControl(owner), FontName(Utf8ToCp932("ＭＳ Ｐゴシック"))
 {

@@ -96,7 +96,4 @@ class TRukoLabel : public TRukoControl
     bool HasTextPicture() const;
 };
 
-// Gives LT_LABEL and LT_CGLABEL their classes (start-up, the save loader's tools).
-void RegisterLabelKinds();
-
 } // namespace ruko

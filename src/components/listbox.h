@@ -155,7 +155,7 @@ class TRukoMenu : public TRukoCustomListBox
     int32_t HoverColor = -1;
     bool AutoScrapFlag = false;
     bool RClickScrapFlag = false;
-    uint8_t RunState = 2;
+    TRunState RunState = TRunState::Stopped;
     std::string OnOpening, OnOpened, OnClosing, OnClosed;
     bool Closing = false;
 
@@ -165,9 +165,12 @@ class TRukoMenu : public TRukoCustomListBox
     bool AutoScrap() const override { return AutoScrapFlag; }
     bool RClickScrap() const override { return RClickScrapFlag; }
     bool HandleRightClick() override;
-    void SetRunState(int request) override;
-    int GetRunState() const override { return RunState; }
-    int32_t GetOrigHeight() const { return RunState == 1 || RunState == 3 ? FullHeight : Height; }
+    void SetRunState(TRunState request) override;
+    TRunState GetRunState() const override { return RunState; }
+    int32_t GetOrigHeight() const
+    {
+        return RunState == TRunState::Starting || RunState == TRunState::Stopping ? FullHeight : Height;
+    }
 
     void Layout() override;
     void Select() override;

@@ -1,5 +1,3 @@
-#include "components/mediakinds.h"
-
 #include "components/componentkind.h"
 #include "components/http.h"
 #include "components/propmotion.h"
@@ -9,13 +7,13 @@
 
 namespace ruko {
 
-void RegisterMediaComponentKinds()
+void RegisterMediaKinds(TComponentKinds& kinds)
 {
-    RegisterComponentKind(LT_SOUND, MakeComponent<TRukoSound>);
-    RegisterComponentKind(LT_VIDEO, MakeComponent<TRukoVideo>);
-    RegisterComponentKind(LT_TIMER, MakeComponent<TRukoTimer>);
-    RegisterComponentKind(LT_PROPMOTION, MakeComponent<TRukoPropMotion>);
-    RegisterComponentKind(LT_HTTP, MakeComponent<TRukoHttp>);
+    kinds.Add<TRukoSound>(LT_SOUND);
+    kinds.Add<TRukoVideo>(LT_VIDEO);
+    kinds.Add<TRukoTimer>(LT_TIMER);
+    kinds.Add<TRukoPropMotion>(LT_PROPMOTION);
+    kinds.Add<TRukoHttp>(LT_HTTP);
 }
 
 } // namespace ruko

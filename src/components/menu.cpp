@@ -48,7 +48,7 @@ void TRukoMenu::Layout()
     // The full height is always known; a collapsed menu stays collapsed and an animation keeps
     // the height it is drawing.
     FullHeight = height;
-    if (RunState == 2)
+    if (RunState == TRunState::Stopped)
         SetHeight(0);
     else if (Phase == 0 || Phase == 10)
         SetHeight(height);
@@ -66,17 +66,19 @@ void TRukoMenu::DropFocus()
     if (Owner && Owner->Focused() == this) Owner->DropFocusWithin(this);
 }
 
-void TRukoMenu::SetRunState(int request)
+void TRukoMenu::SetRunState(TRunState request)
 {
-    if (request < 0 || request > 3) return;
-    const int settled = request == 1 ? 0 : request == 3 ? 2 : request;
+    if (request > TRunState::Stopping) return;
+    const TRunState settled = request == TRunState::Starting   ? TRunState::Running
+                              : request == TRunState::Stopping ? TRunState::Stopped
+                                                               : request;
     // A closing menu is not closed again: that would restart it and post its events twice.
-    if (settled == RunState || (request == 3 && RunState == 3)) return;
+    if (settled == RunState || (request == TRunState::Stopping && RunState == TRunState::Stopping)) return;
     // A menu already on its way out after a selection is not closed a second time.
-    if (request >= 2 && Phase >= 300) return;
-    RunState = uint8_t(request);
+    if (request >= TRunState::Stopped && Phase >= 300) return;
+    RunState = request;
     switch (request) {
-    case 0:
+    case TRunState::Running:
         Closing = false;
         Phase = 0;
         Layout();
@@ -84,20 +86,20 @@ void TRukoMenu::SetRunState(int request)
         Post(OnOpening, PR_ONOPENING);
         Post(OnOpened, PR_ONOPENED);
         break;
-    case 1:
+    case TRunState::Starting:
         Closing = false;
         Phase = 100;
         Layout(); // the full height is known from the request on
         TakeFocus();
         break;
-    case 2:
+    case TRunState::Stopped:
         SetHeight(0);
         Phase = 0;
         DropFocus();
         Post(OnClosing, PR_ONCLOSING);
         Post(OnClosed, PR_ONCLOSED);
         break;
-    default:
+    case TRunState::Stopping:
         Phase = 200;
         DropFocus();
         break;
@@ -107,7 +109,9 @@ void TRukoMenu::SetRunState(int request)
 bool TRukoMenu::HandleRightClick()
 {
     // Only an open menu closes; a closing or collapsed one leaves the click to others.
-    if (IsDisabled() || (IgnoreMouse != IM_NONE && IgnoreMouse != IM_LCLICK) || RunState >= 2) return false;
+    if (IsDisabled() || (IgnoreMouse != IM_NONE && IgnoreMouse != IM_LCLICK) ||
+        RunState >= TRunState::Stopped)
+        return false;
     Closing = true;
     Phase = 10;
     return true;
@@ -115,7 +119,7 @@ bool TRukoMenu::HandleRightClick()
 
 void TRukoMenu::RButtonDown(int32_t x, int32_t y)
 {
-    if (Paused || !RClickScrapFlag || RunState >= 2) {
+    if (Paused || !RClickScrapFlag || RunState >= TRunState::Stopped) {
         TRukoControl::RButtonDown(x, y);
         return;
     }
@@ -123,7 +127,7 @@ void TRukoMenu::RButtonDown(int32_t x, int32_t y)
         ParamMan->SelStr.clear();
         ParamMan->SelIndex = -1;
     }
-    SetRunState(3);
+    SetRunState(TRunState::Stopping);
     if (TRukoBase* base = GetBase()) base->RClick = false;
 }
 
@@ -137,7 +141,7 @@ void TRukoMenu::Select()
 
 void TRukoMenu::KeyRepeat(const std::vector<int32_t>& keys)
 {
-    if (RunState >= 2) return;
+    if (RunState >= TRunState::Stopped) return;
     auto pressed = [&](int32_t key) { return HasKey(keys, key) && Owner && Owner->WasKeyPressed(key); };
     if ((pressed(KeyEnter) || pressed(KeySpace)) && HoverIndex >= 0 && !Closing)
         Select();
@@ -155,7 +159,7 @@ int TRukoMenu::Step()
         break;
     case 10:
         if (NeedsLayout) Layout();
-        SetRunState(3);
+        SetRunState(TRunState::Stopping);
         break;
     case 100:
         Layout();
@@ -271,7 +275,7 @@ void TRukoMenu::SaveToStream(TKwBigStream& s) const
     WriteInt(s, HoverColor);
     WriteBool(s, AutoScrapFlag);
     WriteBool(s, RClickScrapFlag);
-    WriteByte(s, RunState);
+    WriteByte(s, static_cast<uint8_t>(RunState));
     for (const std::string* text : {&OnOpening, &OnOpened, &OnClosing, &OnClosed})
         WriteStr(s, *text);
 }
@@ -284,10 +288,10 @@ void TRukoMenu::LoadFromStream(TKwBigStream& s, int32_t version)
     HoverColor = ReadInt(s);
     AutoScrapFlag = ReadBool(s);
     RClickScrapFlag = ReadBool(s);
-    RunState = ReadByte(s);
+    RunState = static_cast<TRunState>(ReadByte(s));
     for (std::string* text : {&OnOpening, &OnOpened, &OnClosing, &OnClosed})
         *text = ReadStr(s);
-    if (RunState > 3 || !ValidPhase(Phase)) RaiseDamaged();
+    if (RunState > TRunState::Stopping || !ValidPhase(Phase)) RaiseDamaged();
     Closing = Phase >= 200;
     Layout();
     StartTime = GameTime;

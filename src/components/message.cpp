@@ -3,7 +3,6 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "components/baselist.h"
-#include "components/componentkind.h"
 #include "records/readmarks.h"
 #include "words/markup.h"
 
@@ -12,11 +11,6 @@
 namespace ruko {
 
 TMessageWatch MessageWatch;
-
-void RegisterMessageKind()
-{
-    RegisterComponentKind(LT_MES, MakeComponent<TRukoMes>);
-}
 
 TRukoMes::TRukoMes(TRukoBaseList* owner) : TRukoControl(owner)
 {
@@ -276,6 +270,8 @@ bool TRukoMes::GetOwn(int id, TCustomParam& t)
         return t.SetStr(OnPlayStart), true;
     case PR_ONPLAYEND:
         return t.SetStr(OnPlayEndCommand), true;
+    case PR_ONIDLE:
+        return t.SetStr(OnIdleCommand), true;
     case PR_ONLINK:
         return t.SetStr(OnLink), true;
     case PR_ONNOTIFY:
@@ -361,6 +357,8 @@ bool TRukoMes::SetOwn(int id, const TCustomParam& v)
         return OnPlayStart = v.GetStr(), true;
     case PR_ONPLAYEND:
         return OnPlayEndCommand = v.GetStr(), true;
+    case PR_ONIDLE:
+        return OnIdleCommand = v.GetStr(), true;
     case PR_ONLINK:
         return OnLink = v.GetStr(), true;
     case PR_ONNOTIFY:

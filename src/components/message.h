@@ -114,7 +114,4 @@ class TRukoMes : public TRukoControl
     void Highlight(int32_t x, int32_t y);
 };
 
-// Registers LT_MES with the component kinds.
-void RegisterMessageKind();
-
 } // namespace ruko

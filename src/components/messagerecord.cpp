@@ -5,6 +5,7 @@
 #include "components/message.h"
 
 #include "base/error.h"
+#include "base/tryreading.h"
 #include "io/fields.h"
 #include "io/strictfields.h"
 #include "records/readmarks.h"
@@ -111,7 +112,7 @@ std::vector<TPageSlice> SliceBlock(const std::vector<uint8_t>& block, const TWdP
         return slices;
     }
     if (!pages) return slices;
-    try {
+    std::optional<bool> fits = TryReading([&] {
         TKwBigMemoryStream s(block);
         for (const auto& page : *pages) {
             TPageSlice slice;
@@ -121,9 +122,9 @@ std::vector<TPageSlice> SliceBlock(const std::vector<uint8_t>& block, const TWdP
             s.SetPosition(slice.Offset + slice.Length);
             slices.push_back(slice);
         }
-        if (s.GetPosition() == size) return slices;
-    } catch (const ERukoError&) {
-    }
+        return s.GetPosition() == size;
+    });
+    if (fits.value_or(false)) return slices;
     slices.assign(1, TPageSlice{});
     return slices;
 }
@@ -134,11 +135,8 @@ void RestartOrShow(TWdPage& page, const std::vector<uint8_t>& block, const TPage
 {
     bool finished = false;
     if (slice) {
-        try {
-            TKwBigMemoryStream s(Slice(block, slice->Offset, int64_t(block.size()) - slice->Offset));
-            finished = ReadPageHeader(s).Finished;
-        } catch (const ERukoError&) {
-        }
+        TKwBigMemoryStream s(Slice(block, slice->Offset, int64_t(block.size()) - slice->Offset));
+        finished = TryReading([&] { return ReadPageHeader(s).Finished; }).value_or(false);
     }
     page.ResetPlayback();
     page.ForEachGlyph([](TWdGlyph* g) { g->SetAlpha(0); });
@@ -149,12 +147,9 @@ void RestorePage(TWdPage& page, const std::vector<uint8_t>& block, const TPageSl
 {
     if (!slice || slice->Length < 0) return RestartOrShow(page, block, slice);
     TKwBigMemoryStream s(Slice(block, slice->Offset, slice->Length));
-    TPageHeader header;
-    try {
-        header = ReadPageHeader(s);
-    } catch (const ERukoError&) {
-        return RestartOrShow(page, block, nullptr);
-    }
+    const std::optional<TPageHeader> read = TryReading([&] { return ReadPageHeader(s); });
+    if (!read) return RestartOrShow(page, block, nullptr);
+    const TPageHeader& header = *read;
     // Laid out otherwise than when it was saved (another face, another width): its position
     // means nothing here.
     if (header.Size + GlyphStateSize(page) != slice->Length ||
@@ -166,11 +161,12 @@ void RestorePage(TWdPage& page, const std::vector<uint8_t>& block, const TPageSl
     const bool kept = page.CurrentRow == header.Row && page.CurrentGlyph == header.Glyph &&
                       page.Finished == header.Finished;
     if (!kept || slice->TimingLength < 0) return;
-    try {
-        TKwBigMemoryStream timing(Slice(block, slice->TimingOffset, slice->TimingLength));
+    // A damaged timing is dropped: the page types on at its own pace.
+    TKwBigMemoryStream timing(Slice(block, slice->TimingOffset, slice->TimingLength));
+    TryReading([&] {
         page.LoadTiming(timing);
-    } catch (const ERukoError&) {
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -264,11 +260,8 @@ void TRukoMes::LoadFromStream(TKwBigStream& s, int32_t version)
 
 void TRukoMes::LoadPageStates(const std::vector<uint8_t>& block)
 {
-    std::vector<TPageSlice> slices;
-    try {
-        slices = SliceBlock(block, &Pages);
-    } catch (const ERukoError&) {
-    }
+    const std::vector<TPageSlice> slices =
+        TryReading([&] { return SliceBlock(block, &Pages); }).value_or(std::vector<TPageSlice>());
     auto restore = [&](size_t at) {
         RestorePage(*Pages[at], block, at < slices.size() ? &slices[at] : nullptr);
     };

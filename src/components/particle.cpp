@@ -383,14 +383,14 @@ void TRukoParticle::SetSource(const std::string& name)
         Frames.Load(name);
     else if (HasExtension(name, ".rmt") && MotionFactory)
         SpriteMotion = MotionFactory(*this, name);
-    RunPhase = 0;
+    RunPhase = TRunPhase::NotStarted;
 }
 
 void TRukoParticle::SetMotionKind(uint8_t kind)
 {
     if (kind == MotionKind) return;
     MotionKind = kind;
-    RunPhase = 0;
+    RunPhase = TRunPhase::NotStarted;
 }
 
 void TRukoParticle::SetParam(const TRukoParticleParam& param)
@@ -477,23 +477,23 @@ int TRukoParticle::Step()
     if (AniPaused) return 0;
     const int32_t delta = Owner ? Owner->FrameDelta : 0;
     switch (RunPhase) {
-    case 0:
-        RunPhase = 1;
+    case TRunPhase::NotStarted:
+        RunPhase = TRunPhase::Emitting;
         TimeRest = std::clamp(PreRun, 0, MaxPreRun);
         BirthTimer = 0;
         Emit(TimeRest / ParticleStep, true);
         TimeRest %= ParticleStep;
         break;
-    case 1:
+    case TRunPhase::Emitting:
         TimeRest += delta;
         Emit(TimeRest / ParticleStep, true);
         TimeRest %= ParticleStep;
         if (Duration > 0) {
             Duration -= delta;
-            if (Duration <= 0) RunPhase = 2;
+            if (Duration <= 0) RunPhase = TRunPhase::Draining;
         }
         break;
-    default:
+    case TRunPhase::Draining:
         if (Prune().empty()) return 1;
         TimeRest += delta;
         Emit(TimeRest / ParticleStep, false);
@@ -618,7 +618,7 @@ void TRukoParticle::LoadFromStream(TKwBigStream& s, int32_t version)
         Duration = ReadInt(s);
     }
     SetSource(source);
-    RunPhase = 0;
+    RunPhase = TRunPhase::NotStarted;
 }
 
 } // namespace ruko

@@ -99,7 +99,13 @@ class TRukoParticle : public TRukoControl
     explicit TRukoParticle(TRukoBaseList* owner);
     ~TRukoParticle() override;
 
-    int32_t RunPhase = 0; // 0 not started, 1 emitting, 2 draining
+    enum class TRunPhase : uint8_t
+    {
+        NotStarted = 0,
+        Emitting = 1,
+        Draining = 2, // no more births; goes when the last particle has
+    };
+    TRunPhase RunPhase = TRunPhase::NotStarted;
     TRukoParser BirthX, BirthY, BirthInterval;
     std::unique_ptr<TRukoParticleParam> Param;
     std::string Source;

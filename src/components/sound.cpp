@@ -12,74 +12,6 @@
 
 namespace ruko {
 
-// --- fades -------------------------------------------------------------------------------------
-
-int64_t TRukoMixer::Elapsed() const
-{
-    return int64_t{GameTime} - StartTime;
-}
-
-bool TRukoMixer::Over() const
-{
-    // Compared unsigned, so a clock that went back counts as over; a fade without time is over.
-    return Duration <= 0 || static_cast<uint32_t>(Elapsed()) >= static_cast<uint32_t>(Duration);
-}
-
-int32_t TRukoMixer::Current() const
-{
-    if (Over()) return To;
-    const int64_t e = Elapsed();
-    const bool midi = Item->IsMidi();
-    const int64_t span = midi ? int64_t{To} - From : (int64_t{To} - From) / 2;
-    if (From > To || midi) return static_cast<int32_t>(From + e * span / Duration);
-    return static_cast<int32_t>(From + span + e * span / Duration);
-}
-
-bool TRukoMixerFadein::Step()
-{
-    if (!Started) {
-        Started = true;
-        From = -10000;
-        StartTime = GameTime;
-        if (Duration <= 0) {
-            Item->SetVolume(To);
-            Item->Play();
-            return true;
-        }
-        Item->SetVolume(-10000);
-        Item->Play();
-        return false;
-    }
-    if (!Over()) {
-        Item->SetVolume(Current());
-        return false;
-    }
-    Item->SetVolume(To);
-    return true;
-}
-
-bool TRukoMixerFadeout::Step()
-{
-    if (!Started) {
-        Started = true;
-        From = Item->GetVolume();
-        To = -10000;
-        StartTime = GameTime;
-        return Duration <= 0;
-    }
-    if (Over()) return true;
-    Item->SetVolume(Current());
-    return false;
-}
-
-int32_t MappedVolume(int32_t volume, bool midi)
-{
-    if (midi) return std::clamp(volume, 0, 1000) * 10 - 10000;
-    if (volume <= 0) return -10000;
-    if (volume > 1000) return 0;
-    return 5 * volume - 5000;
-}
-
 TMediaManager* ManagerForSource(const std::string& source)
 {
     std::string ext;
@@ -96,7 +28,7 @@ TRukoSound::~TRukoSound()
 {
     if (!Item) return;
     Item->SetVolume(-10000);
-    Fade.reset();
+    Playback.DropFade();
     RemoveItem();
 }
 
@@ -105,23 +37,23 @@ void TRukoSound::RemoveItem()
     if (!Item) return;
     TDMediaItem* item = Item;
     Item = nullptr;
-    Fade.reset();
+    Playback.DropFade();
     item->Manager.Remove(item);
 }
 
 int32_t TRukoSound::GetMappedVolume() const
 {
-    return MappedVolume(Volume, Item && Item->IsMidi());
+    return MappedVolume(Playback.Volume, Item && Item->IsMidi());
 }
 
 int32_t TRukoSound::GetLength() const
 {
     if (Item) return Item->GetLength();
-    if (!MediaFileExists(Source)) return 0;
-    TMediaManager* manager = ManagerForSource(Source);
+    if (!MediaFileExists(Playback.Source)) return 0;
+    TMediaManager* manager = ManagerForSource(Playback.Source);
     if (!manager) return 0;
     // Measured on an item of its own, which goes again at once.
-    TDMediaItem* probe = manager->Add(Source);
+    TDMediaItem* probe = manager->Add(Playback.Source);
     const int32_t length = probe->GetLength();
     manager->Remove(probe);
     return length;
@@ -129,75 +61,75 @@ int32_t TRukoSound::GetLength() const
 
 void TRukoSound::SetSource(const std::string& s)
 {
-    if (s == Source) return;
+    if (s == Playback.Source) return;
     RemoveItem();
-    Source = s;
-    RunState = 2;
-    Paused = false;
-    Position = 0;
-    Ended = false;
+    Playback.Source = s;
+    Playback.RunState = TRunState::Stopped;
+    Playback.Paused = false;
+    Playback.Position = 0;
+    Playback.Ended = false;
 }
 
 void TRukoSound::StartFadeIn()
 {
-    Fade = std::make_unique<TRukoMixerFadein>(*Item, GetMappedVolume(), Delay);
+    Playback.StartFadeIn(*Item, GetMappedVolume());
 }
 
-void TRukoSound::SetRunState(int r)
+void TRukoSound::SetRunState(TRunState r)
 {
-    Fade.reset();
-    Ended = false;
+    Playback.DropFade();
+    Playback.Ended = false;
     TrackSkipped = false;
-    RunState = static_cast<uint8_t>(r == 1 && Delay <= 0 ? 0 : r);
-    switch (RunState) {
-    case 0:
-    case 1: {
+    // Fading in over no time is starting at once.
+    Playback.RunState = r == TRunState::Starting && Playback.Delay <= 0 ? TRunState::Running : r;
+    switch (Playback.RunState) {
+    case TRunState::Running:
+    case TRunState::Starting: {
         if (Item) return;
-        if (!MediaFileExists(Source) && Source.rfind("CD_", 0) != 0) {
-            if (AutoScrap) Delete();
+        if (!MediaFileExists(Playback.Source) && Playback.Source.rfind("CD_", 0) != 0) {
+            if (Playback.AutoScrap) Delete();
             return;
         }
-        TMediaManager* manager = ManagerForSource(Source);
-        if (!manager && Source.rfind("CD_", 0) == 0) {
+        TMediaManager* manager = ManagerForSource(Playback.Source);
+        if (!manager && Playback.Source.rfind("CD_", 0) == 0) {
             // Titles wait for their music to end; a track nobody can play ends at once.
             static bool noted = false;
             if (!std::exchange(noted, true))
                 std::fprintf(stderr, "rukoplay: %s: CD audio is not available; the track is skipped\n",
-                             Cp932ToUtf8(Source).c_str());
-            TrackSkipped = !Paused;
+                             Cp932ToUtf8(Playback.Source).c_str());
+            TrackSkipped = !Playback.Paused;
             return;
         }
         if (!manager) return;
-        Item = manager->Add(Source);
-        Item->SetPan(Balance);
-        if (Position > 0) Item->SetPosition(Position);
-        Item->SetLoop(Repeat);
+        Item = manager->Add(Playback.Source);
+        Item->SetPan(Playback.Balance);
+        if (Playback.Position > 0) Item->SetPosition(Playback.Position);
+        Item->SetLoop(Playback.Repeat);
         Item->SetLoopStart(RepeatPos);
-        if (RunState == 0) {
+        if (Playback.RunState == TRunState::Running) {
             Item->SetVolume(GetMappedVolume());
-            if (Paused)
+            if (Playback.Paused)
                 Item->Pause();
             else
                 Item->Play();
-            if (Position > 0) Item->SetPosition(Position);
-        } else if (!Paused) {
+            if (Playback.Position > 0) Item->SetPosition(Playback.Position);
+        } else if (!Playback.Paused) {
             StartFadeIn();
         }
         return;
     }
-    case 2:
+    case TRunState::Stopped:
         if (!Item) return;
         RemoveItem();
-        Position = 0;
+        Playback.Position = 0;
         Delete();
         return;
-    case 3:
+    case TRunState::Stopping:
         if (!Item) {
             Delete();
             return;
         }
-        Fade = std::make_unique<TRukoMixerFadeout>(*Item, Delay);
-        Position = 0;
+        Playback.StartFadeOut(*Item);
         // A system name frees the name at once; the counter keeps two fade-outs of one name apart.
         if (Owner)
             SetName(Owner->MakeUniqueName(std::string(1, SOH) + "SCRAP_" + Name + "_"));
@@ -211,13 +143,13 @@ void TRukoSound::SetRunState(int r)
 
 void TRukoSound::StartPlayback()
 {
-    Position = 0;
-    Paused = false;
-    Ended = false;
-    SetRunState(1);
+    Playback.Position = 0;
+    Playback.Paused = false;
+    Playback.Ended = false;
+    SetRunState(TRunState::Starting);
     if (!Item) return;
-    Fade.reset();
-    if (Delay <= 0) {
+    Playback.DropFade();
+    if (Playback.Delay <= 0) {
         Item->SetVolume(GetMappedVolume());
         Item->SetPosition(0);
         if (!Item->IsPlaying()) Item->Play();
@@ -232,10 +164,10 @@ void TRukoSound::StartPlayback()
 void TRukoSound::ApplyPause()
 {
     if (!Item) return;
-    if (Paused || AniPaused) {
+    if (Playback.Paused || AniPaused) {
         Item->Pause();
         Item->SetVolume(-10000);
-    } else if (RunState == 1) {
+    } else if (Playback.RunState == TRunState::Starting) {
         StartFadeIn();
     } else {
         Item->SetVolume(GetMappedVolume());
@@ -245,48 +177,46 @@ void TRukoSound::ApplyPause()
 
 int TRukoSound::Step()
 {
-    if (std::exchange(TrackSkipped, false) && !Repeat && !Ended) {
-        Ended = true;
-        if (AutoScrap) return 1;
-        Post(OnPlayEnd, PR_ONPLAYEND);
-    }
+    // A skipped CD track ends as a played one does, unless it repeats.
+    bool atEnd = std::exchange(TrackSkipped, false) && !Playback.Repeat;
     if (Item && Item->IsEnd()) {
-        if (Repeat) {
+        if (Playback.Repeat)
             Item->SetPosition(0);
-        } else if (!Ended) {
-            // Once per end: the item goes on reporting it.
-            Ended = true;
-            if (AutoScrap) return 1;
-            Post(OnPlayEnd, PR_ONPLAYEND);
+        else
+            atEnd = true;
+    }
+    if (atEnd) {
+        switch (Playback.ReachEnd()) {
+        case TMediaPlayback::TEnd::Scrap:
+            return 1;
+        case TMediaPlayback::TEnd::Report:
+            Post(Playback.OnPlayEnd, PR_ONPLAYEND);
+            break;
+        case TMediaPlayback::TEnd::None:
+            break;
         }
     }
-    if (Fade && Fade->Step()) {
-        const bool out = Fade->IsFadeOut();
-        Fade.reset();
-        if (out) return 1;
-    }
-    return 0;
+    return Playback.StepFade() ? 1 : 0;
 }
 
 bool TRukoSound::GetOwn(int id, TCustomParam& t)
 {
     switch (id) {
     case PR_SOURCE:
-        return t.SetStr(Source), true;
+        return t.SetStr(Playback.Source), true;
     case PR_REPEAT:
-        return t.SetFlag(Repeat), true;
+        return t.SetFlag(Playback.Repeat), true;
     case PR_REPEATPOS:
         return t.SetInt(RepeatPos), true;
+    // PR_ANIPAUSED is only written: reading it answers the table's absent value.
     case PR_PAUSED:
-        return t.SetFlag(Paused), true;
-    case PR_ANIPAUSED:
-        return t.SetFlag(AniPaused), true;
+        return t.SetFlag(Playback.Paused), true;
     case PR_VOLUME:
-        return t.SetInt(Volume), true;
+        return t.SetInt(Playback.Volume), true;
     case PR_BALANCE:
-        return t.SetInt(Balance), true;
+        return t.SetInt(Playback.Balance), true;
     case PR_DELAY:
-        return t.SetInt(Delay), true;
+        return t.SetInt(Playback.Delay), true;
     case PR_INDEX:
         return t.SetInt(Item ? Item->GetPosition() : 0), true;
     case PR_COUNT:
@@ -294,13 +224,13 @@ bool TRukoSound::GetOwn(int id, TCustomParam& t)
     case PR_PLAYING:
         return t.SetFlag(Item && Item->IsPlaying()), true;
     case PR_AUTOSCRAP:
-        return t.SetFlag(AutoScrap), true;
+        return t.SetFlag(Playback.AutoScrap), true;
     case PR_ONPLAYEND:
-        return t.SetStr(OnPlayEnd), true;
+        return t.SetStr(Playback.OnPlayEnd), true;
     case PR_REWINDONLOAD:
-        return t.SetFlag(RewindOnLoad), true;
+        return t.SetFlag(Playback.RewindOnLoad), true;
     case PR_MUTEONLOAD:
-        return t.SetFlag(MuteOnLoad), true;
+        return t.SetFlag(Playback.MuteOnLoad), true;
     default:
         return TRukoComponent::GetOwn(id, t);
     }
@@ -312,12 +242,13 @@ bool TRukoSound::SetOwn(int id, const TCustomParam& v)
     case PR_SOURCE:
         return SetSource(v.GetStr()), true;
     case PR_REPEAT:
-        Repeat = v.GetFlag();
+        Playback.Repeat = v.GetFlag();
         if (Item) {
-            Item->SetLoop(Repeat);
-            if (Repeat && !Paused && int64_t{Item->GetPosition()} >= int64_t{Item->GetLength()} - 1) {
+            Item->SetLoop(Playback.Repeat);
+            if (Playback.Repeat && !Playback.Paused &&
+                int64_t{Item->GetPosition()} >= int64_t{Item->GetLength()} - 1) {
                 Item->SetPosition(0);
-                Ended = false;
+                Playback.Ended = false;
             }
         }
         return true;
@@ -327,7 +258,7 @@ bool TRukoSound::SetOwn(int id, const TCustomParam& v)
         return true;
     case PR_PAUSED:
     case PR_ANIPAUSED: {
-        bool& flag = id == PR_PAUSED ? Paused : AniPaused;
+        bool& flag = id == PR_PAUSED ? Playback.Paused : AniPaused;
         const bool value = v.GetFlag();
         if (value != flag) {
             flag = value;
@@ -336,31 +267,31 @@ bool TRukoSound::SetOwn(int id, const TCustomParam& v)
         return true;
     }
     case PR_VOLUME:
-        Volume = v.GetInt();
+        Playback.Volume = v.GetInt();
         if (Item) Item->SetVolume(GetMappedVolume());
         return true;
     case PR_BALANCE:
-        Balance = std::clamp(v.GetInt(), -10000, 10000);
-        if (Item) Item->SetPan(Balance);
+        Playback.Balance = std::clamp(v.GetInt(), -10000, 10000);
+        if (Item) Item->SetPan(Playback.Balance);
         return true;
     case PR_DELAY:
-        return Delay = v.GetInt(), true;
+        return Playback.Delay = v.GetInt(), true;
     case PR_INDEX:
-        Position = v.GetInt();
+        Playback.Position = v.GetInt();
         if (Item) {
-            Item->SetPosition(Position);
-            Ended = false;
-            if (!Paused && !Item->IsPlaying()) Item->Play();
+            Item->SetPosition(Playback.Position);
+            Playback.Ended = false;
+            if (!Playback.Paused && !Item->IsPlaying()) Item->Play();
         }
         return true;
     case PR_AUTOSCRAP:
-        return AutoScrap = v.GetFlag(), true;
+        return Playback.AutoScrap = v.GetFlag(), true;
     case PR_ONPLAYEND:
-        return OnPlayEnd = v.GetStr(), true;
+        return Playback.OnPlayEnd = v.GetStr(), true;
     case PR_REWINDONLOAD:
-        return RewindOnLoad = v.GetFlag(), true;
+        return Playback.RewindOnLoad = v.GetFlag(), true;
     case PR_MUTEONLOAD:
-        return MuteOnLoad = v.GetFlag(), true;
+        return Playback.MuteOnLoad = v.GetFlag(), true;
     default:
         return TRukoComponent::SetOwn(id, v);
     }
@@ -369,23 +300,25 @@ bool TRukoSound::SetOwn(int id, const TCustomParam& v)
 void TRukoSound::SaveToStream(TKwBigStream& s) const
 {
     TRukoComponent::SaveToStream(s);
-    WriteStr(s, Source);
-    WriteBool(s, Repeat);
-    WriteBool(s, AutoScrap);
-    WriteBool(s, Paused);
+    WriteStr(s, Playback.Source);
+    WriteBool(s, Playback.Repeat);
+    WriteBool(s, Playback.AutoScrap);
+    WriteBool(s, Playback.Paused);
     WriteBool(s, AniPaused);
-    WriteBool(s, Ended);
-    WriteInt(s, Volume);
-    WriteInt(s, Balance);
-    WriteInt(s, Delay);
+    WriteBool(s, Playback.Ended);
+    WriteInt(s, Playback.Volume);
+    WriteInt(s, Playback.Balance);
+    WriteInt(s, Playback.Delay);
     WriteInt(s, Item ? Item->GetPosition() : 0);
     // Short effects are not restarted by loading.
-    uint8_t state = RunState;
-    if (!Repeat && (state == 0 || state == 1) && GetLength() <= 2999) state = 2;
-    WriteByte(s, state);
-    WriteStr(s, OnPlayEnd);
-    WriteBool(s, RewindOnLoad);
-    WriteBool(s, MuteOnLoad);
+    TRunState state = Playback.RunState;
+    if (!Playback.Repeat && (state == TRunState::Running || state == TRunState::Starting) &&
+        GetLength() <= 2999)
+        state = TRunState::Stopped;
+    WriteByte(s, static_cast<uint8_t>(state));
+    WriteStr(s, Playback.OnPlayEnd);
+    WriteBool(s, Playback.RewindOnLoad);
+    WriteBool(s, Playback.MuteOnLoad);
     WriteInt(s, RepeatPos);
 }
 
@@ -394,19 +327,19 @@ void TRukoSound::LoadFromStream(TKwBigStream& s, int32_t version)
     TRukoComponent::LoadFromStream(s, version);
     auto loaded = std::make_unique<TLoaded>();
     loaded->Source = ReadStr(s);
-    Repeat = ReadBool(s);
-    AutoScrap = ReadBool(s);
+    Playback.Repeat = ReadBool(s);
+    Playback.AutoScrap = ReadBool(s);
     loaded->Paused = ReadBool(s);
     loaded->AniPaused = ReadBool(s);
     loaded->Ended = ReadBool(s);
-    Volume = ReadInt(s);
-    Balance = std::clamp(ReadInt(s), -10000, 10000);
+    Playback.Volume = ReadInt(s);
+    Playback.Balance = std::clamp(ReadInt(s), -10000, 10000);
     loaded->Delay = ReadInt(s);
     loaded->Position = ReadInt(s);
-    loaded->State = ReadByte(s);
-    OnPlayEnd = ReadStr(s);
-    RewindOnLoad = version > 107 && ReadBool(s);
-    MuteOnLoad = version > 128 && ReadBool(s);
+    loaded->State = static_cast<TRunState>(ReadByte(s));
+    Playback.OnPlayEnd = ReadStr(s);
+    Playback.RewindOnLoad = version > 107 && ReadBool(s);
+    Playback.MuteOnLoad = version > 128 && ReadBool(s);
     RepeatPos = version > 137 ? ReadInt(s) : 0;
     loaded_ = std::move(loaded);
 }
@@ -415,20 +348,20 @@ void TRukoSound::AfterLoad()
 {
     if (!loaded_) return;
     std::unique_ptr<TLoaded> loaded = std::move(loaded_);
-    if (MuteOnLoad) Volume = 0;
+    if (Playback.MuteOnLoad) Playback.Volume = 0;
     SetSource(loaded->Source);
-    Position = RewindOnLoad ? 0 : loaded->Position;
-    Paused = loaded->Paused;
+    Playback.Position = Playback.RewindOnLoad ? 0 : loaded->Position;
+    Playback.Paused = loaded->Paused;
     AniPaused = loaded->AniPaused;
-    Ended = loaded->Ended;
-    Delay = 0;
-    if (loaded->State == 3) SetRunState(0);
-    Delay = loaded->Delay;
-    if (Ended)
-        RunState = loaded->State;
+    Playback.Ended = loaded->Ended;
+    Playback.Delay = 0;
+    if (loaded->State == TRunState::Stopping) SetRunState(TRunState::Running);
+    Playback.Delay = loaded->Delay;
+    if (Playback.Ended)
+        Playback.RunState = loaded->State;
     else
         SetRunState(loaded->State);
-    if (Paused || AniPaused) ApplyPause();
+    if (Playback.Paused || AniPaused) ApplyPause();
 }
 
 } // namespace ruko

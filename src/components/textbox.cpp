@@ -5,7 +5,6 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "components/baselist.h"
-#include "components/componentkind.h"
 
 #include <algorithm>
 
@@ -69,12 +68,6 @@ int CharClass(std::string_view text, size_t pos)
 }
 
 } // namespace
-
-void RegisterTextBoxKinds()
-{
-    RegisterComponentKind(LT_EDIT, MakeComponent<TRukoEdit>);
-    RegisterComponentKind(LT_MEMO, MakeComponent<TRukoMemo>);
-}
 
 TRukoTextBox::TRukoTextBox(TRukoBaseList* owner, bool multiLine)
     : TRukoControl(owner), MultiLine(multiLine),

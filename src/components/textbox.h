@@ -227,7 +227,4 @@ class TRukoMemo : public TRukoTextBox
     void LoadFromStream(TKwBigStream& s, int32_t version) override;
 };
 
-// Gives LT_EDIT and LT_MEMO their classes.
-void RegisterTextBoxKinds();
-
 } // namespace ruko

@@ -21,16 +21,9 @@ int32_t NearestInt(Extended v)
 
 TRukoVideo::~TRukoVideo()
 {
-    DropFade();
+    Playback.DropFade();
     if (Item) Item->SetVolume(-10000);
     RemoveItem();
-}
-
-void TRukoVideo::DropFade()
-{
-    // A fade-out holds the item it took over: it goes with the fade.
-    std::unique_ptr<TRukoMixer> fade = std::move(Fade);
-    if (fade && fade->IsFadeOut()) fade->Item->Manager.Remove(fade->Item);
 }
 
 void TRukoVideo::RemoveItem()
@@ -38,16 +31,16 @@ void TRukoVideo::RemoveItem()
     if (!Item) return;
     TVideoItem* item = Item;
     Item = nullptr;
-    if (Fade && !Fade->IsFadeOut()) Fade.reset();
+    Playback.DropFadeIn();
     item->Manager.Remove(item);
 }
 
 int32_t TRukoVideo::GetLength() const
 {
     if (Item) return Item->GetLength();
-    if (!VideoMan || !MediaFileExists(Source)) return 0;
+    if (!VideoMan || !MediaFileExists(Playback.Source)) return 0;
     // Measured on an item of its own, which goes again at once.
-    TVideoItem* probe = VideoMan->Add(Source, false);
+    TVideoItem* probe = VideoMan->Add(Playback.Source, false);
     const int32_t length = probe->GetLength();
     VideoMan->Remove(probe);
     return length;
@@ -99,17 +92,17 @@ void TRukoVideo::PlaceOverlay()
 
 void TRukoVideo::SetSource(const std::string& s)
 {
-    if (s == Source) return;
-    Source = s;
+    if (s == Playback.Source) return;
+    Playback.Source = s;
     ClearPicture();
     RemoveItem();
     FrameSurface.reset();
-    RunState = 2;
+    Playback.RunState = TRunState::Stopped;
 }
 
 void TRukoVideo::StartFadeIn()
 {
-    Fade = std::make_unique<TRukoMixerFadein>(*Item, GetMappedVolume(), Delay);
+    Playback.StartFadeIn(*Item, GetMappedVolume());
 }
 
 void TRukoVideo::CopyFrame()
@@ -123,16 +116,16 @@ void TRukoVideo::CopyFrame()
                     static_cast<size_t>(w) * 4);
 }
 
-void TRukoVideo::SetRunState(int r)
+void TRukoVideo::SetRunState(TRunState r)
 {
-    DropFade();
-    RunState = static_cast<uint8_t>(r);
+    Playback.DropFade();
+    Playback.RunState = r;
     switch (r) {
-    case 0:
-    case 1: {
-        if (Item || !VideoMan || !MediaFileExists(Source)) return;
-        Item = VideoMan->Add(Source, !Overlay);
-        Item->SetLoop(RepeatFlag);
+    case TRunState::Running:
+    case TRunState::Starting: {
+        if (Item || !VideoMan || !MediaFileExists(Playback.Source)) return;
+        Item = VideoMan->Add(Playback.Source, !Overlay);
+        Item->SetLoop(Playback.Repeat);
         const int32_t sw = Item->GetSourceWidth(), sh = Item->GetSourceHeight();
         FrameSurface = std::make_unique<TDIBX>(std::max(1, sw), std::max(1, sh), 32);
         FrameSurface->Fill(0);
@@ -142,34 +135,33 @@ void TRukoVideo::SetRunState(int r)
         SizeToMovie();
         if (Overlay && Visible) PlaceOverlay();
         Invalidate();
-        Item->SetPan(Balance);
-        if (r == 0) {
+        Item->SetPan(Playback.Balance);
+        if (r == TRunState::Running) {
             Item->SetVolume(GetMappedVolume());
             Item->Play();
             if (!Running()) Item->Pause();
-            if (Position >= 1) Item->SetPosition(Position);
+            if (Playback.Position >= 1) Item->SetPosition(Playback.Position);
         } else if (Running()) {
             StartFadeIn();
         }
         return;
     }
-    case 2:
+    case TRunState::Stopped:
         if (!Item) return;
         Invalidate();
         RemoveItem();
         ClearPicture();
         FrameSurface.reset();
-        Position = 0;
+        Playback.Position = 0;
         return;
-    case 3:
+    case TRunState::Stopping:
         if (!Item) {
             Delete();
             return;
         }
         // The fade takes the item over; it is removed when the fade ends.
-        Fade = std::make_unique<TRukoMixerFadeout>(*Item, Delay);
+        Playback.StartFadeOut(*Item);
         Item = nullptr;
-        Position = 0;
         return;
     default:
         return;
@@ -178,12 +170,12 @@ void TRukoVideo::SetRunState(int r)
 
 void TRukoVideo::StartPlayback()
 {
-    Position = 0;
-    Paused = false;
-    SetRunState(1);
+    Playback.Position = 0;
+    Playback.Paused = false;
+    SetRunState(TRunState::Starting);
     if (!Item) return;
-    DropFade();
-    if (Delay > 0) {
+    Playback.DropFade();
+    if (Playback.Delay > 0) {
         Item->Pause();
         Item->SetVolume(-10000);
         Item->SetPosition(0);
@@ -197,12 +189,12 @@ void TRukoVideo::StartPlayback()
 
 void TRukoVideo::CabinetEnter()
 {
-    if (Item && Running() && RunState < 2) Item->Pause();
+    if (Item && Running() && Playback.RunState < TRunState::Stopped) Item->Pause();
 }
 
 void TRukoVideo::CabinetLeave()
 {
-    if (Item && Running() && RunState < 2) Item->Play();
+    if (Item && Running() && Playback.RunState < TRunState::Stopped) Item->Play();
 }
 
 int TRukoVideo::Step()
@@ -216,24 +208,24 @@ int TRukoVideo::Step()
             CopyFrame();
             Invalidate();
         }
-        if (!Item->IsEnd() || RepeatFlag) {
-            ended_ = false;
-        } else if (!ended_) {
-            // Once per end: the item goes on reporting it.
-            ended_ = true;
-            if (AutoScrapFlag)
+        if (!Item->IsEnd() || Playback.Repeat) {
+            Playback.Ended = false;
+        } else {
+            switch (Playback.ReachEnd()) {
+            case TMediaPlayback::TEnd::Scrap:
                 Delete();
-            else
-                Post(PlayEndCommand, PR_ONPLAYEND);
+                break;
+            case TMediaPlayback::TEnd::Report:
+                Post(Playback.OnPlayEnd, PR_ONPLAYEND);
+                break;
+            case TMediaPlayback::TEnd::None:
+                break;
+            }
         }
     }
-    if (Fade && Fade->Step()) {
-        const bool out = Fade->IsFadeOut();
-        DropFade();
-        if (out) {
-            Invalidate();
-            return 1;
-        }
+    if (Playback.StepFade()) {
+        Invalidate();
+        return 1;
     }
     return 0;
 }
@@ -245,7 +237,7 @@ void TRukoVideo::SetRunningFlag(bool& flag, bool value)
     if (!Item || Running() == was) return;
     if (!Running())
         Item->Pause();
-    else if (RunState == 1)
+    else if (Playback.RunState == TRunState::Starting)
         StartFadeIn();
     else
         Item->Play();
@@ -255,35 +247,35 @@ bool TRukoVideo::GetOwn(int id, TCustomParam& t)
 {
     switch (id) {
     case PR_SOURCE:
-        return t.SetStr(Source), true;
+        return t.SetStr(Playback.Source), true;
     case PR_REPEAT:
-        return t.SetFlag(RepeatFlag), true;
+        return t.SetFlag(Playback.Repeat), true;
     case PR_PAUSED:
-        return t.SetFlag(Paused), true;
+        return t.SetFlag(Playback.Paused), true;
     case PR_VOLUME:
-        return t.SetInt(Volume), true;
+        return t.SetInt(Playback.Volume), true;
     case PR_BALANCE:
-        return t.SetInt(Balance), true;
+        return t.SetInt(Playback.Balance), true;
     case PR_DELAY:
-        return t.SetInt(Delay), true;
+        return t.SetInt(Playback.Delay), true;
     case PR_INDEX:
         return t.SetInt(Item ? Item->GetPosition() : 0), true;
     case PR_COUNT:
         return t.SetInt(GetLength()), true;
     case PR_PLAYING: {
         const int64_t position = Item ? Item->GetPosition() : 0, length = Item ? Item->GetLength() : 0;
-        return t.SetFlag(Running() && (RepeatFlag || position < length - 1)), true;
+        return t.SetFlag(Running() && (Playback.Repeat || position < length - 1)), true;
     }
     case PR_AUTOSCRAP:
-        return t.SetFlag(AutoScrapFlag), true;
+        return t.SetFlag(Playback.AutoScrap), true;
     case PR_ONPLAYEND:
-        return t.SetStr(PlayEndCommand), true;
+        return t.SetStr(Playback.OnPlayEnd), true;
     case PR_ONIDLE:
         return t.SetStr(IdleCommand), true;
     case PR_REWINDONLOAD:
-        return t.SetFlag(RewindOnLoad), true;
+        return t.SetFlag(Playback.RewindOnLoad), true;
     case PR_MUTEONLOAD:
-        return t.SetFlag(MuteOnLoad), true;
+        return t.SetFlag(Playback.MuteOnLoad), true;
     case PR_OVERLAY:
         return t.SetFlag(Overlay), true;
     default:
@@ -297,42 +289,43 @@ bool TRukoVideo::SetOwn(int id, const TCustomParam& v)
     case PR_SOURCE:
         return SetSource(v.GetStr()), true;
     case PR_REPEAT:
-        RepeatFlag = v.GetFlag();
+        Playback.Repeat = v.GetFlag();
         if (Item) {
-            Item->SetLoop(RepeatFlag);
-            if (RepeatFlag && !Paused && int64_t{Item->GetPosition()} >= int64_t{Item->GetLength()} - 1)
+            Item->SetLoop(Playback.Repeat);
+            if (Playback.Repeat && !Playback.Paused &&
+                int64_t{Item->GetPosition()} >= int64_t{Item->GetLength()} - 1)
                 Item->SetPosition(0);
         }
         return true;
     case PR_PAUSED:
-        return SetRunningFlag(Paused, v.GetFlag()), true;
+        return SetRunningFlag(Playback.Paused, v.GetFlag()), true;
     case PR_ANIPAUSED:
         return SetRunningFlag(AniPaused, v.GetFlag()), true;
     case PR_VOLUME:
-        Volume = v.GetInt();
+        Playback.Volume = v.GetInt();
         if (Item) Item->SetVolume(GetMappedVolume());
-        if (Fade && !Fade->IsFadeOut()) Fade->To = GetMappedVolume();
+        if (Playback.Fade && !Playback.Fade->IsFadeOut()) Playback.Fade->To = GetMappedVolume();
         return true;
     case PR_BALANCE:
-        Balance = std::clamp(v.GetInt(), -10000, 10000);
-        if (Item) Item->SetPan(Balance);
+        Playback.Balance = std::clamp(v.GetInt(), -10000, 10000);
+        if (Item) Item->SetPan(Playback.Balance);
         return true;
     case PR_DELAY:
-        return Delay = v.GetInt(), true;
+        return Playback.Delay = v.GetInt(), true;
     case PR_INDEX:
-        Position = v.GetInt();
-        if (Item) Item->SetPosition(Position);
+        Playback.Position = v.GetInt();
+        if (Item) Item->SetPosition(Playback.Position);
         return true;
     case PR_AUTOSCRAP:
-        return AutoScrapFlag = v.GetFlag(), true;
+        return Playback.AutoScrap = v.GetFlag(), true;
     case PR_ONPLAYEND:
-        return PlayEndCommand = v.GetStr(), true;
+        return Playback.OnPlayEnd = v.GetStr(), true;
     case PR_ONIDLE:
         return IdleCommand = v.GetStr(), true;
     case PR_REWINDONLOAD:
-        return RewindOnLoad = v.GetFlag(), true;
+        return Playback.RewindOnLoad = v.GetFlag(), true;
     case PR_MUTEONLOAD:
-        return MuteOnLoad = v.GetFlag(), true;
+        return Playback.MuteOnLoad = v.GetFlag(), true;
     case PR_OVERLAY: {
         const bool overlay = v.GetFlag();
         if (overlay == Overlay) return true;
@@ -340,9 +333,9 @@ bool TRukoVideo::SetOwn(int id, const TCustomParam& v)
         if (Item) {
             // The item is made again in the other mode, at the same place.
             const int32_t position = Item->GetPosition();
-            SetRunState(2);
-            Position = position;
-            SetRunState(0);
+            SetRunState(TRunState::Stopped);
+            Playback.Position = position;
+            SetRunState(TRunState::Running);
         }
         return true;
     }
@@ -354,20 +347,20 @@ bool TRukoVideo::SetOwn(int id, const TCustomParam& v)
 void TRukoVideo::SaveToStream(TKwBigStream& s) const
 {
     TRukoCustomImage::SaveToStream(s);
-    WriteStr(s, Source);
-    WriteBool(s, RepeatFlag);
-    WriteBool(s, AutoScrapFlag);
-    WriteBool(s, Paused);
-    WriteInt(s, Volume);
-    WriteInt(s, Balance);
-    WriteInt(s, Delay);
+    WriteStr(s, Playback.Source);
+    WriteBool(s, Playback.Repeat);
+    WriteBool(s, Playback.AutoScrap);
+    WriteBool(s, Playback.Paused);
+    WriteInt(s, Playback.Volume);
+    WriteInt(s, Playback.Balance);
+    WriteInt(s, Playback.Delay);
     WriteInt(s, Item ? Item->GetPosition() : 0);
-    WriteByte(s, RunState);
-    WriteStr(s, PlayEndCommand);
+    WriteByte(s, static_cast<uint8_t>(Playback.RunState));
+    WriteStr(s, Playback.OnPlayEnd);
     WriteStr(s, IdleCommand);
-    WriteBool(s, RewindOnLoad);
+    WriteBool(s, Playback.RewindOnLoad);
     WriteBool(s, Overlay);
-    WriteBool(s, MuteOnLoad);
+    WriteBool(s, Playback.MuteOnLoad);
 }
 
 void TRukoVideo::LoadFromStream(TKwBigStream& s, int32_t version)
@@ -375,19 +368,19 @@ void TRukoVideo::LoadFromStream(TKwBigStream& s, int32_t version)
     TRukoCustomImage::LoadFromStream(s, version);
     auto loaded = std::make_unique<TLoaded>();
     loaded->Source = ReadStr(s);
-    RepeatFlag = ReadBool(s);
-    AutoScrapFlag = ReadBool(s);
+    Playback.Repeat = ReadBool(s);
+    Playback.AutoScrap = ReadBool(s);
     loaded->Paused = ReadBool(s);
-    Volume = ReadInt(s);
-    Balance = std::clamp(ReadInt(s), -10000, 10000);
+    Playback.Volume = ReadInt(s);
+    Playback.Balance = std::clamp(ReadInt(s), -10000, 10000);
     loaded->Delay = ReadInt(s);
     loaded->Position = ReadInt(s);
-    loaded->State = ReadByte(s);
-    PlayEndCommand = ReadStr(s);
+    loaded->State = static_cast<TRunState>(ReadByte(s));
+    Playback.OnPlayEnd = ReadStr(s);
     IdleCommand = ReadStr(s);
-    RewindOnLoad = version > 107 && ReadBool(s);
+    Playback.RewindOnLoad = version > 107 && ReadBool(s);
     Overlay = version >= 112 ? ReadBool(s) : true;
-    MuteOnLoad = version > 128 && ReadBool(s);
+    Playback.MuteOnLoad = version > 128 && ReadBool(s);
     loaded_ = std::move(loaded);
 }
 
@@ -395,13 +388,13 @@ void TRukoVideo::AfterLoad()
 {
     if (!loaded_) return;
     std::unique_ptr<TLoaded> loaded = std::move(loaded_);
-    Delay = 0;
-    if (MuteOnLoad) Volume = 0;
+    Playback.Delay = 0;
+    if (Playback.MuteOnLoad) Playback.Volume = 0;
     SetSource(loaded->Source);
-    Position = RewindOnLoad ? 0 : loaded->Position;
-    Paused = loaded->Paused;
-    if (loaded->State == 3) SetRunState(0);
-    Delay = loaded->Delay;
+    Playback.Position = Playback.RewindOnLoad ? 0 : loaded->Position;
+    Playback.Paused = loaded->Paused;
+    if (loaded->State == TRunState::Stopping) SetRunState(TRunState::Running);
+    Playback.Delay = loaded->Delay;
     SetRunState(loaded->State);
 }
 

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "base/tryreading.h"
 #include "engine/commands.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -685,13 +686,11 @@ void CheckFrameState(TCallMan& calls, const TCallFrame& frame)
     if (!command) RaiseDamaged();
     TKwBigMemoryStream before;
     command->SaveState(before);
-    bool exact = false;
-    try {
-        TKwBigMemoryStream state(frame.SavedState);
-        command->LoadState(state);
-        exact = state.GetPosition() == state.GetSize();
-    } catch (const ERukoError&) {
-    }
+    const bool exact = TryReading([&] {
+                           TKwBigMemoryStream state(frame.SavedState);
+                           command->LoadState(state);
+                           return state.GetPosition() == state.GetSize();
+                       }).value_or(false);
     before.SetPosition(0);
     command->LoadState(before);
     if (!exact) RaiseDamaged();

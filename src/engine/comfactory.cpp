@@ -21,6 +21,7 @@ class TComWithoutBody final : public TCommand
 };
 
 std::array<TCommandMaker, CommandCodeCount> Makers{};
+std::array<int, CommandCodeCount> CreatedKinds{};
 
 const std::array<TCommandMaker, CommandCodeCount>& Table()
 {
@@ -35,14 +36,21 @@ const std::array<TCommandMaker, CommandCodeCount>& Table()
 
 } // namespace
 
-void RegisterCommand(int code, TCommandMaker make)
+void RegisterCommand(int code, TCommandMaker make, int createdKind)
 {
     Makers.at(static_cast<size_t>(code)) = make;
+    CreatedKinds.at(static_cast<size_t>(code)) = createdKind;
 }
 
 bool CommandHasBody(int code)
 {
     return Table().at(static_cast<size_t>(code)) != nullptr;
+}
+
+int CommandCreatedKind(int code)
+{
+    Table();
+    return CreatedKinds.at(static_cast<size_t>(code));
 }
 
 std::unique_ptr<TCommand> MakeCommand(TComList& list, int code)

@@ -14,16 +14,23 @@ class TComList;
 using TCommandMaker = std::unique_ptr<TCommand> (*)(TComList& list, int code);
 
 // Code must be 0..60; a later registration of the same code replaces the earlier one.
-void RegisterCommand(int code, TCommandMaker make);
+// `createdKind` is the component type code the command creates (0: none).
+void RegisterCommand(int code, TCommandMaker make, int createdKind = 0);
+// A class that creates a component says which kind in its `static constexpr int CreatedKind`.
 template <class TClass> void RegisterCommand(int code)
 {
-    RegisterCommand(code, [](TComList& list, int c) -> std::unique_ptr<TCommand> {
-        return std::make_unique<TClass>(list, c);
-    });
+    int createdKind = 0;
+    if constexpr (requires { TClass::CreatedKind; }) createdKind = TClass::CreatedKind;
+    RegisterCommand(
+        code,
+        [](TComList& list, int c) -> std::unique_ptr<TCommand> { return std::make_unique<TClass>(list, c); },
+        createdKind);
 }
 
 // True when a class runs the code (0..60).
 bool CommandHasBody(int code);
+// The component type code the command of `code` (0..60) creates, 0 when it creates none.
+int CommandCreatedKind(int code);
 // The registered class of `code` (0..60) for a page's list, else a command without a body.
 std::unique_ptr<TCommand> MakeCommand(TComList& list, int code);
 

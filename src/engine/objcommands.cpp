@@ -84,11 +84,12 @@ TRukoBaseList& List()
 class TComBoxNew final : public TCommand
 {
   public:
+    static constexpr int CreatedKind = LT_BOX;
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        if (TRukoObject* box = List().CreateComponent(LT_BOX)) ApplyProperties(*this, *box);
+        if (TRukoObject* box = List().CreateComponent(CreatedKind)) ApplyProperties(*this, *box);
     }
 };
 
@@ -97,11 +98,12 @@ class TComBoxNew final : public TCommand
 class TComImgNew final : public TCommand
 {
   public:
+    static constexpr int CreatedKind = LT_IMAGES;
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        TRukoObject* obj = List().CreateComponent(LT_IMAGES);
+        TRukoObject* obj = List().CreateComponent(CreatedKind);
         if (!obj) return;
         if (auto* images = dynamic_cast<TRukoCustomImages*>(obj))
             if (const TExpr* wait = Prop(PR_DELAY)) images->LastFrameWait.Assign(wait->Program());
@@ -114,11 +116,12 @@ class TComImgNew final : public TCommand
 class TComParticleNew final : public TCommand
 {
   public:
+    static constexpr int CreatedKind = LT_PARTICLE;
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        TRukoObject* obj = List().CreateComponent(LT_PARTICLE);
+        TRukoObject* obj = List().CreateComponent(CreatedKind);
         if (!obj) return;
         if (auto* emitter = dynamic_cast<TRukoParticle*>(obj)) {
             if (const TExpr* x = Prop(PR_APPEARX)) emitter->BirthX.Assign(x->Program());
@@ -133,6 +136,7 @@ class TComParticleNew final : public TCommand
 template <int Kind> class TComCreate final : public TCommand
 {
   public:
+    static constexpr int CreatedKind = Kind;
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
@@ -161,6 +165,7 @@ using TComMemoNew = TComCreate<LT_MEMO>;
 template <int Kind> class TComMediaNew final : public TCommand
 {
   public:
+    static constexpr int CreatedKind = Kind;
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
@@ -170,7 +175,7 @@ template <int Kind> class TComMediaNew final : public TCommand
         ApplyProperties(*this, *media);
         auto delay = CreateParamByType(ptInt);
         media->GetProperty(PR_DELAY, *delay);
-        media->SetRunState(delay->GetInt() != 0 ? 1 : 0);
+        media->SetRunState(delay->GetInt() != 0 ? TRunState::Starting : TRunState::Running);
     }
 };
 using TComSound = TComMediaNew<LT_SOUND>;
@@ -180,14 +185,15 @@ using TComMovie = TComMediaNew<LT_VIDEO>;
 class TComMenu final : public TCommand
 {
   public:
+    static constexpr int CreatedKind = LT_MENU;
     using TCommand::TCommand;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
-        TRukoObject* menu = List().CreateComponent(LT_MENU);
+        TRukoObject* menu = List().CreateComponent(CreatedKind);
         if (!menu) return;
         ApplyProperties(*this, *menu);
-        menu->SetRunState(1);
+        menu->SetRunState(TRunState::Starting);
     }
 };
 
@@ -200,7 +206,8 @@ class TComMenuClose final : public TCommand
     {
         ++at.Index;
         std::string name = ExprAt(TComFields<ccMenuClose>::Object).Str().value_or(std::string());
-        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name)) obj->SetRunState(3);
+        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name))
+            obj->SetRunState(TRunState::Stopping);
     }
 };
 
@@ -222,6 +229,7 @@ class TComPropMotion final : public TCommand
   public:
     using TCommand::TCommand;
     using F = TComFields<ccPropMotion>;
+    static constexpr int CreatedKind = LT_PROPMOTION;
     void Execute(TCallMan&, TRunPoint& at) override
     {
         ++at.Index;
@@ -234,7 +242,7 @@ class TComPropMotion final : public TCommand
         std::optional<int32_t> duration = ExprAt(F::Duration).Int();
         std::optional<int32_t> kind = ExprAt(F::Kind).Int();
         std::optional<bool> paused = Has(F::Flag) ? ExprAt(F::Flag).Flag() : std::nullopt;
-        auto* motion = dynamic_cast<TRukoPropMotion*>(List().CreateComponent(LT_PROPMOTION));
+        auto* motion = dynamic_cast<TRukoPropMotion*>(List().CreateComponent(CreatedKind));
         if (!motion) return;
         if (name && !name->empty()) motion->SetName(*name);
         if (target) motion->TargetName = *target;
@@ -267,16 +275,17 @@ class TComMovieStop final : public TCommand
             auto source = CreateParamByType(ptStr);
             target->GetProperty(PR_SOURCE, *source);
             const std::string file = source->GetStr();
-            const int state = target->GetRunState();
-            if ((file.rfind("CD_", 0) == 0 || MediaFileExists(file)) && (state == 0 || state == 1)) {
+            const TRunState state = target->GetRunState();
+            if ((file.rfind("CD_", 0) == 0 || MediaFileExists(file)) &&
+                (state == TRunState::Running || state == TRunState::Starting)) {
                 auto delay = CreateParamByType(ptInt);
                 delay->SetInt(time);
                 target->SetProperty(PR_DELAY, *delay);
-                target->SetRunState(3);
+                target->SetRunState(TRunState::Stopping);
                 Target = target->Handle;
             }
         } else {
-            target->SetRunState(2);
+            target->SetRunState(TRunState::Stopped);
             target->Delete();
         }
         Waiting = ExprAt(F::Wait).Flag().value_or(false);
@@ -522,6 +531,7 @@ class TComCabinet : public TCommand
 class TComCabinetSave final : public TComCabinet
 {
   public:
+    static constexpr int CreatedKind = LT_CABINET;
     using TComCabinet::TComCabinet;
     void Execute(TCallMan&, TRunPoint& at) override
     {
@@ -533,7 +543,7 @@ class TComCabinetSave final : public TComCabinet
         if (TRukoObject* found = list.FindComponent(name)) {
             cabinet = AsCabinet(found);
             if (!cabinet) return;
-        } else if (TRukoObject* made = list.CreateComponent(LT_CABINET)) {
+        } else if (TRukoObject* made = list.CreateComponent(CreatedKind)) {
             made->SetName(name);
             cabinet = made->AsControl();
             if (cabinet) cabinet->SetParent(&list.GetBase(0));

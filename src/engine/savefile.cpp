@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/text.h"
+#include "base/tryreading.h"
 #include "io/filewritestream.h"
 
 #include <algorithm>
@@ -56,38 +57,10 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name)
     return entry.compare(Tag, std::string::npos, name) == 0;
 }
 
-bool SyncFolder(const std::string& folder)
+// The archive of a save file, or nothing when its directory is damaged.
+std::unique_ptr<TVrFileCollection> TryOpenSaveArchive(const std::string& hostPath)
 {
-    THostFile handle = THostFile::Open(folder, O_RDONLY | O_DIRECTORY);
-    return handle.IsOpen() && handle.Sync();
-}
-
-// Writes a fresh temporary beside `path` (O_EXCL) through `write` and flushes it; the
-// temporary's path, or "" when it could not be written (nothing is left behind).
-std::string WriteTemporary(const std::string& path, const std::function<void(TKwBigStream&)>& write,
-                           bool durable, TKernelCopy kernelCopy)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporary = TemporaryNameBeside(path);
-        THostFile file = THostFile::Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-        if (!file.IsOpen()) {
-            if (errno == EEXIST) continue;
-            return std::string();
-        }
-        bool ok = false;
-        try {
-            TFileWriteStream stream(file.Descriptor(), kernelCopy);
-            write(stream);
-            ok = stream.Finish();
-        } catch (const ERukoError&) {
-        }
-        ok = ok && (!durable || file.Sync());
-        ok = file.Close() && ok;
-        if (ok) return temporary;
-        unlink(temporary.c_str());
-        return std::string();
-    }
-    return std::string();
+    return TryReading([&] { return OpenSaveArchive(hostPath); }).value_or(nullptr);
 }
 
 } // namespace
@@ -185,35 +158,24 @@ std::unique_ptr<TVrFileCollection> TSaveFile::Open()
 std::unique_ptr<TVrFileCollection> TSaveFile::OpenLocked()
 {
     if (!HostFileExists(path_)) return OpenSaveArchive(std::string());
-    try {
-        return OpenSaveArchive(path_);
-    } catch (const ERukoError&) {
-    }
+    if (auto archive = TryOpenSaveArchive(path_)) return archive;
     // The damaged file stays for whoever wants to look at it; the backup becomes the file.
     rename(path_.c_str(), DamagedPath().c_str());
     std::string backup = BackupPath();
     bool restored = false;
-    if (HostFileExists(backup)) {
-        try {
-            OpenSaveArchive(backup);
-            restored = link(backup.c_str(), path_.c_str()) == 0;
-            if (!restored) {
-                std::string content;
-                restored = ReadHostFile(backup, content) && WriteHostFileAtomic(path_, content);
-            }
-        } catch (const ERukoError&) {
+    if (HostFileExists(backup) && TryOpenSaveArchive(backup)) {
+        restored = link(backup.c_str(), path_.c_str()) == 0;
+        if (!restored) {
+            std::string content;
+            restored = ReadHostFile(backup, content) && WriteHostFileAtomic(path_, content);
         }
     }
     std::string folder, name;
     SplitPath(path_, folder, name);
     Tell(path_ + " is damaged and was kept as " + name + ".damaged; " +
          (restored ? "the backup " + name + ".bak is used" : "the saves start empty"));
-    if (restored) {
-        try {
-            return OpenSaveArchive(path_);
-        } catch (const ERukoError&) {
-        }
-    }
+    if (restored)
+        if (auto archive = TryOpenSaveArchive(path_)) return archive;
     return OpenSaveArchive(std::string());
 }
 
@@ -228,26 +190,23 @@ bool TSaveFile::Update(const std::function<void(TVrFileCollection&)>& change)
 
     std::unique_ptr<TVrFileCollection> archive = OpenLocked();
     change(*archive);
-    std::string temporary = WriteTemporary(
-        path_, [&](TKwBigStream& out) { archive->SaveToStream(out); }, Durable, KernelCopy);
-    if (temporary.empty()) return false;
-
-    // The file as it was becomes the backup; where links fail the older backup stays.
-    if (HostFileExists(path_)) {
-        std::string backup = BackupPath();
-        std::string link = TemporaryNameBeside(backup);
-        // A rename between two links of one file does nothing (a writer killed after making the
-        // backup left both names on the current file), so the link goes in any case.
-        if (::link(path_.c_str(), link.c_str()) == 0) {
-            rename(link.c_str(), backup.c_str());
-            unlink(link.c_str());
-        }
-    }
-    if (rename(temporary.c_str(), path_.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return !Durable || SyncFolder(folder);
+    // The file as it was becomes the backup.
+    TWriteOptions options;
+    options.Durable = Durable;
+    options.BackupName = name + ".bak";
+    return WriteAtomically(
+        path_,
+        [&](THostFile& file) {
+            // A member that cannot be read back leaves the file as it was.
+            try {
+                TFileWriteStream stream(file.Descriptor(), KernelCopy);
+                archive->SaveToStream(stream);
+                return stream.Finish();
+            } catch (const ERukoError&) {
+                return false;
+            }
+        },
+        options);
 }
 
 } // namespace ruko

@@ -59,7 +59,7 @@ class TSaveFile
     // Read-modify-write under the lock: `change` edits the current archive, whose members it does
     // not replace are written back byte for byte. False (file unchanged) when the new file cannot
     // be written; an exception from `change` goes on, the file unchanged.
-    bool Update(const std::function<void(TVrFileCollection&)>& change);
+    [[nodiscard]] bool Update(const std::function<void(TVrFileCollection&)>& change);
 
   private:
     std::unique_ptr<TVrFileCollection> OpenLocked();

@@ -43,7 +43,9 @@ void ListInInstallRecord(const std::string& baseFolder, const std::string& name)
         if (SameText(listed, name)) return;
     record.List1.push_back(name);
     std::vector<uint8_t> bytes = record.SaveToBytes();
-    WriteHostFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Like a damaged record, a list that cannot be rewritten stays as it was.
+    (void)WriteHostFileAtomic(path,
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace

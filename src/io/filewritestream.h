@@ -34,7 +34,7 @@ class TFileWriteStream final : public TKwBigStream
     // a source shorter than it claims) go through the buffer, from where the kernel stopped.
     int64_t CopyRange(const TRangeSource& source, int64_t position, int64_t count) override;
     // Writes what is buffered; false when any write failed.
-    bool Finish();
+    [[nodiscard]] bool Finish();
 
   private:
     static constexpr int64_t BufferSize = 1 << 20;

@@ -6,18 +6,17 @@
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "base/tryreading.h"
 #include "cinema/cinema.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
-#include "components/effects.h"
 #include "components/frame.h"
 #include "components/images.h"
 #include "components/label.h"
-#include "components/mediakinds.h"
 #include "components/message.h"
 #include "components/prevmenu.h"
 #include "components/textbox.h"
+#include "engine/componentkinds.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
 #include "engine/runtime.h"
@@ -50,12 +49,11 @@ void ShowCursorFile(std::string& shown)
     shown = wanted;
     TCursorImage image;
     bool decoded = false;
-    if (!wanted.empty() && FileManager) {
-        try {
-            decoded = DecodeCursorFile(FileManager->LoadFile(wanted), image);
-        } catch (const ERukoError&) {
-        }
-    }
+    // A cursor file that cannot be read leaves the default pointer.
+    if (!wanted.empty() && FileManager)
+        decoded = TryReading([&] {
+                      return DecodeCursorFile(FileManager->LoadFile(wanted), image);
+                  }).value_or(false);
     CursorPlatform->SetCursorImage(decoded ? &image : nullptr);
 }
 
@@ -91,17 +89,12 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     TRunObjects* run = &objects;
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
-        RegisterImageKinds();
-        RegisterControlKinds();
+        RegisterComponentKinds(ComponentKinds());
         MotionFactory = MakeFilmMotion;
         FilmFileLister = ListFilmFiles;
         ComponentWarning = [](const std::string& text) {
             if (CursorPlatform) CursorPlatform->WarningBox(Utf8ToCp932("警告"), text);
         };
-        RegisterCinemaKinds();
-        RegisterMessageKind();
-        RegisterLabelKinds();
-        RegisterTextBoxKinds();
         TextClipboard.Get = [] {
             return CursorPlatform ? CursorPlatform->GetClipboardText() : std::string();
         };
@@ -109,8 +102,6 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
             if (CursorPlatform) CursorPlatform->SetClipboardText(utf8);
         };
         run->ShownCursor.clear();
-        RegisterMediaComponentKinds();
-        RegisterEffectKinds();
         if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
         run->Histories.Create();
         run->ReadMarks.Create();

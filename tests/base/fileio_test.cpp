@@ -72,15 +72,38 @@ TEST_F(FileIoTest, AbandonedAtomicWritesKeepTheOldFile)
     ASSERT_TRUE(WriteHostFileAtomic(PathOf("a.sav"), "old"));
     EXPECT_FALSE(
         WriteAtomically(PathOf("a.sav"), [](THostFile& file) { return file.WriteAll("half") && false; }));
-    EXPECT_THROW(WriteAtomically(PathOf("a.sav"),
-                                 [](THostFile& file) -> bool {
-                                     file.WriteAll("half");
-                                     throw std::runtime_error("stop");
-                                 }),
+    EXPECT_THROW((void)WriteAtomically(PathOf("a.sav"),
+                                       [](THostFile& file) -> bool {
+                                           EXPECT_TRUE(file.WriteAll("half"));
+                                           throw std::runtime_error("stop");
+                                       }),
                  std::runtime_error);
     EXPECT_FALSE(WriteHostFileAtomic(PathOf("missing/a.sav"), "x"));
     EXPECT_EQ(Content("a.sav"), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"a.sav"});
+}
+
+TEST_F(FileIoTest, ABackupNameKeepsTheReplacedFileOnlyWhenTheWriteSucceeds)
+{
+    TWriteOptions options;
+    options.BackupName = "a.sav.bak";
+    auto write = [&](const std::string& text, bool succeed) {
+        return WriteAtomically(
+            PathOf("a.sav"), [&](THostFile& file) { return file.WriteAll(text) && succeed; }, options);
+    };
+    // Nothing to keep yet: no backup.
+    ASSERT_TRUE(write("one", true));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.sav"}));
+    ASSERT_TRUE(write("two", true));
+    EXPECT_EQ(Content("a.sav"), "two");
+    EXPECT_EQ(Content("a.sav.bak"), "one");
+    // An abandoned write changes neither the file nor its backup.
+    EXPECT_FALSE(write("three", false));
+    EXPECT_EQ(Content("a.sav"), "two");
+    EXPECT_EQ(Content("a.sav.bak"), "one");
+    ASSERT_TRUE(write("four", true));
+    EXPECT_EQ(Content("a.sav.bak"), "two");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.sav", "a.sav.bak"}));
 }
 
 TEST_F(FileIoTest, AtomicWriteInAFolderReplacesASymbolicLinkInsteadOfFollowingIt)

@@ -1,6 +1,7 @@
 #include "cinema/cinema.h"
 #include "cinema/filmtext.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "params/param.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ int32_t Prop(TRukoObject& obj, int id)
 
 TRukoCinema& NewCinema(TRukoBaseList& list)
 {
-    RegisterCinemaKinds();
+    RegisterCinemaKinds(ComponentKinds());
     return *static_cast<TRukoCinema*>(list.CreateComponent(LT_CINEMA));
 }
 
@@ -52,13 +53,13 @@ TEST(Cinema, PlaysToTheEndAndRecordsItsPlaceInTheSave)
     cinema.Step();
     EXPECT_EQ(Prop(cinema, PR_INDEX), 6);
     EXPECT_EQ(cinema.Children.size(), 2u);
-    cinema.Volume = 300;
+    cinema.Playback.Volume = 300;
     TKwBigMemoryStream saved;
     cinema.SaveToStream(saved);
     for (int i = 0; i < 3; ++i)
         cinema.Step();
     EXPECT_EQ(Prop(cinema, PR_INDEX), 9);
-    EXPECT_TRUE(cinema.PlayEnded);
+    EXPECT_TRUE(cinema.Playback.Ended);
 
     // The record names no film component; loading plays the saved frame again.
     TRukoBaseList other;
@@ -67,10 +68,10 @@ TEST(Cinema, PlaysToTheEndAndRecordsItsPlaceInTheSave)
     copy.LoadFromStream(saved, 140);
     EXPECT_EQ(saved.GetPosition(), saved.GetSize());
     EXPECT_EQ(copy.Children.size(), 0u);
-    EXPECT_EQ(copy.Volume, 300);
+    EXPECT_EQ(copy.Playback.Volume, 300);
     copy.Step();
     EXPECT_EQ(Prop(copy, PR_INDEX), 6);
-    EXPECT_FALSE(copy.PlayEnded);
+    EXPECT_FALSE(copy.Playback.Ended);
 }
 
 TEST(Cinema, EmptyAndMissingFilmsEndAtOnce)
@@ -79,7 +80,7 @@ TEST(Cinema, EmptyAndMissingFilmsEndAtOnce)
     TRukoBaseList list;
     TRukoCinema& cinema = NewCinema(list);
     cinema.SetSource(path);
-    cinema.AutoScrapFlag = true;
+    cinema.Playback.AutoScrap = true;
     EXPECT_EQ(cinema.Step(), 1);
     TRukoCinema& missing = NewCinema(list);
     missing.SetSource(::testing::TempDir() + "no-such-film.rmt");

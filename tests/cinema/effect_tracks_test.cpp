@@ -6,7 +6,7 @@
 #include "cinema/filmtext.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/fire.h"
 #include "components/label.h"
 #include "components/particle.h"
@@ -108,8 +108,8 @@ TEST(EffectTracks, AParticleTrackGivesItsEmitterTheEmissionRecord)
 
 TEST(EffectTracks, MotionPlayingWritesLabelAndFireValuesIntoTheTarget)
 {
-    RegisterLabelKinds();
-    RegisterEffectKinds();
+    RegisterTextKinds(ComponentKinds());
+    RegisterEffectKinds(ComponentKinds());
     TRukoBaseList list;
     list.FrameDelta = 15;
     auto& label = *static_cast<TRukoLabel*>(list.CreateComponent(LT_LABEL));
@@ -162,7 +162,7 @@ TEST(EffectTracks, ParticlesSharingAMotionEachGetTheFrame)
 
 TEST(EffectTracks, ACinemaPassesThePointerIntoItsOwnListAndShowsItWithinItsClip)
 {
-    RegisterCinemaKinds();
+    RegisterCinemaKinds(ComponentKinds());
     const std::string path = ::testing::TempDir() + "inner_clip.rmt";
     {
         TKwBigMemoryStream s;

@@ -123,7 +123,7 @@ TEST_F(Buttons, StateAfterClickWithoutPicturesShowsStateZero)
     TRukoButton* plain = Make("plain", false);
     plain->AutoScrapFlag = true;
     plain->Click();
-    EXPECT_EQ(plain->PressPhase, -1);
+    EXPECT_EQ(plain->PressPhase, TRukoButton::TPressPhase::Destroy);
     Frame();
     EXPECT_EQ(list_->FindComponent("plain"), nullptr);
 }
@@ -169,7 +169,7 @@ TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
     source->AllowAllUp = true;
     source->IdleCommand = "idle";
     source->Caption.FontHeight = 20;
-    source->PressPhase = 1;
+    source->PressPhase = TRukoButton::TPressPhase::Pressed;
     for (int32_t version : {103, 104, 136, 137, 150}) {
         // The newest record cut back to what an older version holds after the images part.
         TKwBigMemoryStream images;
@@ -196,7 +196,7 @@ TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
         EXPECT_EQ(b->GroupIndex, 2);
         EXPECT_TRUE(b->Selected);
         EXPECT_EQ(b->State, 2) << version;
-        EXPECT_EQ(b->PressPhase, 0);
+        EXPECT_EQ(b->PressPhase, TRukoButton::TPressPhase::Idle);
         EXPECT_TRUE(b->HasPicture);
         EXPECT_EQ(b->ClickedSource, version > 103 ? "c.brm" : "");
         EXPECT_EQ(b->Caption.FontHeight, version > 136 ? 20 : 12) << version;

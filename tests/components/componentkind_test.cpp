@@ -19,7 +19,7 @@ class TTestGauge final : public TRukoBox
 
 TEST(ComponentKind, ARegisteredKindIsMadeByCreationAndBySavesAlike)
 {
-    RegisterComponentKind(LT_GAUGE, MakeComponent<TTestGauge>);
+    ComponentKinds().Add(LT_GAUGE, MakeComponent<TTestGauge>);
     TRukoBaseList list;
     list.SetSize(40, 30);
     TRukoObject* made = list.CreateComponent(0x80 | LT_GAUGE); // only the low seven bits count
@@ -34,7 +34,7 @@ TEST(ComponentKind, ARegisteredKindIsMadeByCreationAndBySavesAlike)
     EXPECT_NE(dynamic_cast<TTestGauge*>(loaded.FindComponent("g")), nullptr);
 
     // Without its class the code makes nothing, and a save holding it is refused as damaged.
-    RegisterComponentKind(LT_GAUGE, nullptr);
+    ComponentKinds().Add(LT_GAUGE, nullptr);
     EXPECT_EQ(list.CreateComponent(LT_GAUGE), nullptr);
     TRukoBaseList refused;
     saved.SetPosition(0);

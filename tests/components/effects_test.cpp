@@ -1,6 +1,6 @@
 #include "components/baselist.h"
 #include "components/box.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/fire.h"
 #include "components/wave.h"
 #include "io/fields.h"
@@ -21,7 +21,7 @@ class EffectsTest : public ::testing::Test
 
     void SetUp() override
     {
-        RegisterEffectKinds();
+        RegisterEffectKinds(ComponentKinds());
         list_.SetSize(64, 48);
     }
     TRukoFire* NewFire(int32_t width, int32_t height, int32_t left = 0, int32_t top = 0)

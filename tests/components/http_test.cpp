@@ -8,8 +8,8 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/http.h"
-#include "components/mediakinds.h"
 #include "loopserver.h"
 
 namespace ruko {
@@ -55,7 +55,7 @@ class THttpFixture : public ::testing::Test
         for (const char* name :
              {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(name);
-        RegisterMediaComponentKinds();
+        RegisterMediaKinds(ComponentKinds());
         TerminateRequested = false;
     }
     void TearDown() override { TerminateRequested = false; }

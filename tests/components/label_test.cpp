@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "components/cglabel.h"
+#include "components/componentkind.h"
 #include "components/label.h"
 #include "io/fields.h"
 #include "words/fontpixels.h"
@@ -31,7 +32,7 @@ class Labels : public test::TPictureListTest
         saved_ = FontPixelMan;
         FontPixelMan = &glyphs_;
         StartList(64, 48);
-        RegisterLabelKinds();
+        RegisterTextKinds(ComponentKinds());
     }
     void TearDown() override
     {

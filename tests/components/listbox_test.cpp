@@ -7,7 +7,7 @@
 #include "base/globals.h"
 #include "base/processobject.h"
 #include "components/baselist.h"
-#include "components/controlkinds.h"
+#include "components/componentkind.h"
 #include "components/listbox.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -34,7 +34,7 @@ class Menus : public test::TPictureListTest
             7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
         files_["CHECK.BRM"] = test::CellsPicture(2, 4, 4, {0xFF0000, 0x00FF00});
         StartList(200, 200);
-        RegisterControlKinds();
+        RegisterControlKinds(ComponentKinds());
         GameTime = 0;
     }
     void TearDown() override
@@ -59,7 +59,7 @@ class Menus : public test::TPictureListTest
         m->OnOpened = "opened";
         m->OnClosing = "closing";
         m->OnClosed = "closed";
-        m->SetRunState(0);
+        m->SetRunState(TRunState::Running);
         return m;
     }
     void Frame(int32_t ms = 15)
@@ -270,11 +270,11 @@ TEST_F(Menus, AShortListWithAScrollBarHasNoTrackToDrag)
 TEST_F(Menus, OpeningAndClosingAnimateOverTheDelayAndPostEachEventOnce)
 {
     TRukoMenu* m = Make(TenItems);
-    m->SetRunState(2);
+    m->SetRunState(TRunState::Stopped);
     EXPECT_EQ(m->Height, 0);
     list_->Events().Replace({});
     m->Delay = 300;
-    m->SetRunState(1);
+    m->SetRunState(TRunState::Starting);
     Frame(); // 100: lay out
     Frame(); // 101: start the clock
     const int32_t full = m->FullHeight;
@@ -288,19 +288,19 @@ TEST_F(Menus, OpeningAndClosingAnimateOverTheDelayAndPostEachEventOnce)
     EXPECT_EQ(Count(PR_ONOPENING), 1);
     EXPECT_EQ(Count(PR_ONOPENED), 1);
     // A collapsed menu stays collapsed when its text changes.
-    m->SetRunState(2);
+    m->SetRunState(TRunState::Stopped);
     m->SetText("A");
     Frame();
     EXPECT_EQ(m->Height, 0);
     EXPECT_EQ(m->FullHeight, 8);
     // Request 0 opens at once and keeps the full height for a later close.
-    m->SetRunState(0);
+    m->SetRunState(TRunState::Running);
     EXPECT_EQ(m->Height, 8);
     EXPECT_EQ(m->FullHeight, 8);
     list_->Events().Replace({});
-    m->SetRunState(3);
-    Frame();           // 200
-    m->SetRunState(3); // again: nothing
+    m->SetRunState(TRunState::Stopping);
+    Frame();                             // 200
+    m->SetRunState(TRunState::Stopping); // again: nothing
     Frame(150);
     EXPECT_EQ(m->Height, 4);
     EXPECT_TRUE(m->IsDisabled());
@@ -396,7 +396,7 @@ TEST_F(Menus, PropertyRowsAndRecord)
     EXPECT_EQ(copy->TopIndex, 3);
     EXPECT_EQ(copy->Height, m->Height);
     EXPECT_EQ(copy->FullHeight, m->Height);
-    EXPECT_EQ(copy->RunState, 0);
+    EXPECT_EQ(copy->RunState, TRunState::Running);
     TKwBigMemoryStream again;
     copy->SaveToStream(again);
     EXPECT_EQ(again.Bytes(), s.Bytes());

@@ -9,7 +9,7 @@
 #include "base/processobject.h"
 #include "components/baselist.h"
 #include "components/box.h"
-#include "components/mediakinds.h"
+#include "components/componentkind.h"
 #include "components/propmotion.h"
 #include "components/sound.h"
 #include "components/timer.h"
@@ -154,7 +154,7 @@ struct TSoundFixture : ::testing::Test
         files->SetBaseFolder(folder.Path() + "/");
         ogg.Create(&mixer, TVolumeLaw::Linear);
         midi.Create(&player);
-        RegisterMediaComponentKinds();
+        RegisterMediaKinds(ComponentKinds());
         GameTime = 0;
         FrameDelta = 15;
         test::WriteHost(folder / "short.wav", Wav(8000, 800));  // 100 ms
@@ -193,8 +193,8 @@ struct TSoundFixture : ::testing::Test
 TEST_F(TSoundFixture, OnPlayEndComesOncePerEnd)
 {
     TRukoSound* sound = Sound("s", "short.wav");
-    sound->OnPlayEnd = "end.rsb";
-    sound->SetRunState(0);
+    sound->Playback.OnPlayEnd = "end.rsb";
+    sound->SetRunState(TRunState::Running);
     PullFrames(4409);
     list.Step();
     EXPECT_EQ(Count(PR_ONPLAYEND), 0);
@@ -214,8 +214,8 @@ TEST_F(TSoundFixture, OnPlayEndComesOncePerEnd)
 TEST_F(TSoundFixture, AutoScrapDestroysAFinishedSound)
 {
     TRukoSound* sound = Sound("s", "short.wav");
-    sound->AutoScrap = true;
-    sound->SetRunState(0);
+    sound->Playback.AutoScrap = true;
+    sound->SetRunState(TRunState::Running);
     PullMs(100);
     list.Step();
     EXPECT_EQ(list.FindComponent("s"), nullptr);
@@ -225,18 +225,18 @@ TEST_F(TSoundFixture, AutoScrapDestroysAFinishedSound)
 TEST_F(TSoundFixture, AMissingSourceStartsNothing)
 {
     TRukoSound* kept = Sound("kept", "missing.ogg");
-    kept->SetRunState(0);
+    kept->SetRunState(TRunState::Running);
     EXPECT_EQ(kept->Item, nullptr);
     TRukoSound* scrapped = Sound("scrapped", "missing.ogg");
-    scrapped->AutoScrap = true;
-    scrapped->SetRunState(0);
+    scrapped->Playback.AutoScrap = true;
+    scrapped->SetRunState(TRunState::Running);
     list.Step();
     EXPECT_NE(list.FindComponent("kept"), nullptr);
     EXPECT_EQ(list.FindComponent("scrapped"), nullptr);
     // Other extensions and CD tracks have no manager.
     for (const char* source : {"short.mp3", "CD_3"}) {
         TRukoSound* other = Sound("other", source);
-        other->SetRunState(0);
+        other->SetRunState(TRunState::Running);
         EXPECT_EQ(other->Item, nullptr) << source;
     }
 }
@@ -244,15 +244,15 @@ TEST_F(TSoundFixture, AMissingSourceStartsNothing)
 TEST_F(TSoundFixture, AFadeOutFreesTheNameAndTwoOfOneNameBothFinish)
 {
     TRukoSound* first = Sound("bgm", "five.wav");
-    first->SetRunState(0);
-    first->Delay = 1000;
-    first->SetRunState(3);
+    first->SetRunState(TRunState::Running);
+    first->Playback.Delay = 1000;
+    first->SetRunState(TRunState::Stopping);
     EXPECT_EQ(list.FindComponent("bgm"), nullptr);
     TRukoSound* second = Sound("bgm", "five.wav");
-    second->SetRunState(0);
+    second->SetRunState(TRunState::Running);
     EXPECT_EQ(list.FindComponent("bgm"), second);
-    second->Delay = 1000;
-    second->SetRunState(3);
+    second->Playback.Delay = 1000;
+    second->SetRunState(TRunState::Stopping);
     EXPECT_NE(first->Name, second->Name);
     list.Step();
     EXPECT_TRUE(list.Contains(first)) << "the second fade-out must not delete the first";
@@ -265,9 +265,9 @@ TEST_F(TSoundFixture, AFadeOutFreesTheNameAndTwoOfOneNameBothFinish)
 TEST_F(TSoundFixture, ANegativeFadeTimeStopsAtOnce)
 {
     TRukoSound* sound = Sound("s", "five.wav");
-    sound->SetRunState(0);
-    sound->Delay = -100;
-    sound->SetRunState(3);
+    sound->SetRunState(TRunState::Running);
+    sound->Playback.Delay = -100;
+    sound->SetRunState(TRunState::Stopping);
     list.Step();
     list.Step();
     EXPECT_EQ(OggMan->Count(), 0);
@@ -276,9 +276,9 @@ TEST_F(TSoundFixture, ANegativeFadeTimeStopsAtOnce)
 TEST_F(TSoundFixture, ShortEffectsAreNotRestartedByLoading)
 {
     TRukoSound* two = Sound("two", "two.wav");
-    two->SetRunState(0);
+    two->SetRunState(TRunState::Running);
     TRukoSound* five = Sound("five", "five.wav");
-    five->SetRunState(0);
+    five->SetRunState(TRunState::Running);
     PullMs(500);
     TKwBigMemoryStream s;
     list.SaveToStream(s);
@@ -298,7 +298,7 @@ TEST_F(TSoundFixture, ShortEffectsAreNotRestartedByLoading)
 TEST_F(TSoundFixture, ADamagedSaveStartsNothing)
 {
     TRukoSound* five = Sound("five", "five.wav");
-    five->SetRunState(0);
+    five->SetRunState(TRunState::Running);
     TKwBigMemoryStream s;
     list.SaveToStream(s);
     std::vector<uint8_t> bytes(static_cast<size_t>(s.GetSize()));
@@ -313,13 +313,13 @@ TEST_F(TSoundFixture, ADamagedSaveStartsNothing)
 TEST_F(TSoundFixture, SoundOffPausesAndSoundOnResumes)
 {
     TRukoSound* sound = Sound("s", "five.wav");
-    sound->SetRunState(0);
+    sound->SetRunState(TRunState::Running);
     PullMs(100);
     list.SetSoundOn(false);
     EXPECT_FALSE(sound->Item->IsPlaying());
     TRukoSound* effect = Sound("e", "short.wav");
-    effect->OnPlayEnd = "end.rsb";
-    effect->SetRunState(0);
+    effect->Playback.OnPlayEnd = "end.rsb";
+    effect->SetRunState(TRunState::Running);
     list.Step();
     EXPECT_EQ(Count(PR_ONPLAYEND), 1) << "an effect started without sound ends at once";
     list.SetSoundOn(true);

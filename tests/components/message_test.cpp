@@ -5,6 +5,7 @@
 #include "base/globals.h"
 #include "base/processobject.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/eventqueue.h"
 #include "components/message.h"
 #include "io/fields.h"
@@ -44,7 +45,7 @@ struct TMessageFixture : ::testing::Test
 
     TMessageFixture()
     {
-        RegisterMessageKind();
+        RegisterTextKinds(ComponentKinds());
         FrameDelta = 15;
         list.SetSize(200, 100);
         mes = dynamic_cast<TRukoMes*>(list.CreateComponent(LT_MES));

@@ -5,6 +5,7 @@
 #include "base/processobject.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/eventqueue.h"
 #include "components/message.h"
 #include "records/history.h"
@@ -44,7 +45,7 @@ struct TMessageHistoryFixture : ::testing::Test
 
     TMessageHistoryFixture()
     {
-        RegisterMessageKind();
+        RegisterTextKinds(ComponentKinds());
         formats = &owned.Create();
         formats->Pages = &pages;
         // Forty characters of 10 in a window 100 × 30: rows of ten, three rows a page.

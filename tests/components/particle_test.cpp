@@ -5,7 +5,7 @@
 #include "picture_fixture.h"
 
 #include "base/processobject.h"
-#include "components/effects.h"
+#include "components/componentkind.h"
 #include "components/particle.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -39,7 +39,7 @@ class Particles : public test::TPictureListTest
     void SetUp() override
     {
         StartList(200, 200);
-        RegisterEffectKinds();
+        RegisterEffectKinds(ComponentKinds());
         params_.Create();
         files_["FLAKE.BRM"] = Flake();
     }
@@ -118,10 +118,10 @@ TEST_F(Particles, DurationEndsTheBirthsAndTheEmitterGoesWithItsLastParticle)
         Frame(15);
         ++frames;
         if (frames == 20) {
-            EXPECT_EQ(e->RunPhase, 1);
+            EXPECT_EQ(e->RunPhase, TRukoParticle::TRunPhase::Emitting);
         }
         if (frames == 21) {
-            EXPECT_EQ(e->RunPhase, 2); // 20 × 15 ms after the start
+            EXPECT_EQ(e->RunPhase, TRukoParticle::TRunPhase::Draining); // 20 × 15 ms after the start
         }
     }
     EXPECT_LT(frames, 60);
@@ -213,7 +213,7 @@ TEST_F(Particles, BirthsFromTheExpressionsAndTheRecordStartsAgainOnLoading)
     s.SetPosition(0);
     auto* loaded = static_cast<TRukoParticle*>(list_->CreateComponent(LT_PARTICLE));
     loaded->LoadFromStream(s, 150);
-    EXPECT_EQ(loaded->RunPhase, 0);
+    EXPECT_EQ(loaded->RunPhase, TRukoParticle::TRunPhase::NotStarted);
     EXPECT_EQ(loaded->PreRun, 128);
     EXPECT_EQ(loaded->Duration, 5000);
     EXPECT_EQ(loaded->Source, "flake.brm");

@@ -4,6 +4,7 @@
 #include "../graphics/brom_test_support.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/images.h"
 #include "graphics/bromcache.h"
 #include "io/fields.h"
@@ -31,7 +32,7 @@ class TPictureListTest : public ::testing::Test
 
     void StartList(int32_t width, int32_t height)
     {
-        RegisterImageKinds();
+        RegisterPictureKinds(ComponentKinds());
         TBromFileSource source;
         source.Exists = [this](const std::string& name) { return files_.count(UpperCaseText(name)) > 0; };
         source.Load = [this](const std::string& name) { return files_.at(UpperCaseText(name)); };
@@ -88,8 +89,24 @@ template <class T> struct TProbe : T
     using T::T;
 };
 
-// The class answers reading and writing exactly the properties the table gives its kind.
-template <class T> void ExpectOwnPropertiesOfKind(T& probe, int kind)
+// Reaches the own property answers of any component through their declaring class.
+struct TOwnProperties : TRukoObject
+{
+    static bool Get(TRukoObject& obj, int id, TCustomParam& value)
+    {
+        bool (TRukoObject::*get)(int, TCustomParam&) = &TOwnProperties::GetOwn;
+        return (obj.*get)(id, value);
+    }
+    static bool Set(TRukoObject& obj, int id, const TCustomParam& value)
+    {
+        bool (TRukoObject::*set)(int, const TCustomParam&) = &TOwnProperties::SetOwn;
+        return (obj.*set)(id, value);
+    }
+};
+
+// The class answers reading and writing exactly the properties the table gives its kind (0: the
+// base windows).
+inline void ExpectOwnPropertiesOfKind(TRukoObject& probe, int kind)
 {
     for (int id = 0; id < PropertyCount; ++id) {
         const TPropertyInfo& row = PropertyTable[id];
@@ -98,10 +115,10 @@ template <class T> void ExpectOwnPropertiesOfKind(T& probe, int kind)
             continue;
         std::unique_ptr<TCustomParam> value = CreateParamByType(row.Access);
         row.AbsentValue.StoreInto(*value);
-        EXPECT_EQ(probe.GetOwn(id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
+        EXPECT_EQ(TOwnProperties::Get(probe, id, *value), (row.GetKinds & CompoTypeBit(kind)) != 0)
             << kind << " reads " << row.Name;
         if (row.IsReadOnly() || id == PR_PARENT) continue;
-        EXPECT_EQ(probe.SetOwn(id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
+        EXPECT_EQ(TOwnProperties::Set(probe, id, *value), (row.SetKinds & CompoTypeBit(kind)) != 0)
             << kind << " writes " << row.Name;
     }
 }

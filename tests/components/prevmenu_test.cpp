@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/processobject.h"
 #include "base/text.h"
-#include "components/controlkinds.h"
+#include "components/componentkind.h"
 #include "components/prevmenu.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -188,7 +188,7 @@ class PrevMenus : public test::TPictureListTest
         files_["SPREV.BRM"] = Picture({Red, Green}, 100, 30, 20);
         files_["PIN.BRM"] = Picture({Light}, 100, 30, 20);
         StartList(160, 120);
-        RegisterControlKinds();
+        RegisterControlKinds(ComponentKinds());
         fileManager.Create();
         fileManager->SetBaseFolder(folder.Path() + "/");
         params.Create();

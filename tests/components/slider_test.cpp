@@ -4,7 +4,7 @@
 #include "picture_fixture.h"
 
 #include "components/baselist.h"
-#include "components/controlkinds.h"
+#include "components/componentkind.h"
 #include "components/gauge.h"
 #include "components/slider.h"
 #include "io/fields.h"
@@ -30,7 +30,7 @@ class Sliders : public test::TPictureListTest
         files_["MASKED.BRM"] = test::CellsPicture(6, 8, 8, {White}, true);
         files_["GAUGE.BRM"] = test::CellsPicture(2, 10, 6, {Green, Red});
         StartList(200, 200);
-        RegisterControlKinds();
+        RegisterControlKinds(ComponentKinds());
     }
 
     template <class T> T* Make(int kind, uint8_t orientation, int32_t barSize = 100)

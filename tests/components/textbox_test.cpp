@@ -6,6 +6,7 @@
 #include "picture_fixture.h"
 
 #include "base/text.h"
+#include "components/componentkind.h"
 #include "components/textbox.h"
 #include "io/fields.h"
 #include "words/fontpixels.h"
@@ -43,7 +44,7 @@ class TextBoxes : public test::TPictureListTest
         saved_ = FontPixelMan;
         FontPixelMan = &glyphs_;
         StartList(200, 120);
-        RegisterTextBoxKinds();
+        RegisterTextKinds(ComponentKinds());
         savedClipboard_ = TextClipboard;
         TextClipboard.Get = [this] { return clipboard_; };
         TextClipboard.Set = [this](const std::string& utf8) { clipboard_ = utf8; };

@@ -11,8 +11,8 @@
 #include "base/globals.h"
 #include "base/processobject.h"
 #include "components/baselist.h"
+#include "components/componentkind.h"
 #include "components/eventqueue.h"
-#include "components/mediakinds.h"
 #include "components/video.h"
 #include "media/videoitem.h"
 #include "media/wavout.h"
@@ -51,7 +51,7 @@ struct TVideoFixture : ::testing::Test
         files.Create();
         files->SetBaseFolder(folder.Path() + "/");
         videos.Create(&mixer, TVolumeLaw::Linear, false);
-        RegisterMediaComponentKinds();
+        RegisterMediaKinds(ComponentKinds());
         list.SetSize(320, 240);
         GameTime = 0;
         FrameDelta = 15;
@@ -103,8 +103,8 @@ struct TVideoFixture : ::testing::Test
 TEST_F(TVideoFixture, TheFramesArriveInThePictureAndTheEndIsPostedOnce)
 {
     TRukoVideo* movie = Movie("m", "clip.avi", false);
-    movie->PlayEndCommand = "end.rsb";
-    movie->SetRunState(0);
+    movie->Playback.OnPlayEnd = "end.rsb";
+    movie->SetRunState(TRunState::Running);
     EXPECT_EQ(movie->Width, 160);
     EXPECT_EQ(movie->Height, 120);
     Run(1020);
@@ -123,7 +123,7 @@ TEST_F(TVideoFixture, TheFramesArriveInThePictureAndTheEndIsPostedOnce)
 TEST_F(TVideoFixture, AnOverlayHidesWhereNothingShowsOrTheZoomIsNoSize)
 {
     TRukoVideo* movie = Movie("m", "clip.avi", true);
-    movie->SetRunState(0);
+    movie->SetRunState(TRunState::Running);
     movie->SetBounds(200, 150, movie->Width, movie->Height);
     struct TCase
     {
@@ -158,10 +158,10 @@ TEST_F(TVideoFixture, AnOverlayHidesWhereNothingShowsOrTheZoomIsNoSize)
 TEST_F(TVideoFixture, AFadeOutRemovesItsItemWhenItEnds)
 {
     TRukoVideo* movie = Movie("m", "clip.avi", true);
-    movie->SetRunState(0);
+    movie->SetRunState(TRunState::Running);
     Run(300);
-    movie->Delay = 300;
-    movie->SetRunState(3);
+    movie->Playback.Delay = 300;
+    movie->SetRunState(TRunState::Stopping);
     EXPECT_EQ(movie->Item, nullptr);
     EXPECT_EQ(VideoMan->Count(), 1);
     Run(330);
@@ -173,11 +173,11 @@ TEST_F(TVideoFixture, ADamagedMovieEndsAtOnce)
 {
     ::testing::internal::CaptureStderr();
     TRukoVideo* kept = Movie("kept", "bad.mpg", false);
-    kept->PlayEndCommand = "end.rsb";
-    kept->SetRunState(0);
+    kept->Playback.OnPlayEnd = "end.rsb";
+    kept->SetRunState(TRunState::Running);
     TRukoVideo* scrapped = Movie("scrapped", "bad.mpg", true);
-    scrapped->AutoScrapFlag = true;
-    scrapped->SetRunState(0);
+    scrapped->Playback.AutoScrap = true;
+    scrapped->SetRunState(TRunState::Running);
     ::testing::internal::GetCapturedStderr();
     Run(60);
     EXPECT_EQ(Count(PR_ONPLAYEND), 1);
@@ -189,9 +189,9 @@ TEST_F(TVideoFixture, ADamagedMovieEndsAtOnce)
 TEST_F(TVideoFixture, ALoadedMovieGoesOnWhereItWasSaved)
 {
     TRukoVideo* movie = Movie("m", "clip.avi", false);
-    movie->RepeatFlag = true;
-    movie->Volume = 700;
-    movie->SetRunState(0);
+    movie->Playback.Repeat = true;
+    movie->Playback.Volume = 700;
+    movie->SetRunState(TRunState::Running);
     Run(1020);
     TKwBigMemoryStream s;
     list.SaveToStream(s);
@@ -201,8 +201,8 @@ TEST_F(TVideoFixture, ALoadedMovieGoesOnWhereItWasSaved)
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->Item, nullptr);
     EXPECT_FALSE(loaded->Overlay);
-    EXPECT_TRUE(loaded->RepeatFlag);
-    EXPECT_EQ(loaded->Volume, 700);
+    EXPECT_TRUE(loaded->Playback.Repeat);
+    EXPECT_EQ(loaded->Playback.Volume, 700);
     EXPECT_EQ(loaded->Item->GetPosition(), 1020);
     EXPECT_EQ(VideoMan->Count(), 1);
     Run(15);
@@ -242,17 +242,17 @@ TEST_F(TVideoFixture, MovieRecordsLoadAtEveryVersionThreshold)
         EXPECT_EQ(s.GetPosition(), int64_t(s.Bytes().size())) << version;
         test::ExpectCustomImage(*movie, version);
         movie->AfterLoad();
-        EXPECT_EQ(movie->Source, "clip.avi");
-        EXPECT_TRUE(movie->RepeatFlag);
-        EXPECT_EQ(movie->Balance, 10000);
-        EXPECT_EQ(movie->Delay, 250);
-        EXPECT_EQ(movie->PlayEndCommand, "end.rsb");
+        EXPECT_EQ(movie->Playback.Source, "clip.avi");
+        EXPECT_TRUE(movie->Playback.Repeat);
+        EXPECT_EQ(movie->Playback.Balance, 10000);
+        EXPECT_EQ(movie->Playback.Delay, 250);
+        EXPECT_EQ(movie->Playback.OnPlayEnd, "end.rsb");
         EXPECT_EQ(movie->IdleCommand, "idle.rsb");
         // Before these fields were stored: no rewind, an overlay, no mute.
-        EXPECT_EQ(movie->RewindOnLoad, version > 107) << version;
+        EXPECT_EQ(movie->Playback.RewindOnLoad, version > 107) << version;
         EXPECT_EQ(movie->Overlay, version < 112) << version;
-        EXPECT_EQ(movie->MuteOnLoad, version > 128) << version;
-        EXPECT_EQ(movie->Volume, version > 128 ? 0 : 700) << version;
+        EXPECT_EQ(movie->Playback.MuteOnLoad, version > 128) << version;
+        EXPECT_EQ(movie->Playback.Volume, version > 128 ? 0 : 700) << version;
         ASSERT_NE(movie->Item, nullptr) << version;
         EXPECT_EQ(movie->Item->GetPosition(), version > 107 ? 0 : 1020) << version;
         // The newest layout holds it all: saved, loaded and started again, it saves the same bytes.

@@ -61,7 +61,7 @@ class SpecialFolders : public ::testing::Test
     }
     void WriteUserDirs(const std::string& text)
     {
-        WriteHostFileAtomic(home_.Path() + "config/user-dirs.dirs", text);
+        ASSERT_TRUE(WriteHostFileAtomic(home_.Path() + "config/user-dirs.dirs", text));
     }
     std::string Home() const { return home_.Path().substr(0, home_.Path().size() - 1); }
 

@@ -6,12 +6,10 @@
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "components/controlkinds.h"
-#include "components/effects.h"
 #include "components/images.h"
 #include "components/label.h"
-#include "components/mediakinds.h"
 #include "components/message.h"
+#include "engine/componentkinds.h"
 #include "engine/dumpvars.h"
 #include "engine/gamesave.h"
 #include "engine/savedata.h"
@@ -69,12 +67,7 @@ class TRecordReader
   public:
     explicit TRecordReader(const std::string& title)
     {
-        RegisterImageKinds();
-        RegisterLabelKinds();
-        RegisterMediaComponentKinds();
-        RegisterControlKinds();
-        RegisterEffectKinds();
-        RegisterMessageKind();
+        RegisterComponentKinds(ComponentKinds());
         files_.RegisterDataSources(std::string(), {title});
         TCallManHost host;
         host.LoadFile = [this](const std::string& name) { return files_.LoadFile(name); };
