@@ -9,10 +9,10 @@ file(MAKE_DIRECTORY ${WORK}/archive)
 
 # An archive beside nothing else, and the player carrying the title in its own file.
 run(0 ${TOOL} build ${TITLES}/calls -o ${WORK}/archive/game.dat)
-run(0 ${PLAYER} --headless --dump-vars ${WORK}/archive.json ${WORK}/archive)
+run(0 ${PLAYER} --headless --save-dir ${WORK}/archive-saves --dump-vars ${WORK}/archive.json ${WORK}/archive)
 expect_same(${TITLES}/expected/calls.json ${WORK}/archive.json)
 run(0 ${TOOL} build ${TITLES}/calls --exe --player ${PLAYER} -o ${WORK}/calls-player)
-run(0 ${WORK}/calls-player --headless --dump-vars ${WORK}/standalone.json)
+run(0 ${WORK}/calls-player --headless --save-dir ${WORK}/standalone-saves --dump-vars ${WORK}/standalone.json)
 expect_same(${TITLES}/expected/calls.json ${WORK}/standalone.json)
 
 # A title folder without a project: a warning, status 1.
