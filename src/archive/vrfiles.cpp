@@ -2,6 +2,7 @@
 
 #include "archive/header.h"
 #include "archive/hostpath.h"
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/globals.h"
@@ -34,6 +35,7 @@ std::string CanonicalPath(const std::string& hostPath)
 
 [[noreturn]] void RaiseMissing(std::string_view name)
 {
+    if (DebugReporting()) DebugReport("file \"" + Cp932ToUtf8(std::string(name)) + "\" not found");
     RaiseError(FormatText(Utf8ToCp932("%s:ファイルがありません").c_str(), std::string(name).c_str()));
 }
 

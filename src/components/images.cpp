@@ -1,5 +1,6 @@
 #include "components/images.h"
 
+#include "base/debugreport.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -33,7 +34,11 @@ void RegisterImageKinds()
 void TRukoImageList::Load(const std::string& name)
 {
     Clear();
-    if (!BromMan || !BromMan->Exists(name)) return;
+    if (!BromMan || !BromMan->Exists(name)) {
+        if (BromMan && !name.empty() && DebugReporting())
+            DebugReport("picture \"" + Cp932ToUtf8(name) + "\" not found");
+        return;
+    }
     item_ = &BromMan->Acquire(this, name, false, false);
     cache_ = BromMan;
 }

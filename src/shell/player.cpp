@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -120,6 +121,7 @@ int RunPlayer(int argc, char** argv)
     if (!line.TextLog.empty() && !textLog.Open(line.TextLog))
         return UsageFailure("cannot write the text log " + line.TextLog);
 
+    SetDebugMode(line.Debug);
     InstallEndSignals();
     TTempFolder temp;
     std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
@@ -182,7 +184,7 @@ int RunPlayer(int argc, char** argv)
     limits.Until = line.Until;
     if (line.Headless && !line.Frames && !line.Until) limits.Until = DefaultHeadlessUntil;
     limits.EndOnTerminate = line.Headless;
-    limits.EndRequested = [] { return EndSignalReceived() != 0; };
+    limits.EndRequested = [] { return EndSignalReceived() != 0 || DebugStopRequested(); };
     limits.AfterFrame = [&] {
         for (size_t i = 0; i < line.SnapshotsAt.size(); ++i) {
             if (taken[i] || GameTime < line.SnapshotsAt[i].Time) continue;
@@ -213,6 +215,7 @@ int RunPlayer(int argc, char** argv)
     const bool failed = view.ClosedOnFailure();
     view.FreeGame();
     CloseTrace();
+    if (DebugStopRequested()) return 4; // --debug=stop met an error
     return snapshotsOk && !failed ? 0 : 1;
 }
 
