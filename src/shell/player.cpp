@@ -215,7 +215,6 @@ int RunPlayer(int argc, char** argv)
     const bool failed = view.ClosedOnFailure();
     view.FreeGame();
     CloseTrace();
-    if (DebugStopRequested()) return 4; // --debug=stop met an error
     return snapshotsOk && !failed ? 0 : 1;
 }
 
