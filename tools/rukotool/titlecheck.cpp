@@ -187,8 +187,11 @@ int TTitleChecker::Print() const
 {
     int errors = 0;
     for (const TTitleIssue& issue : Issues) {
+        std::string message = issue.Message; // one line each, whatever the player's texts hold
+        for (size_t at; (at = message.find("\r\n")) != std::string::npos;)
+            message.replace(at, 2, " ");
         std::fprintf(stderr, "%s: %s: %s\n", issue.Where.c_str(), issue.Error ? "error" : "warning",
-                     issue.Message.c_str());
+                     message.c_str());
         errors += issue.Error;
     }
     return errors;
@@ -319,8 +322,10 @@ void TTitleChecker::CheckFlow(const TProjectSetting& setting)
                 out.push_back(Fold(file));
                 const TPageEntry* target = FindPage(file);
                 if (!target) {
-                    Report(where,
-                           std::string(def.Keyword) + ": page " + Shown(file) + " is not in the title");
+                    // A page that is there but did not load has been reported already.
+                    if (!Has(file))
+                        Report(where,
+                               std::string(def.Keyword) + ": page " + Shown(file) + " is not in the title");
                     continue;
                 }
                 if (f + 1 < def.Fields.size() && def.Fields[f + 1].Role == TFieldRole::PageIndex &&
