@@ -237,6 +237,9 @@ void TRukoImages::SetSource(const std::string& name)
             Motion->Step(*this, 0);
             Motion->Restart();
         }
+    } else if (!name.empty() && DebugReporting()) {
+        DebugReport("picture \"" + Cp932ToUtf8(name) +
+                    "\" is not a layered image (.brm) and shows nothing: convert it with rukotool image");
     }
     NeedsLayout = true;
     if (frames_.Count() > 0) SetIndex(0);

@@ -14,6 +14,7 @@ calc a = 7 / 0
 calc a = nothere + 1
 calc a = GetProp("ghost", PR_LEFT)
 image PR_NAME: "i", PR_SOURCE: "missing.brm"
+image PR_NAME: "p", PR_SOURCE: "photo" ++ ".png"
 sound PR_NAME: "s", PR_SOURCE: "broken.ogg"
 play "s"
 calc a = 7 / 0
@@ -23,6 +24,7 @@ wait 300
 terminate
 ]=])
 file(WRITE ${src}/broken.brm "this is no layered image")
+file(WRITE ${src}/photo.png "a picture the image component does not show")
 file(WRITE ${src}/broken.ogg "this is no sound")
 run(0 ${TOOL} build ${src} -o ${WORK}/title --allow-missing)
 
@@ -31,8 +33,9 @@ set(wanted
   "main.rsb:3: variable \"nothere\" does not exist: a = nothere \\+ 1 \\(in calc\\)"
   "main.rsb:4: no component named \"ghost\""
   "main.rsb:5: picture \"missing.brm\" not found \\(in image\\)"
-  "main.rsb:[67]: sound \"broken.ogg\" does not decode"
-  "main.rsb:10: picture \"broken.brm\" does not decode")
+  "main.rsb:6: picture \"photo.png\" is not a layered image \\(.brm\\) and shows nothing"
+  "main.rsb:[78]: sound \"broken.ogg\" does not decode"
+  "main.rsb:11: picture \"broken.brm\" does not decode")
 run(0 ${PLAYER} --headless --until 1000 --debug ${WORK}/title)
 string(REGEX MATCHALL "rukoplay: debug: [^\n]*" lines "${last_error}")
 foreach(pattern IN LISTS wanted)
@@ -46,7 +49,7 @@ foreach(pattern IN LISTS wanted)
     message(FATAL_ERROR "--debug: ${found} lines match \"${pattern}\"; stderr:\n${last_error}")
   endif()
 endforeach()
-# The same division at line 8 is another place; nothing else is reported.
+# The same division at line 9 is another place; nothing else is reported.
 list(LENGTH wanted count)
 math(EXPR count "${count} + 1")
 list(LENGTH lines got)
