@@ -9,10 +9,11 @@ file(MAKE_DIRECTORY ${WORK}/archive)
 
 # An archive beside nothing else, and the player carrying the title in its own file.
 run(0 ${TOOL} build ${TITLES}/calls -o ${WORK}/archive/game.dat)
-run(0 ${PLAYER} --headless --save-dir ${WORK}/archive-saves --dump-vars ${WORK}/archive.json ${WORK}/archive)
+# Each run keeps its status in its own folder: the user's would carry the last run's over.
+run(0 ${PLAYER} --headless --save-dir ${WORK}/saves-archive --dump-vars ${WORK}/archive.json ${WORK}/archive)
 expect_same(${TITLES}/expected/calls.json ${WORK}/archive.json)
 run(0 ${TOOL} build ${TITLES}/calls --exe --player ${PLAYER} -o ${WORK}/calls-player)
-run(0 ${WORK}/calls-player --headless --save-dir ${WORK}/standalone-saves --dump-vars ${WORK}/standalone.json)
+run(0 ${WORK}/calls-player --headless --save-dir ${WORK}/saves-standalone --dump-vars ${WORK}/standalone.json)
 expect_same(${TITLES}/expected/calls.json ${WORK}/standalone.json)
 
 # A title folder without a project: a warning, status 1.
@@ -50,7 +51,8 @@ foreach(run 1 2 3)
   if(run EQUAL 3)
     set(seed 8)
   endif()
-  run(0 ${PLAYER} --headless --seed ${seed} --dump-vars ${WORK}/random${run}.json ${WORK}/random-title)
+  run(0 ${PLAYER} --headless --seed ${seed} --save-dir ${WORK}/saves-random${run} --dump-vars ${WORK}/random${run}.json
+      ${WORK}/random-title)
   file(READ ${WORK}/random${run}.json random${run})
 endforeach()
 if(NOT random1 STREQUAL random2 OR random1 STREQUAL random3)
