@@ -131,6 +131,7 @@ void ArchiveSeeds()
     SaveFileSeeds();
     std::vector<uint8_t> archive = Archive();
     Seed("fuzz_archive_directory", "three-members", archive);
+    Seed("fuzz_archive_crc", "three-members", archive);
     // A "player" of a few bytes with the archive and its trailer behind it.
     TTempFolder temp;
     std::string folder = temp.Path();

@@ -355,11 +355,47 @@ bool TVrFileCollection::ChecksumMatches(const TVrFile& file) const
 {
     if (file.Data || file.Checksum == 0) return true;
     try {
-        std::vector<uint8_t> bytes = file.ChecksumOfPlain ? ReadFileBytes(file) : ReadStoredBytes(file);
-        return Crc32(bytes.data(), bytes.size()) == file.Checksum;
+        return ComputeChecksum(file) == file.Checksum;
     } catch (const ERukoError&) {
         return false;
     }
+}
+
+uint32_t TVrFileCollection::ComputeChecksum(const TVrFile& file) const
+{
+    if (file.ChecksumOfPlain && !file.Stored) {
+        const std::vector<uint8_t> plain = ReadFileBytes(file);
+        return Crc32(plain.data(), plain.size());
+    }
+    if (file.Size <= 0) return 0;
+    if (!source_ || file.Offset < 0 || file.Size > source_->SourceSize() - file.Offset)
+        RaiseDamagedArchive(DisplayName(FileName));
+    // Stored members may be large: read in the blocks the writer sums them in.
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(file.Size, 1 << 20)));
+    uint32_t crc = 0;
+    for (int64_t done = 0; done < file.Size;) {
+        const int64_t want = std::min<int64_t>(file.Size - done, static_cast<int64_t>(block.size()));
+        if (source_->ReadAt(file.Offset + done, block.data(), want) != want)
+            RaiseDamagedArchive(DisplayName(FileName));
+        crc = Crc32(block.data(), static_cast<size_t>(want), crc);
+        done += want;
+    }
+    return crc;
+}
+
+std::optional<std::string> TVrFileCollection::TryChecksumMismatch(const TVrFile& file) const
+{
+    if (file.Data || file.Checksum == 0) return std::nullopt;
+    const std::string where = DisplayName(FileName) + ":" + file.Name() + ":";
+    uint32_t computed;
+    try {
+        computed = ComputeChecksum(file);
+    } catch (const ERukoError&) {
+        return where + Utf8ToCp932("ファイルが破壊されています");
+    }
+    if (computed == file.Checksum) return std::nullopt;
+    return where + FormatText(Utf8ToCp932("CRC-32が一致しません (記録 %08x、実際 %08x)").c_str(),
+                              file.Checksum, computed);
 }
 
 bool TVrFileCollection::ReadFileHead(const TVrFile& file, size_t count, std::vector<uint8_t>& head) const

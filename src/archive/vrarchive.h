@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,13 @@ class TVrFileCollection : public THashCollection
     // True when the member's checksum matches its bytes (or it has none, as in versions 0 and
     // 100); false for damaged bytes.
     bool ChecksumMatches(const TVrFile& file) const;
+    // The CRC-32 of the bytes the member's checksum covers (the plain bytes or the bytes as
+    // stored), read in blocks. Raises the damaged-archive error when they cannot be read.
+    uint32_t ComputeChecksum(const TVrFile& file) const;
+    // A line naming the archive and the member when the member's bytes do not match its CRC-32
+    // or cannot be read (CP932, with both checksums); nullopt when they match or it carries
+    // none. What the tools and a debugging player report.
+    std::optional<std::string> TryChecksumMismatch(const TVrFile& file) const;
     // The member's bytes from this archive only (memory or data); false when it has no such member.
     bool TryReadMember(std::string_view name, std::vector<uint8_t>& bytes);
     // A read-only stream over the member: a window on the archive for a stored member, the

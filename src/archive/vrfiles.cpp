@@ -516,7 +516,12 @@ bool TVrFileManager::LocateGameData(const std::string& exeFolder)
 {
     if (!ResolveGamePath(exeFolder, "install.dat").empty() && baseFolder_.empty()) SetBaseFolder(exeFolder);
     if (!Exists("install.dat")) {
-        Inform(Utf8ToCp932("インストールし直してください"), Utf8ToCp932("情報"));
+        // Named where it was looked for: a mistyped title folder is the usual cause.
+        std::string folder = baseFolder_.empty() ? exeFolder : baseFolder_;
+        std::string missing = HostFolderExists(folder) ? folder + "install.dat" : folder;
+        if (missing.size() > 1 && missing.back() == '/') missing.pop_back();
+        Inform(Utf8ToCp932(missing) + Utf8ToCp932(":ファイルがありません\r\nインストールし直してください"),
+               Utf8ToCp932("情報"));
         return false;
     }
     TRukoInstallSet install;

@@ -149,7 +149,8 @@ TRukoObject* TRukoBaseList::Resolve(TComponentHandle handle) const
 
 bool TRukoBaseList::Contains(const TRukoObject* obj) const
 {
-    return obj && obj->Handle && Resolve(obj->Handle) == obj;
+    // By address alone: the object asked about may be gone already.
+    return obj && std::find(items_.begin(), items_.end(), obj) != items_.end();
 }
 
 std::string TRukoBaseList::ComponentName(TComponentHandle handle) const

@@ -381,7 +381,8 @@ void TRukoButton::SaveToStream(TKwBigStream& s) const
     WriteStr(s, NotifyCommand);
     WriteStr(s, IdleCommand);
     WriteStr(s, ClickedSource);
-    Caption.SaveToStream(s);
+    // The record has no field for the caption's text: it goes where other readers skip it.
+    Caption.SaveToStream(s, CaptionText);
 }
 
 void TRukoButton::LoadFromStream(TKwBigStream& s, int32_t version)
@@ -402,7 +403,11 @@ void TRukoButton::ButtonLoad(TKwBigStream& s, int32_t version)
         IdleCommand = ReadStr(s);
         SetStateSource(3, ReadStr(s));
     }
-    if (version > 136) Caption.LoadFromStream(s, version);
+    if (version > 136) {
+        Caption.LoadFromStream(s, version);
+        // Records that keep no caption text leave the caption as it is.
+        if (std::optional<std::string> text = Caption.KeptText()) SetCaptionText(*text);
+    }
     // The saved selection without touching the group: its other members load their own.
     Selected = selected;
     SetState(selected ? 2 : 0);

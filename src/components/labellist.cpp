@@ -188,6 +188,35 @@ void TKwLabelList::SetFontHeight(int32_t height)
 
 void TKwLabelList::SaveToStream(TKwBigStream& s) const
 {
+    SaveRecord(s, Reserved);
+}
+
+void TKwLabelList::SaveToStream(TKwBigStream& s, std::string_view keptText) const
+{
+    size_t length = 0;
+    while (length < keptText.size()) {
+        const size_t next = std::min(length + CharLength(keptText, length), keptText.size());
+        if (next > MaxKeptText) break;
+        length = next;
+    }
+    std::array<uint8_t, ReservedSize> reserved{};
+    std::copy(KeptTextMark.begin(), KeptTextMark.end(), reserved.begin());
+    reserved[KeptTextMark.size()] = uint8_t(length);
+    std::copy_n(keptText.begin(), length, reserved.begin() + KeptTextMark.size() + 1);
+    SaveRecord(s, reserved);
+}
+
+std::optional<std::string> TKwLabelList::KeptText() const
+{
+    if (!std::equal(KeptTextMark.begin(), KeptTextMark.end(), Reserved.begin())) return std::nullopt;
+    const size_t length = Reserved[KeptTextMark.size()];
+    if (length > MaxKeptText) return std::nullopt;
+    const auto text = Reserved.begin() + KeptTextMark.size() + 1;
+    return std::string(text, text + ptrdiff_t(length));
+}
+
+void TKwLabelList::SaveRecord(TKwBigStream& s, const std::array<uint8_t, ReservedSize>& reserved) const
+{
     WriteInt(s, Quality);
     WriteInt(s, Border);
     WriteInt(s, Alpha);
@@ -196,7 +225,7 @@ void TKwLabelList::SaveToStream(TKwBigStream& s) const
     WriteInt(s, FontColor);
     WriteInt(s, BorderColor);
     WriteByte(s, FontStyle);
-    WriteExact(s, Reserved.data(), int64_t(Reserved.size()));
+    WriteExact(s, reserved.data(), int64_t(reserved.size()));
     WriteInt(s, Shadow);
     WriteInt(s, ShadowColor);
 }

@@ -13,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ruko {
@@ -64,8 +66,13 @@ class TKwLabelList
     uint8_t FontStyle = 0;
     int32_t Shadow = 0;
     int32_t ShadowColor = 0;
-    // Bytes of the record nothing reads; kept so a loaded record is written back unchanged.
+    // Bytes of the record other readers skip; kept so a loaded record is written back unchanged,
+    // unless they carry a kept text (below).
     std::array<uint8_t, ReservedSize> Reserved{};
+    // A kept text in the reserved bytes: the mark, a length byte, the text, zeros after. Readers
+    // that know nothing of it skip it with the rest, so the record keeps its size and layout.
+    static constexpr std::array<uint8_t, 4> KeptTextMark{'R', 'k', 'T', 'x'};
+    static constexpr size_t MaxKeptText = ReservedSize - KeptTextMark.size() - 1;
 
     TKwLabelDIB& Add();
     // None outside 0 .. Count() − 1.
@@ -83,11 +90,20 @@ class TKwLabelList
     int32_t DrawnShadow() const;
 
     void SaveToStream(TKwBigStream& s) const;
+    // The record with `keptText` in the reserved bytes, for an owner whose text is kept nowhere
+    // else (a button's caption); a text longer than MaxKeptText bytes keeps its whole characters
+    // up to there.
+    void SaveToStream(TKwBigStream& s, std::string_view keptText) const;
+    // The text the reserved bytes of the loaded record keep; nullopt when they keep none (records
+    // written without one, or by other players).
+    std::optional<std::string> KeptText() const;
     // `version` is that of the save record holding the caption record. The list is unchanged
     // when the record is damaged.
     void LoadFromStream(TKwBigStream& s, int32_t version);
 
   private:
+    void SaveRecord(TKwBigStream& s, const std::array<uint8_t, ReservedSize>& reserved) const;
+
     std::vector<std::unique_ptr<TKwLabelDIB>> items_;
 };
 

@@ -792,11 +792,15 @@ void TRukoPrevMenu::LoadFromStream(TKwBigStream& s, int32_t version)
         ReadExact(s, flags[k].data(), count);
     }
     SetSource(source);
-    void (TRukoPrevMenu::*const setters[3])(int32_t, bool) = {
-        &TRukoPrevMenu::SetEnabled, &TRukoPrevMenu::SetVisible, &TRukoPrevMenu::SetSelected};
-    for (int k = 0; k < 3; ++k)
-        for (int32_t i = 0; i < std::min(Count(), int32_t(flags[k].size())); ++i)
-            (this->*setters[k])(i, flags[k][size_t(i)] != 0);
+    // Each setter is passed on its own: GCC 12's bounds check of a subscripted array of member
+    // function pointers reads a stale index on one branch of the call.
+    auto restore = [&](const std::vector<uint8_t>& saved, void (TRukoPrevMenu::*set)(int32_t, bool)) {
+        for (int32_t i = 0; i < std::min(Count(), int32_t(saved.size())); ++i)
+            (this->*set)(i, saved[size_t(i)] != 0);
+    };
+    restore(flags[0], &TRukoPrevMenu::SetEnabled);
+    restore(flags[1], &TRukoPrevMenu::SetVisible);
+    restore(flags[2], &TRukoPrevMenu::SetSelected);
 }
 
 } // namespace ruko

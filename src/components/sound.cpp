@@ -1,6 +1,8 @@
 #include "components/sound.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "base/globals.h"
 #include "base/text.h"
@@ -145,6 +147,7 @@ void TRukoSound::SetRunState(int r)
 {
     Fade.reset();
     Ended = false;
+    TrackSkipped = false;
     RunState = static_cast<uint8_t>(r == 1 && Delay <= 0 ? 0 : r);
     switch (RunState) {
     case 0:
@@ -155,6 +158,15 @@ void TRukoSound::SetRunState(int r)
             return;
         }
         TMediaManager* manager = ManagerForSource(Source);
+        if (!manager && Source.rfind("CD_", 0) == 0) {
+            // Titles wait for their music to end; a track nobody can play ends at once.
+            static bool noted = false;
+            if (!std::exchange(noted, true))
+                std::fprintf(stderr, "rukoplay: %s: CD audio is not available; the track is skipped\n",
+                             Cp932ToUtf8(Source).c_str());
+            TrackSkipped = !Paused;
+            return;
+        }
         if (!manager) return;
         Item = manager->Add(Source);
         Item->SetPan(Balance);
@@ -233,6 +245,11 @@ void TRukoSound::ApplyPause()
 
 int TRukoSound::Step()
 {
+    if (std::exchange(TrackSkipped, false) && !Repeat && !Ended) {
+        Ended = true;
+        if (AutoScrap) return 1;
+        Post(OnPlayEnd, PR_ONPLAYEND);
+    }
     if (Item && Item->IsEnd()) {
         if (Repeat) {
             Item->SetPosition(0);

@@ -78,6 +78,8 @@ class TRukoSound final : public TRukoComponent
     int32_t Position = 0;
     bool AutoScrap = false;
     std::string OnPlayEnd;
+    // A CD track asked to play: there is no CD audio, so it ends at the next step.
+    bool TrackSkipped = false;
     bool AniPaused = false;
     bool Ended = false;
     bool RewindOnLoad = false;

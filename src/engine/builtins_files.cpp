@@ -207,7 +207,8 @@ void SetWallPaperBody(TFuncCall& call, TBuiltinServices&)
 {
     static bool told = false;
     if (!told) {
-        std::fprintf(stderr, "SetWallPaper: desktop wallpaper is not available on this platform\n");
+        std::fprintf(stderr,
+                     "rukoplay: SetWallPaper: the desktop wallpaper is not available; nothing is changed\n");
         told = true;
     }
     call.Result.Value->SetFlag(false);

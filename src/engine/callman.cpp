@@ -353,9 +353,16 @@ TExecResult TCallMan::ExecOne()
     } catch (const std::exception& error) {
         if (!Point.Page) Point.Page = left;
         TerminateRequested = true;
-        if (host_.OnError) host_.OnError(error.what());
+        if (host_.OnError) host_.OnError(WhereAt() + error.what());
         return TExecResult::Ran;
     }
+}
+
+std::string TCallMan::WhereAt() const
+{
+    if (!Point.Page) return std::string();
+    const TCommand* command = CurrentCommand();
+    return Point.Page->Name + (command ? "(" + std::to_string(command->Line) + ")" : std::string()) + ": ";
 }
 
 bool TCallMan::CheckEvent(int depth)
@@ -382,7 +389,7 @@ bool TCallMan::CheckEvent(int depth)
     } catch (const std::exception& error) {
         events_->Remove(entry);
         TerminateRequested = true;
-        if (host_.OnError) host_.OnError(error.what());
+        if (host_.OnError) host_.OnError(file + ": " + error.what());
         return false;
     }
     Point.Index = label.empty() ? 0 : std::max(Point.Page->Commands.FindLabel(label), 0);

@@ -153,6 +153,8 @@ class TCallMan
     const TCallManHost& Host() const { return host_; }
     TTimerList& Events() { return *events_; }
     TCommand* CurrentCommand() const { return Point.Page ? Point.Page->Commands.At(Point.Index) : nullptr; }
+    // "PAGE(LINE): " of the current command, for messages about it; "" without a page.
+    std::string WhereAt() const;
 
     // Where the flow stands; Execute receives it to move it.
     TRunPoint Point;

@@ -1,5 +1,9 @@
 #include "engine/runtime.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/globals.h"
@@ -200,6 +204,7 @@ void TEngine::RestoreStatus()
     saveFile_ = std::make_unique<TSaveFile>(where.Path);
     saveFile_->Notice = [this](const std::string& message) { SaveNotice(message); };
     if (!where.Import.empty()) saveFile_->ImportOnce(where.Import);
+    CheckSaveFolder();
     saveFile_->RemoveStaleTemporaries();
     std::unique_ptr<TVrFileCollection> archive = saveFile_->Open();
     if (ParamMan)
@@ -272,8 +277,10 @@ bool TEngine::SaveGame(int slot, const std::string& caption, const std::string& 
         if (status) ReplaceMember(archive, StatusMemberName, std::move(*status));
     });
     if (!written) {
-        if (options_.ShowWarning)
-            options_.ShowWarning(Utf8ToCp932("データファイルを作成することができません"),
+        // A folder refused at start was named then; the title hears of each failure all the same.
+        if (options_.ShowWarning && !saveFolderRefused_)
+            options_.ShowWarning(Utf8ToCp932(saveFile_ ? saveFile_->Path() + ":" : std::string()) +
+                                     Utf8ToCp932("データファイルを作成することができません"),
                                  Utf8ToCp932("警告"));
         return false;
     }
@@ -297,10 +304,30 @@ bool TEngine::LoadGame(int slot)
         record.Commit();
         return true;
     } catch (const ERukoError& error) {
+        // Named by the save file and the slot's member, as rukotool saves lists them.
+        const std::string where = Utf8ToCp932(saveFile_->Path()) + "(" + SlotMemberName(slot) + "):";
         if (options_.ShowWarning)
-            options_.ShowWarning(refusal.empty() ? error.what() : refusal, Utf8ToCp932("警告"));
+            options_.ShowWarning(where + (refusal.empty() ? std::string(error.what()) : refusal),
+                                 Utf8ToCp932("警告"));
         return false;
     }
+}
+
+void TEngine::CheckSaveFolder()
+{
+    // A folder that exists but cannot be listed or written keeps every save out: said once.
+    std::string path = saveFile_->Path();
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::error_code error;
+    while (folder.size() > 1 && !std::filesystem::exists(folder, error)) {
+        folder.pop_back();
+        folder.erase(folder.rfind('/') + 1);
+    }
+    if (folder.empty() || access(folder.c_str(), R_OK | W_OK | X_OK) == 0) return;
+    saveFolderRefused_ = true;
+    if (options_.ShowWarning)
+        options_.ShowWarning(Utf8ToCp932(folder) + Utf8ToCp932(":データファイルを作成することができません"),
+                             Utf8ToCp932("警告"));
 }
 
 bool TEngine::FileAvailable(const std::string& name)

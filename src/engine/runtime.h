@@ -95,6 +95,7 @@ class TEngine
     TBuiltinServices& Services() { return services_; }
 
   private:
+    void CheckSaveFolder();
     TGameParts GameParts();
     void SaveNotice(const std::string& message) const;
     void RestoreStatus();
@@ -104,8 +105,9 @@ class TEngine
 
     TEngineOptions options_;
     std::unique_ptr<TSaveFile> saveFile_;
-    bool scenarioFailed_ = false; // an error stopped the scenario
-    bool exiting_ = false;        // the exit page has run
+    bool saveFolderRefused_ = false; // said once at start: saves cannot be written there
+    bool scenarioFailed_ = false;    // an error stopped the scenario
+    bool exiting_ = false;           // the exit page has run
     TBuiltinServices services_;
     TTimerList events_;
     std::unique_ptr<TSystemHost> systemHost_;

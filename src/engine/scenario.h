@@ -1,5 +1,5 @@
 #pragma once
-// Scenario sources: the readable text form of pages (see docs/scenario-language.md). Sources are
+// Scenario sources: the readable text form of pages (see docs/scenario.md). Sources are
 // UTF-8; pages hold CP932. Compiling checks every line and reports every error with its
 // position; it produces pages only when there was none. Dumping a page gives source text that
 // compiles back to the same bytes.

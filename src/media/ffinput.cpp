@@ -13,8 +13,10 @@ namespace ruko {
 namespace {
 
 constexpr int IoBufferSize = 32768;
+// "mpegvideo" is an MPEG-1/2 video elementary stream without pack headers (".m1v", and many
+// ".mpg" files): movies are known by their content, whatever their extension.
 constexpr const char* Containers =
-    "wav,w64,asf,avi,mpeg,mp3,ogg,aiff,au,voc,flac,mov,mp4,m4a,3gp,matroska,webm";
+    "wav,w64,asf,avi,mpeg,mpegvideo,mp3,ogg,aiff,au,voc,flac,mov,mp4,m4a,3gp,matroska,webm";
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size)
 {

@@ -129,6 +129,24 @@ struct TMovieDecoder::TState
 
     bool SeekTo(int64_t ts) { return av_seek_frame(Format(), StreamIndex, ts, AVSEEK_FLAG_BACKWARD) >= 0; }
 
+    // The end of the last picture, from the packets' own times (read through once, not decoded),
+    // then back to the start. 0 when no packet has a time.
+    int64_t ScanLengthMs()
+    {
+        int64_t end = AV_NOPTS_VALUE;
+        while (av_read_frame(Format(), Packet) >= 0) {
+            const int64_t at = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
+            if (Packet->stream_index == StreamIndex && at != AV_NOPTS_VALUE) {
+                const int64_t packetEnd = at + std::max<int64_t>(Packet->duration, 0);
+                if (end == AV_NOPTS_VALUE || packetEnd > end) end = packetEnd;
+            }
+            av_packet_unref(Packet);
+        }
+        if (!SeekTo(StartPts)) av_seek_frame(Format(), -1, 0, AVSEEK_FLAG_BYTE);
+        if (end == AV_NOPTS_VALUE || end <= StartPts) return 0;
+        return av_rescale_q(end - StartPts, TimeBase, AVRational{1, 1000});
+    }
+
     // Positions the decoder so that the next frames lead up to `ms` exactly. A container whose
     // seek lands past the time (no index, rough byte seeks) or nowhere is read from its start.
     void Seek(int64_t ms)
@@ -183,6 +201,9 @@ TMovieDecoder::TMovieDecoder(std::unique_ptr<TKwBigStream> stream, int threads)
     s.Current = av_frame_alloc();
     s.Pending = av_frame_alloc();
     if (!s.Packet || !s.Current || !s.Pending) RaiseBadSoundData();
+    // A stream without a container's times (an MPEG-1 elementary stream) has only a length
+    // guessed from its bit rate, which writers often leave at its maximum: a few milliseconds.
+    if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) s.LengthMs = s.ScanLengthMs();
     s.Pixels.assign(static_cast<size_t>(s.Width) * static_cast<size_t>(s.Height), 0);
 }
 

@@ -127,10 +127,17 @@ void WriteOperand(TKwBigStream& s, const TCustomParam& operand)
 
 void ValidateStep(const TOpeData& step)
 {
+    if (!OperandsFit(step)) RaiseDamaged();
+}
+
+} // namespace
+
+bool OperandsFit(const TOpeData& step)
+{
     size_t count = step.Operands.size();
     int fixed = FixedOperandCount(step.Op);
-    if (fixed >= 0 && count != static_cast<size_t>(fixed)) RaiseDamaged();
-    if (step.Op == ocDimTo && count < 2) RaiseDamaged();
+    if (fixed >= 0 && count != static_cast<size_t>(fixed)) return false;
+    if (step.Op == ocDimTo && count < 2) return false;
     // A row outside the table and a constant property number GetProp does not know still load:
     // they stop their own expression when it runs, so a page holding one in a branch never taken
     // works as it did for its author.
@@ -138,9 +145,12 @@ void ValidateStep(const TOpeData& step)
         const TBuiltinFunction& function = BuiltinFunctions[step.FuncIndex];
         if (count < static_cast<size_t>(function.MinArgs) ||
             (function.MaxArgs >= 0 && count > static_cast<size_t>(function.MaxArgs)))
-            RaiseDamaged();
+            return false;
     }
+    return true;
 }
+
+namespace {
 
 std::unique_ptr<TCustomParam> NewTemporary(TParamCollection& store, TOpeData& step)
 {
@@ -186,6 +196,9 @@ TParamCollectionItem* FindCached(TParamCollection& store, const std::string& nam
 
 void RunStep(TParamCollection& store, TOpeData& step)
 {
+    // A step put together in memory without the operands its operator reads fails as a bad one
+    // instead of reading past them (the loader refuses such steps).
+    if (!OperandsFit(step)) RaiseBadStep(step);
     auto& ops = step.Operands;
     TOperandBindings bindings{ops};
     if (step.Lookups.size() != ops.size() + 1) step.Lookups.assign(ops.size() + 1, TLookupCache());

@@ -42,6 +42,10 @@ enum TOpCode : uint8_t
 // "ocTo" ... "ocNEqual"; "" for codes above 20.
 const char* OpCodeName(uint8_t op);
 
+struct TOpeData;
+// The step carries as many operands as its operator reads (its function's count for ocFunc).
+bool OperandsFit(const TOpeData& step);
+
 class TParamCollectionItem;
 
 // A remembered lookup of a non-temporary name (see TParamCollection::Generation).

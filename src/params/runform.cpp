@@ -257,6 +257,7 @@ TRunForm::TRunForm(std::vector<TOpeData>& steps) : source_(steps.data())
     for (TOpeData& source : steps) {
         TStep step{source.Op,
                    source.FuncIndex,
+                   OperandsFit(source),
                    slotFor(source.Target),
                    static_cast<uint32_t>(operands_.size()),
                    static_cast<uint32_t>(source.Operands.size()),
@@ -390,7 +391,7 @@ TParamCollectionItem& TRunForm::MakeTemporary(TParamCollection& store, const TSt
 
 TParamCollectionItem& TRunForm::MakeElement(TParamCollection& store, const TStep& step, TSlot& slot)
 {
-    const TOperand* ops = &operands_[step.First];
+    const TOperand* ops = operands_.data() + step.First;
     if (ops[0].Constant) RaiseMissing(ops[0].Constant->GetStr());
     subscripts_.clear();
     for (uint32_t k = 1; k < step.Count; ++k)
@@ -426,7 +427,7 @@ TParamCollectionItem& TRunForm::MakeElement(TParamCollection& store, const TStep
 
 template <uint8_t Op> void TRunForm::RunArithmetic(TParamCollection& store, const TStep& step)
 {
-    const TOperand* ops = &operands_[step.First];
+    const TOperand* ops = operands_.data() + step.First;
     TView ab[2] = {Resolve(store, ops[0], nullptr), Resolve(store, ops[1], nullptr)};
     TCustomParam& t = *Target(store, step, ab).Value;
     constexpr bool mayBeReal = Op == ocPlus || Op == ocMinus || Op == ocMul || Op == ocDiv;
@@ -443,7 +444,11 @@ template <uint8_t Op> void TRunForm::RunArithmetic(TParamCollection& store, cons
 
 void TRunForm::RunStep(TParamCollection& store, const TStep& step)
 {
-    const TOperand* ops = &operands_[step.First];
+    // A step without its operands (put together in memory, not loaded) fails before reading them;
+    // a step without any points just past the last operand and reads nothing.
+    if (!step.Fits) [[unlikely]]
+        RaiseBadStep(*step.Source);
+    const TOperand* ops = operands_.data() + step.First;
     switch (step.Op) {
     case ocTo: {
         TView a = Resolve(store, ops[0], nullptr);
@@ -572,7 +577,7 @@ void TRunForm::RunGeneral(TParamCollection& store, const TStep& step)
 {
     TOpeData& source = *step.Source;
     TOperandBindings bindings{source.Operands};
-    const TOperand* ops = &operands_[step.First];
+    const TOperand* ops = operands_.data() + step.First;
     for (uint32_t k = 0; k < step.Count; ++k) {
         if (ops[k].Constant) continue;
         TParamCollectionItem* item = Find(store, slots_[ops[k].Slot]);

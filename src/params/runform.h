@@ -70,6 +70,7 @@ class TRunForm
     {
         uint8_t Op;
         uint8_t Row;
+        bool Fits; // carries the operands its operator reads
         uint32_t Target;
         uint32_t First; // into operands_
         uint32_t Count;

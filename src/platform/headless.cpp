@@ -75,27 +75,38 @@ class THeadlessPlatform final : public TPlatform
     std::string GetClipboardText() override { return clipboard_; }
     void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
 
-    void WarningBox(const std::string& captionCp932, const std::string& textCp932) override
+    std::optional<TBoxAnswer> TakeScriptedAnswer() override
     {
-        Print("warning", captionCp932, textCp932);
-        TakeAnswer();
-        std::fprintf(stderr, " -> OK\n");
+        std::optional<TScriptAnswer> answer = TakeAnswer();
+        if (!answer) return std::nullopt;
+        switch (*answer) {
+        case TScriptAnswer::Yes:
+            return TBoxAnswer::Yes;
+        case TScriptAnswer::No:
+            return TBoxAnswer::No;
+        case TScriptAnswer::Ok:
+            return TBoxAnswer::Ok;
+        case TScriptAnswer::Cancel:
+            break;
+        }
+        return TBoxAnswer::Cancel;
     }
-    bool AskYesNo(const std::string& captionCp932, const std::string& textCp932) override
+    bool ScriptedInputLeft() override
     {
-        Print("question", captionCp932, textCp932);
-        auto answer = TakeAnswer();
-        bool yes = answer && (*answer == TScriptAnswer::Yes || *answer == TScriptAnswer::Ok);
-        std::fprintf(stderr, " -> %s\n", yes ? "Yes" : "No");
-        return yes;
-    }
-    TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        Print("question", captionCp932, textCp932);
-        auto answer = TakeAnswer();
-        bool ok = answer && (*answer == TScriptAnswer::Ok || *answer == TScriptAnswer::Yes);
-        std::fprintf(stderr, " -> %s\n", ok ? "OK" : "Cancel");
-        return ok ? TBoxAnswer::Ok : TBoxAnswer::Cancel;
+        TakeDueEvents();
+        if (!queue_.empty()) return true;
+        for (size_t i = next_; i < script_.size(); ++i)
+            switch (script_[i].Action) {
+            case TScriptAction::Move:
+            case TScriptAction::Press:
+            case TScriptAction::Release:
+            case TScriptAction::KeyDown:
+            case TScriptAction::KeyUp:
+                return true;
+            default:
+                break;
+            }
+        return false;
     }
 
     bool OpenUrl(const std::string& urlUtf8) override
@@ -180,6 +191,9 @@ class THeadlessPlatform final : public TPlatform
             case TScriptAction::WheelDown:
                 e.Kind = TEventKind::WheelDown;
                 break;
+            case TScriptAction::ExitButton:
+                e.Kind = TEventKind::ExitButton;
+                break;
             case TScriptAction::Answer:
                 answers_.push_back(s.Answer);
                 continue;
@@ -223,12 +237,6 @@ class THeadlessPlatform final : public TPlatform
         TScriptAnswer a = answers_.front();
         answers_.pop_front();
         return a;
-    }
-
-    static void Print(const char* kind, const std::string& captionCp932, const std::string& textCp932)
-    {
-        std::fprintf(stderr, "rukoplay: %s [%s] %s", kind, Cp932ToUtf8(captionCp932).c_str(),
-                     Cp932ToUtf8(textCp932).c_str());
     }
 
     TInputScript script_;

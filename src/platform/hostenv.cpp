@@ -99,6 +99,15 @@ std::string UserSpecialFolder(const std::string& name)
     return std::string();
 }
 
+std::string UserPicturesFolder()
+{
+    // The environment comes first here: it is how a user points one run elsewhere.
+    std::string folder;
+    if (const char* value = std::getenv("XDG_PICTURES_DIR")) folder = UserDirValue(value);
+    if (folder.empty()) folder = UserDir("XDG_PICTURES_DIR");
+    return WithSlash(folder.empty() ? Home() + "/Pictures" : folder);
+}
+
 std::string ExecutableFolder()
 {
     std::error_code ec;

@@ -38,6 +38,10 @@ std::string UserTitleSaveFile(const std::string& titleUtf8, int32_t identCode);
 // falling back to $HOME/Desktop and $HOME. Trailing '/'; "" for any other name.
 std::string UserSpecialFolder(const std::string& name);
 
+// The user's pictures folder: $XDG_PICTURES_DIR, else XDG_PICTURES_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Pictures. Trailing '/'; not made.
+std::string UserPicturesFolder();
+
 // True when the user's language (LC_ALL, LC_MESSAGES, LANG, first one set) is Japanese: the
 // exit question and the box buttons follow it.
 bool UserLanguageIsJapanese();

@@ -231,6 +231,9 @@ TInputScript ParseInputScript(std::string_view text)
                 event.Action = TScriptAction::WheelDown;
             else
                 Fail(lineNumber, line, "expected up or down");
+        } else if (what == "exit") {
+            need(0);
+            event.Action = TScriptAction::ExitButton;
         } else if (what == "choose") {
             if (argCount == 0) Fail(lineNumber, line, "expected a path or cancel");
             event.Action = TScriptAction::Choose;

@@ -1,18 +1,7 @@
 #pragma once
-// Scripted input for headless runs: one event a line, "<ms> <what> [args]", '#' starts a comment.
-//   <ms> move <x> <y>          <ms> press left|right      <ms> release left|right
-//   <ms> click <x> <y>         (a move and a press at ms, the release one frame later)
-//   <ms> keydown <vk>          <ms> keyup <vk>            (Windows virtual-key numbers 0..255)
-//   <ms> wheel up|down         <ms> answer yes|no|ok|cancel (the next message box's answer)
-//   <ms> choose PATH           <ms> choose cancel       (the next file or folder dialog's answer;
-//                                                        PATH is the rest of the line)
-//   <ms> text "..."            typed text, as SDL delivers it: pieces of at most 31 bytes
-//   <ms> compose "..." CURSOR [LENGTH]   the input method's composition ("" ends it); CURSOR and
-//                              LENGTH count characters (LENGTH -1 when absent)
-//   <ms> clipboard "..."       what the desktop clipboard holds from then on
-// Quoted texts are UTF-8 with the escapes \" \\ \n \t and \u{HEX}; a '#' inside them is text.
-// Text and compose lines act only while the player has text input on; others are reported on
-// stderr and dropped.
+// Scripted input for headless runs: one event a line, "<ms> <what> [args]". The format, for the
+// people who write scripts, is docs/player.md ("Headless runs and input scripts"); the parser
+// below is its one definition.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +18,7 @@ enum class TScriptAction
     KeyUp,
     WheelUp,
     WheelDown,
+    ExitButton,
     Answer,
     Choose,
     Text,

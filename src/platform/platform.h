@@ -17,6 +17,8 @@
 #include "platform/cursorfile.h"
 #include "platform/filedialog.h"
 #include "platform/inputscript.h"
+#include "platform/viewport.h"
+#include "platform/windowplace.h"
 
 namespace ruko {
 
@@ -46,6 +48,11 @@ struct TWindowSetup
     int ScreenWidth = 640; // the picture size
     int ScreenHeight = 480;
     bool ToolbarVisible = false; // the strip with the buttons "終了" and "画面切替" above the picture
+    TScaleMode Scale = TScaleMode::Sharp;
+    // Where the window was last time (size and place; the full-screen choice is the shell's to
+    // apply); an unknown size gives the picture's own, an unknown place the centre.
+    TWindowPlace Place{};
+    bool Gamepad = true; // game controllers move the pointer and click
 };
 
 // Height of the toolbar strip: the 18-pixel buttons plus 2 pixels above and below.
@@ -113,16 +120,21 @@ class TPlatform
     virtual void Wait(int ms) = 0;
 
     // --- Window. OpenWindow centres the window on the usable desktop area; the client area is the
-    // picture plus the toolbar strip when visible. Calling it again resizes and re-centres.
+    // picture plus the toolbar strip when visible (or setup.Place's size and place, fitted to the
+    // desktop). Calling it again resizes and re-centres. The user may resize the window: the
+    // picture keeps its aspect, scaled as setup.Scale says, with black borders where needed.
     virtual void OpenWindow(const TWindowSetup& setup) = 0;
     virtual void SetCaption(const std::string& captionCp932) = 0;
-    // Shows `frame` scaled by zoomPercent (nearest neighbour); only the `dirty` rectangles of it
-    // have changed since the last call (all of it when `dirty` is empty).
+    // Shows `frame` scaled by zoomPercent, then fitted to the window; only the `dirty` rectangles
+    // of it have changed since the last call (all of it when `dirty` is empty).
     virtual void Present(const TFrameView& frame, const std::vector<TRect>& dirty, int zoomPercent) = 0;
     // Desktop full screen with the picture centred at its own size scaled to fit; false when the
     // display cannot do it (the window stays as it was).
     virtual bool SetFullScreen(bool full) = 0;
     virtual bool IsFullScreen() const = 0;
+    // The window's windowed size and place and whether it is in full screen now, to keep for the
+    // next start; nullopt without a window.
+    virtual std::optional<TWindowPlace> WindowPlace() const { return std::nullopt; }
     // Modes of the display the window is on, in the display's order; empty when unknown.
     virtual std::vector<TDisplayMode> DisplayModes() = 0;
     virtual int DesktopBits() = 0;
@@ -149,11 +161,32 @@ class TPlatform
     virtual std::string GetClipboardText() = 0;
     virtual void SetClipboardText(const std::string& utf8) = 0;
 
-    // --- Boxes. Texts are CP932. Headless prints them on stderr and answers from the input
-    // script ("answer" lines), else Cancel/No.
-    virtual void WarningBox(const std::string& captionCp932, const std::string& textCp932) = 0;
-    virtual bool AskYesNo(const std::string& captionCp932, const std::string& textCp932) = 0;
-    virtual TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932) = 0;
+    // --- Boxes. Texts are CP932. The shell draws them (shell/messagebox.h wraps the back end);
+    // the back ends alone show nothing and answer from the input script ("answer" lines), else
+    // OK, No or Cancel.
+    virtual void WarningBox(const std::string& captionCp932, const std::string& textCp932)
+    {
+        (void)captionCp932, (void)textCp932;
+        (void)TakeScriptedAnswer();
+    }
+    virtual bool AskYesNo(const std::string& captionCp932, const std::string& textCp932)
+    {
+        (void)captionCp932, (void)textCp932;
+        std::optional<TBoxAnswer> answer = TakeScriptedAnswer();
+        return answer && (*answer == TBoxAnswer::Yes || *answer == TBoxAnswer::Ok);
+    }
+    virtual TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932)
+    {
+        (void)captionCp932, (void)textCp932;
+        std::optional<TBoxAnswer> answer = TakeScriptedAnswer();
+        return answer && (*answer == TBoxAnswer::Yes || *answer == TBoxAnswer::Ok) ? TBoxAnswer::Ok
+                                                                                   : TBoxAnswer::Cancel;
+    }
+    // The next "answer" line of the input script that is due; none in a window.
+    virtual std::optional<TBoxAnswer> TakeScriptedAnswer() { return std::nullopt; }
+    // Whether the input script still holds pointer or key events (queued or to come); false in
+    // a window.
+    virtual bool ScriptedInputLeft() { return false; }
 
     // --- Desktop services. Headless does nothing and answers false.
     virtual bool OpenUrl(const std::string& urlUtf8) = 0;

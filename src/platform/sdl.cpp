@@ -1,6 +1,7 @@
-// The SDL window back end: one window, one renderer, one streaming texture for the picture and
-// one for the toolbar strip. Desktop full screen uses a logical size, so SDL centres and
-// letterboxes the picture and maps the mouse back for us.
+// The SDL window back end: one resizable window, one renderer, one streaming texture for the
+// picture and one for the toolbar strip. The picture is fitted to the window (and to the desktop in
+// full screen, which never changes the display's mode) by viewport.h's rules; "sharp" scaling goes
+// through a second texture at the largest whole factor.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -11,16 +12,19 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <thread>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/displaywatch.h"
+#include "platform/gamepad.h"
 #include "platform/hostenv.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/sdlaudio.h"
 #include "platform/toolbar.h"
+#include "platform/x11window.h"
 
 namespace ruko {
 namespace {
@@ -68,7 +72,12 @@ class TSdlPlatform final : public TPlatform
     {
         audio_.reset();
         if (LivePlatform == this) LivePlatform = nullptr;
+        for (auto& [id, controller] : controllers_)
+            SDL_GameControllerClose(controller);
+        controllers_.clear();
+        if (gamepadOn_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
+        if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
         if (toolbarTexture_) SDL_DestroyTexture(toolbarTexture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -101,8 +110,18 @@ class TSdlPlatform final : public TPlatform
                 audio_->AdvanceSink();
                 return;
             }
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) Translate(event);
+            // With a controller attached SDL's wait polls every millisecond; a short sleep
+            // between our own polls costs less and also steps the pointer the stick moves.
+            if (controllers_.empty()) {
+                if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) Translate(event);
+            } else {
+                while (SDL_PollEvent(&event))
+                    Translate(event);
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left.count(), 8)));
+            }
+            StepGamepadPointer();
         }
+        StepGamepadPointer();
     }
 
     void OpenWindow(const TWindowSetup& setup) override
@@ -111,9 +130,15 @@ class TSdlPlatform final : public TPlatform
         setup_.ScreenWidth = std::max(setup_.ScreenWidth, 1);
         setup_.ScreenHeight = std::max(setup_.ScreenHeight, 1);
         std::string caption = Cp932ToUtf8(setup_.CaptionCp932);
+        if (setup.Gamepad && !gamepadOn_) {
+            // Controllers already plugged in arrive as added devices, like those plugged in later.
+            gamepadOn_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+            lastPointerStep_ = Now();
+        }
         if (!window_) {
             window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       ClientWidth(), ClientHeight(), SDL_WINDOW_HIDDEN);
+                                       ClientWidth(), ClientHeight(),
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
             if (!window_) RaiseError(std::string("cannot open a window: ") + SDL_GetError());
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
             if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -124,8 +149,10 @@ class TSdlPlatform final : public TPlatform
             SDL_SetWindowTitle(window_, caption.c_str());
         }
         if (fullScreen_) SetFullScreen(false);
-        SDL_SetWindowSize(window_, ClientWidth(), ClientHeight());
-        Centre();
+        SDL_SetWindowMinimumSize(window_, std::max(setup_.ScreenWidth / 2, 1),
+                                 std::max(setup_.ScreenHeight / 2, 1) +
+                                     (setup_.ToolbarVisible ? DockHeight : 0));
+        PlaceWindow(setup.Place);
         MakeTextures();
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
@@ -172,23 +199,44 @@ class TSdlPlatform final : public TPlatform
     {
         if (!window_ || full == fullScreen_) return full == fullScreen_;
         if (full) {
-            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
-            SDL_RenderSetLogicalSize(renderer_, setup_.ScreenWidth, setup_.ScreenHeight);
+            RememberWindowed();
+            if (!EnterFullScreen()) return false;
             fullScreen_ = true;
         } else {
-            SDL_SetWindowFullscreen(window_, 0);
-            SDL_RenderSetLogicalSize(renderer_, 0, 0);
-            SDL_RenderSetScale(renderer_, 1.0f, 1.0f);
-            SDL_RenderSetViewport(renderer_, nullptr);
+            if (borderless_) {
+                SDL_SetWindowBordered(window_, SDL_TRUE);
+                SDL_SetWindowResizable(window_, SDL_TRUE);
+                borderless_ = false;
+            } else {
+                SDL_SetWindowFullscreen(window_, 0);
+            }
             fullScreen_ = false;
-            SDL_SetWindowSize(window_, ClientWidth(), ClientHeight());
-            Centre();
+            // Window managers differ in what they give back: the size and place before are ours.
+            SDL_SetWindowSize(window_, windowed_.Width, windowed_.Height);
+            if (windowed_.Left && windowed_.Top)
+                SDL_SetWindowPosition(window_, *windowed_.Left, *windowed_.Top);
         }
         toolbarShown_ = false;
+        MakeToolbarTexture();
         Render(true);
         PlaceTextInput();
         return true;
     }
+    std::optional<TWindowPlace> WindowPlace() const override
+    {
+        if (!window_) return std::nullopt;
+        TWindowPlace place = windowed_;
+        if (!fullScreen_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(window_, &x, &y);
+            SDL_GetWindowSize(window_, &place.Width, &place.Height);
+            place.Left = x;
+            place.Top = y;
+        }
+        place.FullScreen = fullScreen_;
+        return place;
+    }
+
     bool IsFullScreen() const override { return fullScreen_; }
 
     void SetTextInput(bool on, const TRect& caret) override
@@ -241,8 +289,10 @@ class TSdlPlatform final : public TPlatform
 
     bool PollEvent(TPlatformEvent& event) override
     {
+        // Wait has just asked the window system; taking what is queued without asking again
+        // saves a round of SDL's device polling every frame.
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(e);
         if (queue_.empty()) return false;
         event = queue_.front();
@@ -254,22 +304,14 @@ class TSdlPlatform final : public TPlatform
     {
         int wx = 0, wy = 0;
         SDL_GetMouseState(&wx, &wy);
-        if (fullScreen_ && renderer_) {
-            float lx, ly;
-            SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-            wx = static_cast<int>(lx);
-            wy = static_cast<int>(ly);
-        }
         ToPicture(wx, wy, x, y);
     }
 
     void WarpMouse(int x, int y) override
     {
         if (!window_) return;
-        int wx = x * zoom_ / 100 + (fullScreen_ ? 0 : PanelLeft());
-        int wy = y * zoom_ / 100 + (fullScreen_ ? 0 : PanelTop());
-        if (fullScreen_)
-            SDL_RenderLogicalToWindow(renderer_, static_cast<float>(wx), static_cast<float>(wy), &wx, &wy);
+        int wx, wy;
+        FromPicture(x, y, wx, wy);
         SDL_WarpMouseInWindow(window_, wx, wy);
     }
 
@@ -290,28 +332,6 @@ class TSdlPlatform final : public TPlatform
         SDL_SetCursor(made ? made : SDL_GetDefaultCursor());
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = made;
-    }
-
-    void WarningBox(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        Box(SDL_MESSAGEBOX_WARNING, captionCp932, textCp932, {{TBoxAnswer::Ok, "OK"}});
-    }
-
-    bool AskYesNo(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        bool ja = UserLanguageIsJapanese();
-        return Box(SDL_MESSAGEBOX_INFORMATION, captionCp932, textCp932,
-                   {{TBoxAnswer::Yes, ja ? "\xE3\x81\xAF\xE3\x81\x84" : "Yes"},
-                    {TBoxAnswer::No, ja ? "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88" : "No"}}) == TBoxAnswer::Yes;
-    }
-
-    TBoxAnswer AskOkCancel(const std::string& captionCp932, const std::string& textCp932) override
-    {
-        bool ja = UserLanguageIsJapanese();
-        return Box(SDL_MESSAGEBOX_WARNING, captionCp932, textCp932,
-                   {{TBoxAnswer::Ok, "OK"},
-                    {TBoxAnswer::Cancel,
-                     ja ? "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB" : "Cancel"}});
     }
 
     bool OpenUrl(const std::string& urlUtf8) override { return SDL_OpenURL(urlUtf8.c_str()) == 0; }
@@ -363,11 +383,8 @@ class TSdlPlatform final : public TPlatform
         // A box far outside the picture (titles may place one anywhere) stays a finite place.
         constexpr int64_t Far = 1 << 20;
         auto toWindow = [&](int px, int py, int& wx, int& wy) {
-            wx = static_cast<int>(std::clamp<int64_t>(int64_t{px} * zoom_ / 100 + PanelLeft(), -Far, Far));
-            wy = static_cast<int>(std::clamp<int64_t>(int64_t{py} * zoom_ / 100 + PanelTop(), -Far, Far));
-            if (fullScreen_ && renderer_)
-                SDL_RenderLogicalToWindow(renderer_, static_cast<float>(wx), static_cast<float>(wy), &wx,
-                                          &wy);
+            FromPicture(static_cast<int>(std::clamp<int64_t>(px, -Far, Far)),
+                        static_cast<int>(std::clamp<int64_t>(py, -Far, Far)), wx, wy);
         };
         int left, top, right, bottom;
         toWindow(caret_.Left, caret_.Top, left, top);
@@ -381,8 +398,6 @@ class TSdlPlatform final : public TPlatform
     bool ToolbarInWindow() const { return setup_.ToolbarVisible && !fullScreen_; }
     int ClientWidth() const { return setup_.ScreenWidth; }
     int ClientHeight() const { return setup_.ScreenHeight + (setup_.ToolbarVisible ? DockHeight : 0); }
-    int PanelLeft() const { return 0; }
-    int PanelTop() const { return ToolbarInWindow() ? DockHeight : 0; }
 
     int DisplayIndex() const
     {
@@ -390,11 +405,144 @@ class TSdlPlatform final : public TPlatform
         return index < 0 ? 0 : index;
     }
 
-    // The picture's place in renderer coordinates (logical ones in full screen).
+    // The window in points and the renderer's output in pixels (more of them on HiDPI displays).
+    struct TSizes
+    {
+        int PointsWidth = 1, PointsHeight = 1, PixelsWidth = 1, PixelsHeight = 1;
+    };
+    TSizes Sizes() const
+    {
+        TSizes sizes;
+        if (window_) SDL_GetWindowSize(window_, &sizes.PointsWidth, &sizes.PointsHeight);
+        if (!renderer_ ||
+            SDL_GetRendererOutputSize(renderer_, &sizes.PixelsWidth, &sizes.PixelsHeight) != 0) {
+            sizes.PixelsWidth = sizes.PointsWidth;
+            sizes.PixelsHeight = sizes.PointsHeight;
+        }
+        sizes.PointsWidth = std::max(sizes.PointsWidth, 1);
+        sizes.PointsHeight = std::max(sizes.PointsHeight, 1);
+        sizes.PixelsWidth = std::max(sizes.PixelsWidth, 1);
+        sizes.PixelsHeight = std::max(sizes.PixelsHeight, 1);
+        return sizes;
+    }
+
+    int StripPixels(const TSizes& sizes) const
+    {
+        return PointToDrawable(DockHeight, sizes.PointsHeight, sizes.PixelsHeight);
+    }
+
+    // The picture's place in the renderer's output: below the strip in a window, the whole
+    // desktop in full screen.
+    TViewport View(const TSizes& sizes) const
+    {
+        int strip = ToolbarInWindow() ? StripPixels(sizes) : 0;
+        return FitPicture(0, strip, sizes.PixelsWidth, sizes.PixelsHeight - strip, setup_.ScreenWidth,
+                          setup_.ScreenHeight, setup_.Scale);
+    }
+
+    // The zoomed picture's shown part in picture-area coordinates: zooms above 100 crop it, below
+    // leave black to its right and bottom.
+    int ZoomedWidth() const { return std::min(setup_.ScreenWidth, setup_.ScreenWidth * zoom_ / 100); }
+    int ZoomedHeight() const { return std::min(setup_.ScreenHeight, setup_.ScreenHeight * zoom_ / 100); }
+
+    // The shown picture in renderer pixels.
     SDL_Rect PictureRect() const
     {
-        return {PanelLeft(), PanelTop(), std::min(setup_.ScreenWidth, setup_.ScreenWidth * zoom_ / 100),
-                std::min(setup_.ScreenHeight, setup_.ScreenHeight * zoom_ / 100)};
+        TViewport view = View(Sizes());
+        return {view.X, view.Y, std::max(1, view.Width * ZoomedWidth() / setup_.ScreenWidth),
+                std::max(1, view.Height * ZoomedHeight() / setup_.ScreenHeight)};
+    }
+
+    // The client size and place for a kept place (fitted to the desktop), else the picture's own
+    // size centred.
+    void PlaceWindow(const TWindowPlace& kept)
+    {
+        TWindowPlace place = kept;
+        if (place.Width <= 0 || place.Height <= 0) {
+            place.Width = ClientWidth();
+            place.Height = ClientHeight();
+        }
+        SDL_Rect area;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+        if (SDL_GetDisplayUsableBounds(DisplayIndex(), &area) == 0) {
+            int minWidth = 0, minHeight = 0;
+            SDL_GetWindowMinimumSize(window_, &minWidth, &minHeight);
+            place = ClampWindowPlace(place, {area.x, area.y, area.w, area.h}, minWidth, minHeight, left, top,
+                                     right, bottom);
+        }
+        SDL_SetWindowSize(window_, place.Width, place.Height);
+        if (place.Left && place.Top)
+            SDL_SetWindowPosition(window_, *place.Left, *place.Top);
+        else
+            Centre();
+        windowed_ = place;
+        windowed_.FullScreen = false;
+        RememberWindowed();
+    }
+
+    // The windowed size and place, for leaving full screen and for window.ini.
+    void RememberWindowed()
+    {
+        if (!window_ || fullScreen_ ||
+            (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)))
+            return;
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        windowed_.Left = x;
+        windowed_.Top = y;
+        if (w > 0 && h > 0) {
+            windowed_.Width = w;
+            windowed_.Height = h;
+        }
+    }
+
+    // Desktop full screen, asked of the window manager. Without one nobody acts on the request:
+    // then the window itself, without a border, covers the display.
+    bool EnterFullScreen()
+    {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0) return false;
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 && Covers(bounds))
+            return true;
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowResizable(window_, SDL_FALSE);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        borderless_ = true;
+        return true;
+    }
+
+    // Whether the window comes to cover `bounds` within a moment; its events stay queued.
+    bool Covers(const SDL_Rect& bounds)
+    {
+        for (int waited = 0;; waited += 10) {
+            SDL_PumpEvents();
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            if (std::optional<TServerSize> real = ServerWindowSize(window_)) {
+                w = real->Width;
+                h = real->Height;
+            }
+            if (w == bounds.w && h == bounds.h) return true;
+            if (waited >= 500) return false;
+            SDL_Delay(10);
+        }
+    }
+
+    // After the user resized the window: its picture part keeps the picture's aspect.
+    void KeepWindowAspect(int width, int height)
+    {
+        if (fullScreen_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)))
+            return;
+        int strip = setup_.ToolbarVisible ? DockHeight : 0;
+        TClientSize kept = KeepAspect({width, height}, {windowed_.Width, windowed_.Height}, strip,
+                                      setup_.ScreenWidth, setup_.ScreenHeight);
+        windowed_.Width = kept.Width;
+        windowed_.Height = kept.Height;
+        if (kept.Width != width || kept.Height != height) SDL_SetWindowSize(window_, kept.Width, kept.Height);
     }
 
     void Centre()
@@ -403,7 +551,9 @@ class TSdlPlatform final : public TPlatform
         if (SDL_GetDisplayUsableBounds(DisplayIndex(), &area) != 0) return;
         int top = 0, left = 0, bottom = 0, right = 0;
         SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
-        int width = ClientWidth() + left + right, height = ClientHeight() + top + bottom;
+        int clientWidth = 0, clientHeight = 0;
+        SDL_GetWindowSize(window_, &clientWidth, &clientHeight);
+        int width = clientWidth + left + right, height = clientHeight + top + bottom;
         // Division truncates toward zero, also when the window is larger than the area.
         SDL_SetWindowPosition(window_, area.x + (area.w - width) / 2 + left,
                               area.y + (area.h - height) / 2 + top);
@@ -419,6 +569,20 @@ class TSdlPlatform final : public TPlatform
         textureHeight_ = setup_.ScreenHeight;
         std::vector<uint32_t> black(static_cast<size_t>(textureWidth_) * textureHeight_, 0);
         SDL_UpdateTexture(pictureTexture_, nullptr, black.data(), textureWidth_ * 4);
+        if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
+        sharpTexture_ = nullptr;
+        sharpFactor_ = 0;
+        MakeToolbarTexture();
+    }
+
+    // The strip is as wide as the window; its buttons keep their size.
+    void MakeToolbarTexture()
+    {
+        int width = setup_.ScreenWidth;
+        if (window_) SDL_GetWindowSize(window_, &width, nullptr);
+        width = std::max(width, 1);
+        if (toolbarTexture_ && width == toolbarWidth_) return;
+        toolbarWidth_ = width;
         DrawToolbar();
     }
 
@@ -426,10 +590,54 @@ class TSdlPlatform final : public TPlatform
     {
         if (toolbarTexture_) SDL_DestroyTexture(toolbarTexture_);
         toolbarTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
-                                            setup_.ScreenWidth, DockHeight);
+                                            toolbarWidth_, DockHeight);
         if (!toolbarTexture_) return;
-        std::vector<uint32_t> strip = DrawToolbarStrip(setup_.ScreenWidth, pressed_);
-        SDL_UpdateTexture(toolbarTexture_, nullptr, strip.data(), setup_.ScreenWidth * 4);
+        std::vector<uint32_t> strip = DrawToolbarStrip(toolbarWidth_, pressed_);
+        SDL_UpdateTexture(toolbarTexture_, nullptr, strip.data(), toolbarWidth_ * 4);
+    }
+
+    // The texture the picture is first drawn into at a whole factor, for the linear rest; null
+    // when the renderer cannot draw into textures.
+    SDL_Texture* SharpTexture(int factor)
+    {
+        if (sharpTexture_ && factor == sharpFactor_) return sharpTexture_;
+        if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
+        sharpTexture_ = nullptr;
+        sharpFactor_ = factor;
+        if (!SDL_RenderTargetSupported(renderer_)) return nullptr;
+        sharpTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                          setup_.ScreenWidth * factor, setup_.ScreenHeight * factor);
+        if (sharpTexture_) SDL_SetTextureScaleMode(sharpTexture_, SDL_ScaleModeLinear);
+        return sharpTexture_;
+    }
+
+    void DrawPicture(const TViewport& view)
+    {
+        const int shownWidth = ZoomedWidth(), shownHeight = ZoomedHeight();
+        // The texture's part the zoom shows, and where that part goes.
+        SDL_Rect source{0, 0, std::max(1, shownWidth * 100 / zoom_), std::max(1, shownHeight * 100 / zoom_)};
+        source.w = std::min(source.w, setup_.ScreenWidth);
+        source.h = std::min(source.h, setup_.ScreenHeight);
+        SDL_Rect target{view.X, view.Y, std::max(1, view.Width * shownWidth / setup_.ScreenWidth),
+                        std::max(1, view.Height * shownHeight / setup_.ScreenHeight)};
+        const bool linear = setup_.Scale == TScaleMode::Smooth ? !view.Whole : false;
+        if (setup_.Scale == TScaleMode::Sharp && !view.Whole && view.Factor > 1) {
+            if (SDL_Texture* sharp = SharpTexture(view.Factor)) {
+                SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeNearest);
+                SDL_Rect inner{0, 0, shownWidth * view.Factor, shownHeight * view.Factor};
+                SDL_SetRenderTarget(renderer_, sharp);
+                SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+                SDL_RenderClear(renderer_);
+                SDL_RenderCopy(renderer_, pictureTexture_, &source, &inner);
+                SDL_SetRenderTarget(renderer_, nullptr);
+                SDL_RenderCopy(renderer_, sharp, &inner, &target);
+                return;
+            }
+        }
+        // Sharp below twice the size has no whole step: linear straight away.
+        bool smooth = linear || (setup_.Scale == TScaleMode::Sharp && !view.Whole);
+        SDL_SetTextureScaleMode(pictureTexture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_RenderCopy(renderer_, pictureTexture_, &source, &target);
     }
 
     void Render(bool present)
@@ -437,25 +645,43 @@ class TSdlPlatform final : public TPlatform
         if (!renderer_) return;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_Rect clip = {PanelLeft(), PanelTop(), setup_.ScreenWidth, setup_.ScreenHeight};
-        SDL_Rect target = {PanelLeft(), PanelTop(), setup_.ScreenWidth * zoom_ / 100,
-                           setup_.ScreenHeight * zoom_ / 100};
-        SDL_RenderSetClipRect(renderer_, &clip);
-        SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &target);
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        TSizes sizes = Sizes();
+        DrawPicture(View(sizes));
         // In full screen the strip appears over the picture while the pointer rests on the top row.
         if (toolbarTexture_ &&
             (ToolbarInWindow() || (fullScreen_ && toolbarShown_ && setup_.ToolbarVisible))) {
-            SDL_Rect strip = {0, 0, setup_.ScreenWidth, DockHeight};
+            SDL_Rect strip = {0, 0, PointToDrawable(toolbarWidth_, sizes.PointsWidth, sizes.PixelsWidth),
+                              StripPixels(sizes)};
             SDL_RenderCopy(renderer_, toolbarTexture_, nullptr, &strip);
         }
         if (present) SDL_RenderPresent(renderer_);
     }
 
+    // A window point to picture coordinates: through HiDPI, the fitted place and the zoom.
     void ToPicture(int rx, int ry, int& x, int& y) const
     {
-        x = (rx - PanelLeft()) * 100 / zoom_;
-        y = (ry - PanelTop()) * 100 / zoom_;
+        TSizes sizes = Sizes();
+        int px, py;
+        DrawableToPicture(View(sizes), setup_.ScreenWidth, setup_.ScreenHeight,
+                          PointToDrawable(rx, sizes.PointsWidth, sizes.PixelsWidth),
+                          PointToDrawable(ry, sizes.PointsHeight, sizes.PixelsHeight), px, py);
+        x = static_cast<int>(int64_t{px} * 100 / zoom_);
+        y = static_cast<int>(int64_t{py} * 100 / zoom_);
+    }
+
+    // Picture coordinates to the window point over that picture pixel.
+    void FromPicture(int x, int y, int& rx, int& ry) const
+    {
+        TSizes sizes = Sizes();
+        int dx, dy;
+        PictureToDrawable(View(sizes), setup_.ScreenWidth, setup_.ScreenHeight,
+                          static_cast<int>(int64_t{x} * zoom_ / 100),
+                          static_cast<int>(int64_t{y} * zoom_ / 100), dx, dy);
+        rx = DrawableToPoint(dx, sizes.PointsWidth, sizes.PixelsWidth);
+        ry = DrawableToPoint(dy, sizes.PointsHeight, sizes.PixelsHeight);
+        // A point covers several pixels on HiDPI displays: take the one whose first pixel is in.
+        if (PointToDrawable(rx, sizes.PointsWidth, sizes.PixelsWidth) < dx) ++rx;
+        if (PointToDrawable(ry, sizes.PointsHeight, sizes.PixelsHeight) < dy) ++ry;
     }
 
     bool OnToolbar(int ry) const
@@ -508,12 +734,22 @@ class TSdlPlatform final : public TPlatform
             case SDL_WINDOWEVENT_EXPOSED:
                 Render(true);
                 break;
-            case SDL_WINDOWEVENT_MOVED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+                KeepWindowAspect(event.window.data1, event.window.data2);
+                MakeToolbarTexture();
+                RememberWindowed();
+                Render(true);
+                PlaceTextInput(true);
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                RememberWindowed();
                 // The input method places its candidates in screen coordinates, and a new size
                 // moves the picture in full screen: give the place again (on a move, SDL's X11
                 // back end does so too).
                 PlaceTextInput(true);
+                break;
+            case SDL_WINDOWEVENT_LEAVE:
+                mouseInWindow_ = false;
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 Push(TEventKind::Quit);
@@ -556,6 +792,10 @@ class TSdlPlatform final : public TPlatform
             SDL_free(event.editExt.text);
             break;
         case SDL_MOUSEMOTION: {
+            // Where a controller takes the pointer on from.
+            mouseInWindow_ = true;
+            pointerX_ = event.motion.x;
+            pointerY_ = event.motion.y;
             bool showStrip = fullScreen_ && event.motion.y <= 0;
             if (showStrip != toolbarShown_) {
                 toolbarShown_ = showStrip;
@@ -565,22 +805,30 @@ class TSdlPlatform final : public TPlatform
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            int rx = event.button.x, ry = event.button.y;
-            if (OnToolbar(ry) || pressed_ != TToolbarButton::None) {
-                ToolbarClick(down, event.button.button, rx, ry);
-                break;
-            }
-            TPlatformEvent e;
-            e.Kind = down ? TEventKind::MouseDown : TEventKind::MouseUp;
-            e.Button = event.button.button == SDL_BUTTON_RIGHT    ? TMouseButton::Right
-                       : event.button.button == SDL_BUTTON_MIDDLE ? TMouseButton::Middle
-                                                                  : TMouseButton::Left;
-            ToPicture(rx, ry, e.X, e.Y);
-            queue_.push_back(e);
+        case SDL_MOUSEBUTTONUP:
+            PointerButton(event.type == SDL_MOUSEBUTTONDOWN, event.button.button, event.button.x,
+                          event.button.y);
             break;
-        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
+                controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller))] = controller;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (auto found = controllers_.find(event.cdevice.which); found != controllers_.end()) {
+                SDL_GameControllerClose(found->second);
+                controllers_.erase(found);
+                ReadGamepadPointer();
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ||
+                event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                ReadGamepadPointer();
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            GamepadButton(event.type == SDL_CONTROLLERBUTTONDOWN, event.cbutton.button);
+            break;
         case SDL_MOUSEWHEEL: {
             int dy = event.wheel.y;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
@@ -588,6 +836,103 @@ class TSdlPlatform final : public TPlatform
             if (dy < 0) Push(TEventKind::WheelDown);
             break;
         }
+        default:
+            break;
+        }
+    }
+
+    // A mouse button, or a controller's button standing for one, at a window point.
+    void PointerButton(bool down, int button, int rx, int ry)
+    {
+        if (OnToolbar(ry) || pressed_ != TToolbarButton::None) {
+            ToolbarClick(down, button, rx, ry);
+            return;
+        }
+        TPlatformEvent e;
+        e.Kind = down ? TEventKind::MouseDown : TEventKind::MouseUp;
+        e.Button = button == SDL_BUTTON_RIGHT    ? TMouseButton::Right
+                   : button == SDL_BUTTON_MIDDLE ? TMouseButton::Middle
+                                                 : TMouseButton::Left;
+        ToPicture(rx, ry, e.X, e.Y);
+        queue_.push_back(e);
+    }
+
+    // The stick and d-pad of every controller together move the one pointer.
+    void ReadGamepadPointer()
+    {
+        int x = 0, y = 0;
+        bool left = false, right = false, up = false, down = false;
+        for (auto& [id, c] : controllers_) {
+            auto axis = [&](SDL_GameControllerAxis a) {
+                return static_cast<int>(SDL_GameControllerGetAxis(c, a));
+            };
+            auto held = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
+            if (std::abs(axis(SDL_CONTROLLER_AXIS_LEFTX)) > std::abs(x)) x = axis(SDL_CONTROLLER_AXIS_LEFTX);
+            if (std::abs(axis(SDL_CONTROLLER_AXIS_LEFTY)) > std::abs(y)) y = axis(SDL_CONTROLLER_AXIS_LEFTY);
+            left |= held(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+            right |= held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            up |= held(SDL_CONTROLLER_BUTTON_DPAD_UP);
+            down |= held(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        }
+        bool was = gamepadPointer_.Moving();
+        gamepadPointer_.SetStick(x, y);
+        gamepadPointer_.SetPad(left, right, up, down);
+        if (!was && gamepadPointer_.Moving()) {
+            // Moving starts from where the pointer is (the window's centre when it is elsewhere).
+            lastPointerStep_ = Now();
+            if (!mouseInWindow_) {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window_, &w, &h);
+                pointerX_ = w / 2;
+                pointerY_ = h / 2;
+            }
+        }
+    }
+
+    void StepGamepadPointer()
+    {
+        if (!window_ || !gamepadPointer_.Moving()) return;
+        int64_t now = Now();
+        int dx = 0, dy = 0;
+        gamepadPointer_.Step(now - lastPointerStep_, dx, dy);
+        lastPointerStep_ = now;
+        if (dx == 0 && dy == 0) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        pointerX_ = std::clamp(pointerX_ + dx, 0, std::max(w - 1, 0));
+        pointerY_ = std::clamp(pointerY_ + dy, 0, std::max(h - 1, 0));
+        SDL_WarpMouseInWindow(window_, pointerX_, pointerY_);
+    }
+
+    // A = left click, B = right click, shoulders = the wheel, Start = the exit question, Back =
+    // the toolbar's screen switch; the d-pad moves the pointer.
+    void GamepadButton(bool down, int button)
+    {
+        switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+        case SDL_CONTROLLER_BUTTON_B: {
+            PointerButton(down, button == SDL_CONTROLLER_BUTTON_A ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT,
+                          pointerX_, pointerY_);
+            break;
+        }
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            if (down) Push(TEventKind::WheelUp);
+            break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            if (down) Push(TEventKind::WheelDown);
+            break;
+        case SDL_CONTROLLER_BUTTON_START:
+            if (down) Push(TEventKind::ExitButton);
+            break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            if (down) Push(TEventKind::ScreenButton);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            ReadGamepadPointer();
+            break;
         default:
             break;
         }
@@ -610,23 +955,6 @@ class TSdlPlatform final : public TPlatform
         Render(true);
     }
 
-    TBoxAnswer Box(uint32_t flags, const std::string& captionCp932, const std::string& textCp932,
-                   std::initializer_list<std::pair<TBoxAnswer, const char*>> buttons)
-    {
-        std::vector<SDL_MessageBoxButtonData> data;
-        for (const auto& [answer, label] : buttons)
-            data.push_back({0, static_cast<int>(answer), label});
-        data.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        data.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        std::string caption = Cp932ToUtf8(captionCp932), text = Cp932ToUtf8(textCp932);
-        SDL_MessageBoxData box{
-            flags,       window_, caption.c_str(), text.c_str(), static_cast<int>(data.size()),
-            data.data(), nullptr};
-        int chosen = static_cast<int>(data.back().buttonid);
-        if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) chosen = data.back().buttonid;
-        return static_cast<TBoxAnswer>(chosen);
-    }
-
     bool virtualClock_;
     int64_t virtualNow_ = 0;
     std::unique_ptr<TSdlAudioOutput> audio_;
@@ -635,7 +963,18 @@ class TSdlPlatform final : public TPlatform
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* pictureTexture_ = nullptr;
     SDL_Texture* toolbarTexture_ = nullptr;
+    SDL_Texture* sharpTexture_ = nullptr;
+    int sharpFactor_ = 0;
+    int toolbarWidth_ = 1;
     int textureWidth_ = 0, textureHeight_ = 0;
+    TWindowPlace windowed_;   // the last windowed size and place
+    bool borderless_ = false; // full screen as a window covering the display (no window manager)
+    bool gamepadOn_ = false;
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+    TGamepadPointer gamepadPointer_;
+    int pointerX_ = 0, pointerY_ = 0; // the pointer's last place in the window, in points
+    bool mouseInWindow_ = false;
+    int64_t lastPointerStep_ = 0;
     TWindowSetup setup_;
     int zoom_ = 100;
     bool fullScreen_ = false;

@@ -1,5 +1,7 @@
 #include "shell/cmdline.h"
 
+#include "base/version.h"
+
 #include <charconv>
 
 namespace ruko {
@@ -50,6 +52,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
         if (name == "--help") {
             flag();
             line.Help = true;
+        } else if (name == "--version") {
+            flag();
+            line.Version = true;
         } else if (name == "--headless") {
             flag();
             line.Headless = true;
@@ -65,6 +70,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
             line.Until = Number(name, value(), 0, INT32_MAX);
         } else if (name == "--input") {
             line.InputScript = value();
+        } else if (name == "--snapshot-box") {
+            line.SnapshotBox = value();
         } else if (name == "--snapshot") {
             line.Snapshot = value();
         } else if (name == "--snapshot-at") {
@@ -102,6 +109,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (name == "--save-dir") {
             line.SaveDir = value();
             if (line.SaveDir.empty()) throw EUsageError{"--save-dir needs a folder"};
+        } else if (name == "--scale") {
+            std::string mode = value();
+            std::optional<TScaleMode> scale = ParseScaleMode(mode);
+            if (!scale) throw EUsageError{"--scale expects smooth, sharp or integer, not '" + mode + "'"};
+            line.Scale = *scale;
+        } else if (name == "--gamepad") {
+            std::string state = value();
+            if (state != "on" && state != "off")
+                throw EUsageError{"--gamepad expects on or off, not '" + state + "'"};
+            line.Gamepad = state == "on";
         } else {
             throw EUsageError{"unknown option " + name + " (see rukoplay --help)"};
         }
@@ -135,12 +152,15 @@ std::string UsageText()
            "                            <ms> move X Y | click X Y | press left|right | release left|right\n"
            "                            <ms> keydown VK | keyup VK | wheel up|down\n"
            "                            <ms> answer yes|no|ok|cancel   (the next message box)\n"
+           "                            <ms> exit   (the toolbar's exit button: the exit question)\n"
            "                            <ms> choose PATH | choose cancel (the next file or folder dialog)\n"
            "                            <ms> text \"...\" | compose \"...\" CURSOR [LENGTH] | clipboard "
            "\"...\"\n"
            "                          '#' starts a comment\n"
            "  --snapshot FILE.png     write the last frame\n"
            "  --snapshot-at MS:FILE.png  write the frame at game time MS (repeatable)\n"
+           "  --snapshot-box FILE.png write each message box as the window shows it when it is\n"
+           "                          answered (the last one stays)\n"
            "  --trace FILE            write one line per executed command: %.8x : %s(%d);\n"
            "                          and where the input method opens, at the caret of the\n"
            "                          focused edit or memo: %.8x : text input at X,Y WxH\n"
@@ -171,7 +191,46 @@ std::string UsageText()
            "  --save-dir DIR          keep the saves in DIR/save.dat (default:\n"
            "                          $XDG_DATA_HOME/rukoplayer/TITLE/save.dat, else under\n"
            "                          ~/.local/share)\n"
-           "  --help                  show this text\n";
+           "  --scale MODE            how the picture fills a larger window or the full screen:\n"
+           "                            sharp    whole pixels up to the largest whole factor, then\n"
+           "                                     smoothed for the rest (default)\n"
+           "                            smooth   smoothed all the way\n"
+           "                            integer  whole factors only, with black borders\n"
+           "  --gamepad on|off        game controllers (default on): left stick or d-pad moves the\n"
+           "                          pointer, A = left click, B = right click, shoulder buttons =\n"
+           "                          wheel up/down, Start = the exit question, Back = full screen\n"
+           "  --version               show the player's version\n"
+           "  --help                  show this text\n"
+           "\n"
+           "A second copy started on the same title ends at once: silently (status 0) when it was\n"
+           "asked for no file, else with one line on stderr and status 3, as none of the files it\n"
+           "was asked for is written.\n"
+           "\n"
+           "Keys of the player itself (not passed to the title): Alt+Enter and F11 switch between the\n"
+           "window and full screen (the toolbar's \"画面切替\" does the same); F12 and Print Screen\n"
+           "write the picture as the title draws it to PICTURES/RukoPlayer/TITLE-YYYYMMDD-HHMMSS.png\n"
+           "(PICTURES: $XDG_PICTURES_DIR, else the one user-dirs.dirs names, else ~/Pictures) and\n"
+           "print the file's path on stderr.\n"
+           "\n"
+           "The window can be resized; the picture keeps its aspect. Its size, place and full-screen\n"
+           "choice are kept per title in $XDG_CONFIG_HOME/rukoplayer/NAME/window.ini (else under\n"
+           "~/.config; NAME as for game.ini above) and restored at the next start.\n";
+}
+
+std::vector<std::string> RequestedOutputs(const TCommandLine& line)
+{
+    std::vector<std::string> files;
+    for (const std::string* file : {&line.Snapshot, &line.SnapshotBox, &line.Trace, &line.TextLog,
+                                    &line.ScreenshotWindow, &line.DumpVars, &line.AudioOut})
+        if (!file->empty()) files.push_back(*file);
+    for (const TSnapshotAt& shot : line.SnapshotsAt)
+        files.push_back(shot.Path);
+    return files;
+}
+
+std::string VersionLine()
+{
+    return std::string("rukoplay ") + RukoVersionText() + "\n";
 }
 
 } // namespace ruko

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/viewport.h"
+
 namespace ruko {
 
 struct TSnapshotAt
@@ -22,11 +24,13 @@ struct TCommandLine
     std::vector<std::string> Parameters; // positional, as given
     bool Headless = false;
     bool Help = false;
+    bool Version = false;
     std::optional<int64_t> Frames;
     std::optional<int64_t> Until;
     std::string InputScript;
     std::string Snapshot;
     std::vector<TSnapshotAt> SnapshotsAt;
+    std::string SnapshotBox; // PNG of the last message box as shown when answered
     std::string Trace;
     TDebugMode Debug = TDebugMode::Off; // --debug, --debug=stop
     std::string TextLog;                // a line for each message page started and shown
@@ -37,9 +41,11 @@ struct TCommandLine
     std::string DumpVars;               // JSON of every global variable at the end of the run
     std::vector<std::string> FontFiles; // --font: pixel fonts and TrueType/OpenType files
     std::vector<std::pair<std::string, std::string>> FontAliases; // --font-alias ASKED=FACE (UTF-8)
-    std::string AudioOut;  // WAV of every frame the audio output pulled
-    std::string SoundFont; // the General-MIDI soundfont for MIDI songs
-    std::string SaveDir;   // the save file is SaveDir/save.dat instead of the per-user one
+    std::string AudioOut;                 // WAV of every frame the audio output pulled
+    std::string SoundFont;                // the General-MIDI soundfont for MIDI songs
+    std::string SaveDir;                  // the save file is SaveDir/save.dat instead of the per-user one
+    TScaleMode Scale = TScaleMode::Sharp; // how the picture fills a larger window
+    bool Gamepad = true;                  // game controllers move the pointer and click
 };
 
 // Usage errors carry one line for stderr; the program ends with status 2.
@@ -50,7 +56,12 @@ struct EUsageError
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The output files the line asks for (snapshots, logs, dumps, captures), as given.
+std::vector<std::string> RequestedOutputs(const TCommandLine& line);
+
 // The text of --help.
 std::string UsageText();
+// The line of --version.
+std::string VersionLine();
 
 } // namespace ruko

@@ -59,10 +59,16 @@ int TDialogPainter::TextWidth(const std::string& captionCp932) const
 
 void TDialogPainter::Text(int x, int y, const std::string& captionCp932, bool enabled) const
 {
+    if (!enabled) Text(x + 1, y + 1, captionCp932, DialogHighlight);
+    Text(x, y, captionCp932, enabled ? DialogText : DialogShadow);
+}
+
+void TDialogPainter::Text(int x, int y, const std::string& captionCp932, uint32_t colour) const
+{
     const int width = TextWidth(captionCp932);
     if (width <= 0) return;
     // The glyphs compose their coverage on a mask of the text's size; the ink goes through it.
-    TDIBX colour(width, size_, 32), mask(width, size_, 8);
+    TDIBX ink(width, size_, 32), mask(width, size_, 8);
     mask.Fill(0);
     int penX = 0;
     std::vector<TCaptionChar> chars = CaptionChars(captionCp932);
@@ -71,13 +77,11 @@ void TDialogPainter::Text(int x, int y, const std::string& captionCp932, bool en
         TCharMetrics m = glyphs_.GetCharMetrics(c.Code, face_, 0, size_);
         int advance = std::max(0, m.LeftBearing + m.Width + m.RightSpace);
         TFontPixelRef glyph = glyphs_.GetGlyph(c.Code, face_, c.AccessKey ? FsUnderline : 0, size_);
-        TFontPixelManager::DrawGlyph(*glyph, colour, mask, false, TRect(penX, 0, penX + advance, size_), 0, 0,
-                                     0, 0, 0, i == 0, i + 1 == chars.size());
+        TFontPixelManager::DrawGlyph(*glyph, ink, mask, false, TRect(penX, 0, penX + advance, size_), 0, 0, 0,
+                                     0, 0, i == 0, i + 1 == chars.size());
         penX += advance;
     }
-    const TRect all(0, 0, width, size_);
-    if (!enabled) surface_.DrawMaskColor(x + 1, y + 1, mask, all, false, false, DialogHighlight, 255);
-    surface_.DrawMaskColor(x, y, mask, all, false, false, enabled ? DialogText : DialogShadow, 255);
+    surface_.DrawMaskColor(x, y, mask, TRect(0, 0, width, size_), false, false, colour, 255);
 }
 
 void TDialogPainter::Fill(const TRect& r, uint32_t colour) const

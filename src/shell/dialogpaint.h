@@ -38,6 +38,8 @@ class TDialogPainter
     // The caption with its top-left corner at (x, y), the access key underlined; disabled text is
     // embossed (highlight one pixel down and right, shadow over it).
     void Text(int x, int y, const std::string& captionCp932, bool enabled) const;
+    // The caption in one colour, as is.
+    void Text(int x, int y, const std::string& captionCp932, uint32_t colour) const;
 
     void Fill(const TRect& r, uint32_t colour) const;
     // One-pixel frame: top and left edges in `topLeft`, bottom and right in `bottomRight`.

@@ -107,9 +107,11 @@ void InstallEngineHooks(TGameHooks& hooks, TRunObjects& objects)
             std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(message).c_str());
             TraceNote(time, message);
         };
-        // The scenario stops silently; the reason still helps whoever runs the title.
-        options.OnError = [](const std::string& message) {
-            std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(message).c_str());
+        // The scenario stops silently in a window; the reason still helps whoever runs the
+        // title, and a headless run ends there with a failure instead of a blank picture.
+        options.OnError = [platform, closeWindow](const std::string& message) {
+            std::fprintf(stderr, "rukoplay: the scenario stopped: %s\n", Cp932ToUtf8(message).c_str());
+            if (platform->IsHeadless() && closeWindow) closeWindow(true);
         };
         const std::string saveDir = context.SaveDir, dataFolder = context.BaseFolder;
         options.LocateSaveFile = [saveDir, dataFolder](const std::string& title, int32_t identCode) {

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "platform/hostenv.h"
 #include "shell/options.h"
+#include "shell/screenshot.h"
 
 namespace ruko {
 namespace {
@@ -29,6 +32,13 @@ void CallQuietly(const std::function<void()>& hook)
 
 const char* const WarningCaptionUtf8 = "警告";
 const char* const NoFileUtf8 = ":ファイルがありません";
+
+// Virtual-key numbers of the player's own keys.
+constexpr int VkReturn = 0x0D;
+constexpr int VkMenu = 0x12; // either Alt
+constexpr int VkSnapshot = 0x2C;
+constexpr int VkF11 = 0x7A;
+constexpr int VkF12 = 0x7B;
 
 } // namespace
 
@@ -102,7 +112,26 @@ void TFormView::InitializeGame(TStartContext& context)
     setup.ScreenWidth = std::max(info_.ScreenWidth, 1);
     setup.ScreenHeight = std::max(info_.ScreenHeight, 1);
     setup.ToolbarVisible = info_.Toolbar;
+    setup.Scale = context.Scale;
+    setup.Gamepad = context.Gamepad;
+    windowIni_ = context.WindowIni;
+    if (std::string text; !windowIni_.empty() && ReadHostFile(windowIni_, text))
+        setup.Place = ParseWindowPlace(text);
     platform_.OpenWindow(setup);
+    if (setup.Place.FullScreen) SetFullScreen(true);
+}
+
+void TFormView::KeepWindowPlace()
+{
+    std::optional<TWindowPlace> place = platform_.WindowPlace();
+    if (windowIni_.empty() || !place) return;
+    std::string folder = windowIni_.substr(0, windowIni_.rfind('/') + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!WriteHostFileAtomic(windowIni_, WindowPlaceText(*place)))
+        std::fprintf(stderr, "rukoplay: cannot write %s: the window's size and place are not kept\n",
+                     windowIni_.c_str());
+    windowIni_.clear();
 }
 
 void TFormView::ShowStartupFailure(const std::string& messageCp932)
@@ -173,9 +202,12 @@ void TFormView::HandleEvent(const TPlatformEvent& event)
 {
     switch (event.Kind) {
     case TEventKind::KeyDown:
+        if (event.Key == VkMenu) altDown_ = true;
+        if (PlayerKey(event.Key)) break;
         if (active_ && event.Key >= 0 && event.Key < 256) Call(hooks_.KeyDown, event.Key);
         break;
     case TEventKind::KeyUp:
+        if (event.Key == VkMenu) altDown_ = false;
         if (event.Key >= 0 && event.Key < 256) Call(hooks_.KeyUp, event.Key);
         break;
     case TEventKind::MouseDown:
@@ -203,6 +235,8 @@ void TFormView::HandleEvent(const TPlatformEvent& event)
         Activate();
         break;
     case TEventKind::Deactivate:
+        // The key-up of an Alt held while the focus went away never comes.
+        altDown_ = false;
         Deactivate();
         break;
     case TEventKind::Quit:
@@ -215,6 +249,31 @@ void TFormView::HandleEvent(const TPlatformEvent& event)
         SetFullScreen(!(screen_ && screen_->FullScreen()));
         break;
     }
+}
+
+bool TFormView::PlayerKey(int key)
+{
+    if (key == VkF11 || (key == VkReturn && altDown_)) {
+        SetFullScreen(!(screen_ && screen_->FullScreen()));
+        return true;
+    }
+    if (key == VkF12 || key == VkSnapshot) {
+        TakeScreenshot();
+        return true;
+    }
+    return false;
+}
+
+void TFormView::TakeScreenshot()
+{
+    if (!screen_) return;
+    std::string why;
+    std::optional<std::string> path =
+        WriteScreenshot(screen_->Surface().View(), Cp932ToUtf8(info_.TitleCp932), why);
+    if (path)
+        std::fprintf(stderr, "rukoplay: screenshot %s\n", path->c_str());
+    else
+        std::fprintf(stderr, "rukoplay: no screenshot: %s\n", why.c_str());
 }
 
 void TFormView::Deactivate()
@@ -309,6 +368,7 @@ void TFormView::FreeGame()
 {
     if (!started_) return;
     started_ = false;
+    KeepWindowPlace();
     TerminateRequested = true;
     CallQuietly(hooks_.FreeProject);
     project_.reset();

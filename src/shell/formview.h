@@ -71,6 +71,10 @@ class TFormView final : public TDisplayControl
     void ShowStartupFailure(const std::string& messageCp932);
     void Activate();
     void Deactivate();
+    // The player's own keys (full screen, screenshot); true when the key was one of them.
+    bool PlayerKey(int key);
+    void TakeScreenshot();
+    void KeepWindowPlace();
 
     TPlatform& platform_;
     TGameHooks hooks_;
@@ -86,6 +90,8 @@ class TFormView final : public TDisplayControl
     bool closeRequested_ = false;
     bool closedOnFailure_ = false;
     bool switchingScreen_ = false;
+    bool altDown_ = false; // for Alt+Enter
+    std::string windowIni_;
     int drawDivider_ = 0;
     int drawSkip_ = 0;
 };

@@ -49,6 +49,11 @@ struct TStartContext
     // Set by the window: closes it after the current frame; `failed` makes the run end with
     // status 1, as a failed start-up does.
     std::function<void(bool failed)> CloseWindow{};
+    TScaleMode Scale = TScaleMode::Sharp; // --scale
+    bool Gamepad = true;                  // --gamepad
+    // The window's kept size, place and full-screen choice (host path), read at the start and
+    // written at the end; "" keeps nothing (headless runs).
+    std::string WindowIni{};
 };
 
 // The result of drawing a frame: the changed rectangles of the active base window, the

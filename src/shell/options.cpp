@@ -72,6 +72,11 @@ std::string UserGameIniPath(const std::string& folder)
     return UserConfigPath() + RunNameFileName(RunMutexNameForHostPath(folder)) + "/game.ini";
 }
 
+std::string UserWindowIniPath(const std::string& folder)
+{
+    return UserConfigPath() + RunNameFileName(RunMutexNameForHostPath(folder)) + "/window.ini";
+}
+
 void ReadGameIni(const std::string& folder, TGameOptions& options)
 {
     for (const std::string& path : {GameIniPath(folder), UserGameIniPath(folder)}) {

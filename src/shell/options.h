@@ -31,6 +31,10 @@ std::string RunMutexName(std::string_view baseCp932);
 // The run-mutex name for a host path (UTF-8, '/'): the canonical path written the Windows way.
 std::string RunMutexNameForHostPath(const std::string& hostPath);
 
+// The window's size, place and full-screen choice for a title folder: "window.ini" in the same
+// per-user folder as UserGameIniPath's.
+std::string UserWindowIniPath(const std::string& folder);
+
 // The options file of a title folder (host path with '/'): "game.ini" in it, and the per-user
 // file that stands in for it when it cannot be written, in a folder of UserConfigFolder() named
 // after the folder's run-mutex name as the run lock's file is.

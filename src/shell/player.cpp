@@ -1,5 +1,6 @@
 #include "shell/player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -14,6 +15,7 @@
 #include "shell/cmdline.h"
 #include "shell/formview.h"
 #include "shell/framepng.h"
+#include "shell/messagebox.h"
 #include "shell/options.h"
 #include "shell/runconfigs.h"
 #include "shell/runobjects.h"
@@ -55,12 +57,15 @@ bool CaptureWindowPng(TPlatform& platform, const std::string& path)
            WriteFramePng(path, {pixels.data(), width, height, width * 4});
 }
 
-// The window, or the headless runner; null (said on stderr) when no window can be had.
-std::unique_ptr<TPlatform> MakePlatform(const TCommandLine& line, TInputScript input)
+// The window, or the headless runner, with message boxes drawn by the player; null (said on
+// stderr) when no window can be had.
+std::unique_ptr<TBoxedPlatform> MakePlatform(const TCommandLine& line, TInputScript input)
 {
     try {
-        return line.Headless ? CreateHeadlessPlatform(std::move(input))
-                             : CreateSdlPlatform(line.VirtualClock);
+        auto platform = std::make_unique<TBoxedPlatform>(
+            line.Headless ? CreateHeadlessPlatform(std::move(input)) : CreateSdlPlatform(line.VirtualClock));
+        platform->SetBoxSnapshot(line.SnapshotBox);
+        return platform;
     } catch (const ERukoError& e) {
         std::fprintf(stderr, "rukoplay: %s\n", Cp932ToUtf8(e.what()).c_str());
         return nullptr;
@@ -72,7 +77,7 @@ std::unique_ptr<TPlatform> MakePlatform(const TCommandLine& line, TInputScript i
 int RunConfig(const TCommandLine& line, TInputScript input)
 {
     InstallEndSignals();
-    std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
+    std::unique_ptr<TBoxedPlatform> platform = MakePlatform(line, std::move(input));
     if (!platform) return 1;
     TConfigRun run;
     run.Folder = line.Parameters.size() > 1 ? WithSlash(line.Parameters[1]) : ExecutableFolder();
@@ -82,7 +87,8 @@ int RunConfig(const TCommandLine& line, TInputScript input)
     run.EndRequested = [] { return EndSignalReceived() != 0; };
     run.Snapshot = line.Snapshot;
     run.SnapshotsAt = line.SnapshotsAt;
-    return RunConfigDialog(*platform, run);
+    int status = RunConfigDialog(*platform, run);
+    return platform->BoxSnapshotsOk() ? status : std::max(status, 1);
 }
 
 } // namespace
@@ -97,6 +103,10 @@ int RunPlayer(int argc, char** argv)
             std::fputs(UsageText().c_str(), stdout);
             return 0;
         }
+        if (line.Version) {
+            std::fputs(VersionLine().c_str(), stdout);
+            return 0;
+        }
         if (!line.InputScript.empty()) {
             if (!line.Headless) throw EUsageError{"--input needs --headless"};
             input = LoadInputScript(line.InputScript);
@@ -107,11 +117,19 @@ int RunPlayer(int argc, char** argv)
         return UsageFailure(e.Message);
     }
 
-    // The single-copy guard comes first: a second copy on the same title ends silently.
+    // The single-copy guard comes first: a second copy on the same title ends silently, unless
+    // it was asked for files, whose absence a script would otherwise take for a pass.
     const std::string executableFolder = ExecutableFolder();
     TRunLock runLock;
     std::string mutexBase = line.Parameters.empty() ? executableFolder : line.Parameters.front();
-    if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) return 0;
+    if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) {
+        std::vector<std::string> outputs = RequestedOutputs(line);
+        if (outputs.empty()) return 0;
+        std::fprintf(stderr, "rukoplay: %s is already being played by another copy; %s not written\n",
+                     mutexBase.c_str(),
+                     outputs.size() == 1 ? outputs.front().c_str() : "the output files are");
+        return 3;
+    }
     if (!line.Parameters.empty() && SameText(line.Parameters.front(), "/config"))
         return RunConfig(line, std::move(input));
 
@@ -124,7 +142,7 @@ int RunPlayer(int argc, char** argv)
     SetDebugMode(line.Debug);
     InstallEndSignals();
     TTempFolder temp;
-    std::unique_ptr<TPlatform> platform = MakePlatform(line, std::move(input));
+    std::unique_ptr<TBoxedPlatform> platform = MakePlatform(line, std::move(input));
     if (!platform) return 1;
 
     if (!line.AudioOut.empty()) {
@@ -159,6 +177,10 @@ int RunPlayer(int argc, char** argv)
                           line.SoundFont,
                           line.SaveDir,
                           textLog.IsOpen() ? &textLog : nullptr};
+    context.Scale = line.Scale;
+    context.Gamepad = line.Gamepad;
+    // A window keeps its size, place and full-screen choice for the next run of the title.
+    if (!line.Headless && !line.VirtualClock) context.WindowIni = UserWindowIniPath(mutexBase);
 
     std::function<void()> finalFileWork = hooks.FinalFileWork;
     platform->OnDisplayLost([&, finalFileWork] {
@@ -215,7 +237,7 @@ int RunPlayer(int argc, char** argv)
     const bool failed = view.ClosedOnFailure();
     view.FreeGame();
     CloseTrace();
-    return snapshotsOk && !failed ? 0 : 1;
+    return snapshotsOk && !failed && platform->BoxSnapshotsOk() ? 0 : 1;
 }
 
 } // namespace ruko

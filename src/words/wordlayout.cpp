@@ -11,6 +11,13 @@ namespace ruko {
 
 namespace {
 
+// Event and expression glyphs take no room and draw nothing themselves: an alignment tag after
+// them still sets their row's alignment.
+bool DrawsSomething(uint8_t kind)
+{
+    return kind != gkEvent && kind != gkVar && kind != gkHistChar;
+}
+
 // A set of character codes as one bit per code: asked of every glyph the layout places.
 using TCodeSet = std::bitset<65536>;
 
@@ -318,6 +325,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
     uint8_t align = 1;
     TWdPage* page = nullptr;
     TWdRow* row = nullptr;
+    bool rowDraws = false; // the open row holds a glyph that draws
     const size_t firstNewPage = pages_.size();
     struct TRowStart
     {
@@ -349,7 +357,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
         const uint8_t kind = F(i).Kind;
         if (kind == gkAlign) {
             align = g.GetAlign();
-            if (row && !row->HasContent) row->Align = align;
+            if (row && !rowDraws) row->Align = align;
             ++i;
             continue;
         }
@@ -373,6 +381,7 @@ void TKwWordLayout::Run(size_t first, size_t last)
             row = &page->OpenRow(y);
             row->Children.reserve(rowRoom);
             row->Align = align;
+            rowDraws = false;
             row->Left = LeftAt(y);
             row->Right = RightAt(y);
             row->Width = indent;
@@ -414,14 +423,17 @@ void TKwWordLayout::Run(size_t first, size_t last)
             closeRow(row->CurrentHeight() + lineSpacing);
             continue;
         }
-        if (count == 1 && kind != gkImg)
+        if (count == 1 && kind != gkImg) {
             row->AddText(&g);
-        else
-            for (size_t k = i; k < i + count; ++k)
+            rowDraws = rowDraws || DrawsSomething(kind);
+        } else
+            for (size_t k = i; k < i + count; ++k) {
                 if (F(k).Kind == gkImg)
                     row->Add(&G(k));
                 else
                     row->AddText(&G(k));
+                rowDraws = rowDraws || DrawsSomething(F(k).Kind);
+            }
         if (paging && page->Rows.size() > 1 && pageHeight < y + row->CurrentHeight()) {
             i = rowStart.Glyph;
             indent = rowStart.Indent;

@@ -82,6 +82,41 @@ elseif(CASE STREQUAL "damaged")
   execute_process(COMMAND truncate -s ${cut} ${WORK}/cut.dat)
   run(1 ${TOOL} extract ${WORK}/cut.dat ${WORK}/out)
 
+elseif(CASE STREQUAL "crc")
+  # Two stored members with a byte changed each: both are named with the archive, not only the
+  # first, and a sound archive passes.
+  file(WRITE ${tree}/Sound/SE.wav "RIFF not really either")
+  run(0 ${TOOL} pack ${tree} ${WORK}/game.dat)
+  run(0 ${TOOL} list --check ${WORK}/game.dat)
+  run(0 ${TOOL} extract ${WORK}/game.dat ${WORK}/good)
+  file(COPY_FILE ${WORK}/game.dat ${WORK}/bad.dat)
+  foreach(text "OggS not really" "RIFF not really either")
+    execute_process(COMMAND grep -obUa "${text}" ${WORK}/bad.dat OUTPUT_VARIABLE found)
+    string(REGEX MATCH "^[0-9]+" at "${found}")
+    if(at STREQUAL "")
+      message(FATAL_ERROR "'${text}' is not stored as is in the archive")
+    endif()
+    execute_process(COMMAND sh -c "printf X | dd of=${WORK}/bad.dat bs=1 seek=${at} conv=notrunc status=none")
+  endforeach()
+  # Listing alone does not read the members.
+  run(0 ${TOOL} list ${WORK}/bad.dat)
+  foreach(command "list;--check;${WORK}/bad.dat" "extract;${WORK}/bad.dat;${WORK}/out")
+    run(1 ${TOOL} ${command})
+    foreach(member "Sound\\\\BGM\\.ogg" "Sound\\\\SE\\.wav")
+      if(NOT last_error MATCHES "bad.dat:${member}:CRC-32")
+        message(FATAL_ERROR "${command}: no mismatch named for ${member}:\n${last_error}")
+      endif()
+    endforeach()
+    if(last_error MATCHES "夕焼け|ruko.rpb")
+      message(FATAL_ERROR "${command}: intact members reported:\n${last_error}")
+    endif()
+  endforeach()
+  # What can be saved is written: the intact members as they were.
+  file(READ ${WORK}/out/画像/背景/夕焼け.txt sunset)
+  if(NOT sunset STREQUAL "夕焼けの空\n")
+    message(FATAL_ERROR "an intact member was not extracted")
+  endif()
+
 elseif(CASE STREQUAL "escape")
   # A version-0 archive (count, plain names, u32 offsets) with one empty member "..\evil.txt".
   execute_process(COMMAND printf "\\001\\000\\000\\000\\013\\000\\000\\000..\\\\evil.txt\\033\\000\\000\\000\\033\\000\\000\\000"

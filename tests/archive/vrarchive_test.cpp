@@ -1,7 +1,9 @@
 #include "archive/vrarchive.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "fixtures.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -180,6 +182,66 @@ TEST(ArchiveWriteTest, SavedArchiveReadsBackWithScrambledNames)
     EXPECT_FALSE(in.FindFile("limit.bin")->Stored);
     EXPECT_EQ(Text(in.ReadMemberBytes("big.bin")), big);
     EXPECT_EQ(in.FindFile("big.bin")->Checksum, Crc32(big.data(), big.size()));
+}
+
+TEST(ArchiveChecksumTest, EveryMismatchIsNamedWithItsArchiveAndItsFigures)
+{
+    TVrFileCollection out;
+    out.AddMemoryFile("plain.txt").Data->Write("checked as plain", 16);
+    out.FindFile("plain.txt")->ChecksumOfPlain = true;
+    out.AddMemoryFile("packed.txt").Data->Write("checked as packed", 17);
+    std::string big(MaxCompressedMember + 1, 'b');
+    out.AddMemoryFile("big.bin").Data->Write(big.data(), static_cast<int64_t>(big.size()));
+    TKwBigMemoryStream stream;
+    ASSERT_TRUE(out.SaveToStream(stream));
+    std::vector<uint8_t> bytes = stream.TakeBytes();
+    {
+        TVrFileCollection in;
+        in.OpenSource(Source(bytes), 0, "game.dat");
+        for (int i = 0; i < in.MemberCount(); ++i) {
+            EXPECT_EQ(in.TryChecksumMismatch(in.FileAt(i)), std::nullopt) << in.FileAt(i).Name();
+            EXPECT_TRUE(in.ChecksumMatches(in.FileAt(i)));
+        }
+    }
+    // One byte of the stored member changed, far into its second block of the sum.
+    TVrFileCollection probe;
+    probe.OpenSource(Source(bytes), 0, "game.dat");
+    bytes[static_cast<size_t>(probe.FindFile("big.bin")->Offset) + (3 << 20)] ^= 1;
+    TVrFileCollection in;
+    in.OpenSource(Source(bytes), 0, "game.dat");
+    in.FindFile("plain.txt")->Checksum ^= 0x100;
+    in.FindFile("packed.txt")->Checksum ^= 0x100;
+    const uint32_t recorded = in.FindFile("big.bin")->Checksum;
+    big[3 << 20] ^= 1;
+    EXPECT_EQ(in.ComputeChecksum(*in.FindFile("big.bin")), Crc32(big.data(), big.size()));
+    const std::optional<std::string> stored = in.TryChecksumMismatch(*in.FindFile("big.bin"));
+    ASSERT_TRUE(stored);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%08x", recorded);
+    EXPECT_NE(stored->find("game.dat:big.bin:CRC-32"), std::string::npos) << *stored;
+    EXPECT_NE(stored->find(figures), std::string::npos) << *stored;
+    for (const char* name : {"plain.txt", "packed.txt"}) {
+        const std::optional<std::string> named = in.TryChecksumMismatch(*in.FindFile(name));
+        ASSERT_TRUE(named) << name;
+        EXPECT_EQ(named->rfind(std::string("game.dat:") + name + ":", 0), 0u) << *named;
+        EXPECT_FALSE(in.ChecksumMatches(*in.FindFile(name)));
+    }
+}
+
+TEST(ArchiveChecksumTest, MembersPastTheDataAreNamedAsDamaged)
+{
+    TVrFileCollection out;
+    std::string big(MaxCompressedMember + 1, 'b');
+    out.AddMemoryFile("big.bin").Data->Write(big.data(), static_cast<int64_t>(big.size()));
+    TKwBigMemoryStream stream;
+    ASSERT_TRUE(out.SaveToStream(stream));
+    std::vector<uint8_t> bytes = stream.TakeBytes();
+    TVrFileCollection in;
+    in.OpenSource(Source(bytes), 0, "game.dat");
+    in.FindFile("big.bin")->Size += 10;
+    const std::optional<std::string> damaged = in.TryChecksumMismatch(*in.FindFile("big.bin"));
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(Cp932ToUtf8(*damaged), "game.dat:big.bin:ファイルが破壊されています");
 }
 
 // Content of `size` bytes whose deflated form is exactly `size × 9 div 10 + extra` bytes long.

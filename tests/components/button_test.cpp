@@ -204,5 +204,40 @@ TEST_F(Buttons, RecordsLoadAtEachThresholdAndShowTheSelectedState)
     }
 }
 
+TEST_F(Buttons, TheCaptionTextComesBackFromTheRecordAndOlderRecordsLeaveIt)
+{
+    TRukoButton* source = Make("saved");
+    const std::string caption = Utf8ToCp932("左の道");
+    source->SetCaptionText(caption);
+    TKwBigMemoryStream record;
+    source->SaveToStream(record);
+    record.SetPosition(0);
+    TButtonProbe loaded(list_.get());
+    loaded.LoadFromStream(record, 150);
+    EXPECT_EQ(loaded.CaptionText, caption);
+    test::ExpectStableRecord(*list_, loaded);
+
+    // A record without the kept text, as written before: the caption stays as it was.
+    TKwBigMemoryStream images;
+    static_cast<const TRukoImages*>(source)->TRukoImages::SaveToStream(images);
+    TKwBigMemoryStream old;
+    old.Write(images.Bytes().data(), int64_t(images.Bytes().size()));
+    for (const char* text : {"h.brm", "p.brm"})
+        WriteStr(old, text);
+    WriteInt(old, 0);
+    WriteBool(old, false);
+    WriteBool(old, false);
+    WriteStr(old, "");
+    WriteStr(old, "");
+    WriteStr(old, "");
+    source->Caption.SaveToStream(old);
+    old.SetPosition(0);
+    TButtonProbe kept(list_.get());
+    kept.SetCaptionText("before");
+    kept.LoadFromStream(old, 150);
+    EXPECT_EQ(kept.CaptionText, "before");
+    EXPECT_EQ(old.GetPosition(), int64_t(old.Bytes().size()));
+}
+
 } // namespace
 } // namespace ruko

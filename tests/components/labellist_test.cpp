@@ -217,6 +217,49 @@ TEST(CaptionRecord, VersionsDecideQualityAndShadow)
     }
 }
 
+TEST(CaptionRecord, AKeptTextRidesInTheReservedBytesWithoutChangingTheLayout)
+{
+    TKwLabelList plain;
+    TKwBigMemoryStream plainRecord;
+    plain.SaveToStream(plainRecord);
+    std::string twoByte;
+    for (int i = 0; i < 120; ++i)
+        twoByte += Utf8ToCp932("道");
+    struct Case
+    {
+        std::string Text, Kept;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {Utf8ToCp932("セーブ"), Utf8ToCp932("セーブ")},
+        {std::string(TKwLabelList::MaxKeptText, 'a'), std::string(TKwLabelList::MaxKeptText, 'a')},
+        {std::string(TKwLabelList::MaxKeptText + 5, 'a'), std::string(TKwLabelList::MaxKeptText, 'a')},
+        // Whole characters only: 103 of them fill 206 of the 207 bytes.
+        {twoByte, twoByte.substr(0, 206)},
+    };
+    for (const Case& c : cases) {
+        TKwLabelList source;
+        TKwBigMemoryStream record;
+        source.SaveToStream(record, c.Text);
+        EXPECT_EQ(record.Bytes().size(), plainRecord.Bytes().size());
+        record.SetPosition(0);
+        TKwLabelList loaded;
+        loaded.LoadFromStream(record, 150);
+        EXPECT_EQ(loaded.KeptText(), c.Kept) << c.Text.size();
+        // Written again as it was loaded, the text stays.
+        TKwBigMemoryStream again;
+        loaded.SaveToStream(again);
+        EXPECT_EQ(again.Bytes(), record.Bytes());
+    }
+    TKwLabelList none;
+    EXPECT_EQ(none.KeptText(), std::nullopt);
+    none.Reserved[0] = 'R';
+    EXPECT_EQ(none.KeptText(), std::nullopt);
+    std::copy(TKwLabelList::KeptTextMark.begin(), TKwLabelList::KeptTextMark.end(), none.Reserved.begin());
+    none.Reserved[TKwLabelList::KeptTextMark.size()] = uint8_t(TKwLabelList::MaxKeptText + 1);
+    EXPECT_EQ(none.KeptText(), std::nullopt);
+}
+
 TEST(CaptionRecord, ADamagedRecordLeavesTheListAsItWas)
 {
     TKwLabelList source;

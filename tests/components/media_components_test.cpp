@@ -426,13 +426,18 @@ TEST_F(TMotionFixture, TheTargetIsHeldByHandle)
 {
     FrameDelta = 100;
     TRukoPropMotion* m = Motion(PR_LEFT, 100, 1000);
+    const TComponentHandle motion = m->Handle;
     list.Step();
     box->Delete();
     list.Step();
     auto* other = dynamic_cast<TRukoBox*>(list.CreateComponent(LT_BOX));
     other->SetName("box");
     list.Step();
-    EXPECT_FALSE(list.Contains(m));
+    EXPECT_EQ(list.Resolve(motion), nullptr);
+    // Asked by address only, as the motion is gone (unless the new box took its place).
+    if (static_cast<void*>(other) != static_cast<void*>(m)) {
+        EXPECT_FALSE(list.Contains(m));
+    }
     EXPECT_EQ(other->Left, 0);
 }
 

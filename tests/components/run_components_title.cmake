@@ -6,7 +6,12 @@ cmake_minimum_required(VERSION 3.25)
 # Runs a program that must succeed; its messages must equal `expected_err` (a file, or none).
 function(run expected_err)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
+  # A title that ends on an error ends a headless run with status 1 (expected.status).
+  set(wanted_status 0)
+  if(expected_err AND EXISTS ${TITLE}/expected.status)
+    file(STRINGS ${TITLE}/expected.status wanted_status LIMIT_COUNT 1)
+  endif()
+  if(NOT status EQUAL wanted_status)
     message(FATAL_ERROR "${ARGN}\nstatus ${status}\n${out}\n${err}")
   endif()
   set(wanted "")

@@ -45,6 +45,17 @@ wipe(shadow ${A} ${B} --duration 1000 --at 400 --rule ${A} ${WORK}/ruled.png)
 wipe(shadow ${A} ${B} --duration 1000 --at 400 --rule ${A} --reverse ${WORK}/reversed.png)
 expect(${WORK}/plain.png DIFFER ${WORK}/ruled.png "the rule picture was not used")
 expect(${WORK}/ruled.png DIFFER ${WORK}/reversed.png "--reverse did not invert the rule")
+# A missing rule file is an all-white rule, as in the player: the plain frame, also reversed, and
+# the tool says which file it did not find.
+execute_process(COMMAND ${TOOL} wipe shadow ${A} ${B} --duration 1000 --at 400 --rule ${WORK}/missing.brm
+                        ${WORK}/missing_rule.png RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT errors MATCHES "missing.brm:ファイルがありません")
+  message(FATAL_ERROR "a missing rule was refused or not reported (${status}): ${errors}")
+endif()
+expect(${WORK}/plain.png SAME ${WORK}/missing_rule.png "a missing rule does not give the plain fade")
+wipe(shadow ${A} ${B} --duration 1000 --at 400 --reverse ${WORK}/plain_reversed.png)
+wipe(shadow ${A} ${B} --duration 1000 --at 400 --rule ${WORK}/missing.brm --reverse ${WORK}/missing_reversed.png)
+expect(${WORK}/plain_reversed.png SAME ${WORK}/missing_reversed.png "a missing reversed rule is not all white")
 # Parameters reach the transition: wider blinds give another frame.
 wipe(blindh ${A} ${B} --duration 1000 --at 300 ${WORK}/blind20.png)
 wipe(blindh ${A} ${B} --duration 1000 --at 300 --param1 7 --param2 40 ${WORK}/blind7.png)

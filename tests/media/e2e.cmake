@@ -53,3 +53,10 @@ add_test(NAME media_window_timing
           $<TARGET_FILE:rukoplay> ${CMAKE_CURRENT_BINARY_DIR}/window_timing)
 # It measures real time, so it runs alone rather than beside other tests' load.
 set_tests_properties(media_window_timing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+
+# An MPEG-1 video elementary stream from the ffmpeg program is known by its content under every
+# movie extension, and plays its whole length in a title.
+add_test(NAME title_movie_es
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DFFMPEG=${FFMPEG_PROGRAM} -DTITLE=${PROJECT_SOURCE_DIR}/tests/titles/movie_es
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/movie_es -P ${CMAKE_CURRENT_LIST_DIR}/run_movie_es_title.cmake)

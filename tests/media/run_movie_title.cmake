@@ -83,7 +83,8 @@ set(shots clip.mpg:${mpegStart}:0:0:1020:1020 clip.mpg:${mpegStart}:0:0:2025:202
           clip.wmv:${wmvStart}:160:0:1020:1020 clip.wmv:${wmvStart}:160:0:2025:2025
           clip.avi:${aviStart}:0:120:1020:1020 clip.avi:${aviStart}:0:120:3540:540
           clip.ogv:${oggStart}:160:120:1020:1020)
-set(play ${PLAYER} --headless --until 16000 --dump-vars ${WORK}/vars.json --audio-out ${WORK}/out.wav)
+set(play ${PLAYER} --headless --until 16000 --save-dir ${WORK}/saves --dump-vars ${WORK}/vars.json
+         --audio-out ${WORK}/out.wav)
 foreach(shot IN LISTS shots)
   string(REPLACE ":" "_" tag "${shot}")
   string(REPLACE ":" ";" shot "${shot}")

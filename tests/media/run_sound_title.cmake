@@ -15,7 +15,7 @@ run(${MAKEMEDIA} smf ${WORK}/title/song.mid)
 run(${MAKEMEDIA} wma 44100 2 500 ${WORK}/title/voice.wma 100)
 
 set(soundfont /usr/share/sounds/sf2/TimGM6mb.sf2)
-set(play ${PLAYER} --headless --until 20000)
+set(play ${PLAYER} --headless --until 20000 --save-dir ${WORK}/saves)
 set(have_soundfont FALSE)
 if(EXISTS ${soundfont})
   set(have_soundfont TRUE)

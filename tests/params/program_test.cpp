@@ -232,6 +232,72 @@ TEST(Program, UnknownOperatorOnATemporaryReportsTheStep)
     EXPECT_EQ(Cp932ToUtf8(program.LastError), "不正な式\r\n\r\n代入先:____0演算タイプ:\r\nv");
 }
 
+// Steps that carry fewer operands than their operator reads, loaded (an unknown operator or a
+// function without arguments, where the run form's operand list may be empty) or put together in
+// memory: both evaluators fail them as bad steps, leave the store alone and read nothing past the
+// operands (the sanitizer build checks the reads).
+TEST(Program, StepsWithoutTheirOperandsFailAsBadSteps)
+{
+    auto loaded = [](std::vector<uint8_t> bytes) {
+        TKwBigMemoryStream stream(bytes);
+        TRukoParser program;
+        program.LoadFromStream(stream);
+        return program;
+    };
+    auto inMemory = [](uint8_t op, int row, int operands) {
+        TRukoParser program;
+        TOpeData& step = program.Steps.emplace_back();
+        step.Op = op;
+        step.Target = "x";
+        step.FuncIndex = static_cast<uint8_t>(row);
+        for (int k = 0; k < operands; ++k) {
+            auto value = std::make_unique<TParamInt>();
+            value->SetInt(5);
+            step.Operands.push_back(std::move(value));
+        }
+        TOpeData& after = program.Steps.emplace_back();
+        after.Op = ocTo;
+        after.Target = "z";
+        auto seven = std::make_unique<TParamInt>();
+        seven->SetInt(7);
+        after.Operands.push_back(std::move(seven));
+        return program;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<TRukoParser()> make;
+        const char* error;
+    } cases[] = {
+        {"unknown operator, no operands", [&] { return loaded(OneStep(21, "____0", 0, -1, [](auto&) {})); },
+         "不正な式\r\n\r\n代入先:____0演算タイプ:"},
+        {"assignment without its operand", [&] { return inMemory(ocTo, 0, 0); },
+         "不正な式\r\n\r\n代入先:x演算タイプ:ocTo"},
+        {"sum with one operand", [&] { return inMemory(ocPlus, 0, 1); },
+         "不正な式\r\n\r\n代入先:x演算タイプ:ocPlus\r\n5"},
+        {"comparison with three operands", [&] { return inMemory(ocEqual, 0, 3); },
+         "不正な式\r\n\r\n代入先:x演算タイプ:ocEqual\r\n5\r\n5\r\n5"},
+        {"element without subscripts", [&] { return inMemory(ocDimTo, 0, 1); },
+         "不正な式\r\n\r\n代入先:x演算タイプ:ocDimTo\r\n5"},
+        {"IntToHex with one argument", [&] { return inMemory(ocFunc, 1, 1); },
+         "不正な式\r\n\r\n代入先:x演算タイプ:ocFunc\r\n5"},
+    };
+    for (Case& c : cases) {
+        for (bool plain : {false, true}) {
+            TRukoParser program = c.make();
+            TParamCollection store;
+            store.AddVariable(ptInt, "x").Value->SetInt(3);
+            store.AddVariable(ptInt, "z");
+            for (int run = 0; run < 2; ++run) {
+                EXPECT_FALSE(plain ? program.ExecutePlain(store) : program.Execute(store)) << c.what;
+                EXPECT_EQ(Cp932ToUtf8(program.LastError), c.error) << c.what << (plain ? " (plain)" : "");
+            }
+            EXPECT_EQ(store.Find("x")->Value->GetInt(), 3) << c.what;
+            EXPECT_EQ(store.Find("z")->Value->GetInt(), 0) << c.what; // the later step was skipped
+        }
+    }
+}
+
 TEST(Program, ResultIsTheLastAssignmentToArg)
 {
     TParamCollection store;

@@ -13,13 +13,6 @@
 
 using namespace ruko;
 
-// The toolbar's font lookup leaves fontconfig's own allocations behind; sanitizer builds must not
-// count them as ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 // Every place the back end gives the input method, in order: this definition stands in for SDL's
 // for the code linked into this program, and passes each call on.
 std::vector<SDL_Rect> SentPlaces;

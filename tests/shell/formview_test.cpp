@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "platform/hostenv.h"
 #include "scopedenv.h"
+#include "shell/messagebox.h"
 #include "shell/options.h"
 
 using namespace ruko;
@@ -77,7 +78,8 @@ class FormViewTest : public testing::Test
         return view.FormCreate(context);
     }
 
-    std::unique_ptr<TPlatform> platform = CreateHeadlessPlatform({});
+    // Boxes as the player shows them: drawn, and one line each on stderr.
+    std::unique_ptr<TPlatform> platform = std::make_unique<TBoxedPlatform>(CreateHeadlessPlatform({}));
     TGameOptions options;
     TTempFolder folder;
     std::vector<std::string> calls;
@@ -239,7 +241,8 @@ TEST_F(FormViewTest, ProjectLeavingTheTerminateFlagSetEndsTheStartUp)
 
 TEST_F(FormViewTest, ExitQuestionAnsweredNoRestoresTheFlag)
 {
-    platform = CreateHeadlessPlatform(ParseInputScript("0 answer no\n0 answer yes\n"));
+    platform = std::make_unique<TBoxedPlatform>(
+        CreateHeadlessPlatform(ParseInputScript("0 answer no\n0 answer yes\n")));
     TFormView view(*platform, LoggingHooks());
     ASSERT_TRUE(Start(view));
     testing::internal::CaptureStderr();

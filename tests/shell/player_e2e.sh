@@ -45,18 +45,35 @@ second_copy() {
   local first=$!
   wait_for "$work/first.png" || fail "the first copy did not start"
 
-  # The same folder, also when written another way, is refused at once and silently.
+  # The same folder, also when written another way, is refused at once: silently without
+  # outputs, with one line naming the file and status 3 when a file was asked for.
   local same
   for same in "$work/A" "$work/A/" "$work/B/../A"; do
     local started=$SECONDS
     local out
-    out=$("$player" --headless --test-pattern --until 600000 --snapshot "$work/second.png" "$same" 2>&1)
+    out=$("$player" --headless --test-pattern --until 600000 "$same" 2>&1)
     local status=$?
-    [[ $status == 0 ]] || fail "second copy on $same: status $status"
-    [[ -z $out ]] || fail "second copy on $same printed: $out"
+    [[ $status == 0 ]] || fail "plain second copy on $same: status $status"
+    [[ -z $out ]] || fail "plain second copy on $same printed: $out"
+    out=$("$player" --headless --test-pattern --until 600000 --snapshot "$work/second.png" "$same" 2>&1)
+    status=$?
+    [[ $status == 3 ]] || fail "second copy with a snapshot on $same: status $status"
+    [[ $out == "rukoplay: "*"another copy"*"$work/second.png not written" && $(printf '%s\n' "$out" | wc -l) == 1 ]] ||
+      fail "second copy with a snapshot on $same printed: $out"
     [[ ! -e $work/second.png ]] || fail "second copy on $same ran"
     ((SECONDS - started < 5)) || fail "second copy on $same took $((SECONDS - started)) s"
   done
+  # Every output option counts.
+  local option
+  for option in "--snapshot-at 10:$work/s.png" "--dump-vars $work/v.json" "--text-log $work/t.txt" \
+    "--trace $work/tr.txt" "--audio-out $work/a.wav" "--screenshot-window $work/w.png" "--snapshot-box $work/b.png"; do
+    # shellcheck disable=SC2086
+    out=$("$player" --headless --test-pattern --until 600000 $option "$work/A" 2>&1)
+    status=$?
+    [[ $status == 3 && $out == *"not written" ]] || fail "second copy with $option: status $status, $out"
+  done
+  [[ -z $(ls "$work" | grep -E '^(s\.png|v\.json|t\.txt|tr\.txt|a\.wav|w\.png|b\.png)$') ]] ||
+    fail "a refused copy wrote files"
 
   # Another folder runs beside it.
   "$player" --headless --test-pattern --frames 3 --snapshot "$work/other.png" "$work/B" ||
@@ -128,12 +145,19 @@ command_line() {
   expect_error 2 "line 2" --headless --input "$work/bad-input.txt" "$work/A"
   expect_error 2 "$work/A" --headless --input "$work/A" "$work/A"
   # A start-up failure: the warning text in UTF-8, status 1.
-  expect_error 1 "warning [" --headless "$work/missing"
+  expect_error 1 "rukoplay: 情報: $work/missing:ファイルがありません インストールし直してください (the file is missing; install the title again)" --headless "$work/missing"
 
   local out err status
   out=$("$player" --help 2>"$work/help.err")
   status=$?
   [[ $status == 0 && $out == Usage:* && ! -s $work/help.err ]] || fail "--help: status $status, $out"
+  out=$("$player" --version 2>"$work/version.err")
+  status=$?
+  [[ $status == 0 && $out =~ ^rukoplay\ [0-9]+\.[0-9]+ && ! -s $work/version.err ]] || fail "--version: status $status, $out"
+  if [[ -n $tool ]]; then
+    out=$("$tool" --version)
+    [[ $? == 0 && $out =~ ^rukotool\ [0-9]+\.[0-9]+ ]] || fail "rukotool --version: $out"
+  fi
 
   # "/config" in any letter case opens the settings (cancelled at the limit, quietly); later on the
   # line it is an ordinary parameter.
@@ -142,7 +166,7 @@ command_line() {
     status=$?
     [[ $status == 0 && -z $out ]] || fail "$config: status $status, printed: $out"
   done
-  expect_error 1 "warning [" --headless "$work/missing" /config
+  expect_error 1 "rukoplay: 情報: $work/missing:ファイルがありません インストールし直してください (the file is missing; install the title again)" --headless "$work/missing" /config
 
   # A garbled options file keeps the defaults and the title runs.
   printf '\x81\x5c[[Sound\nDelayTime=abc\n\xff\xfe\x00\n' >"$work/A/game.ini"
@@ -329,8 +353,12 @@ config_dialog() {
     local folder=$1 shot=$2 input=$3
     shift 3
     printf '%b' "$input" >"$work/config-input.txt"
+    rm -f "$shot"
     "$@" "$player" --headless --until 600 --input "$work/config-input.txt" --snapshot "$shot" /config "$folder" \
       >"$work/config.out" 2>&1 || fail "/config $folder: $(cat "$work/config.out")"
+    # A run that ends at once with status 0 (another copy held the lock) draws nothing: say so
+    # here rather than as a picture that differs.
+    [[ -s $shot ]] || fail "/config $folder left no picture: $(cat "$work/config.out")"
   }
   mkdir -p "$work/C200" "$work/C250" "$work/C300" "$work/DS" "$work/none"
   printf '[Sound]\r\nDirectSound=0\r\nDelayTime=200\r\n' >"$work/C200/game.ini"
@@ -389,8 +417,52 @@ config_dialog() {
   chmod 755 "$work/RO"
 }
 
+# Message boxes drawn by the player: each as the window shows it (kept as goldens in boxes/,
+# looked at once), the same text on stderr, and answers by keyboard and mouse from --input.
+message_boxes() {
+  [[ -n $demo && -n $tool ]] || { echo "needs the demo title and rukotool" >&2; exit 77; }
+  local goldens=$here/boxes out status
+  cd "$work" || exit 2
+  box_case() { # NAME STATUS STDERR-LINE ARGS...
+    local name=$1 want_status=$2 want_err=$3
+    shift 3
+    rm -f "$name.png"
+    out=$("$player" --headless --snapshot-box "$name.png" "$@" 2>&1)
+    status=$?
+    [[ $status == "$want_status" ]] || fail "$name: status $status: $out"
+    [[ $out == "$want_err" ]] || fail "$name: stderr is '$out', not '$want_err'"
+    cmp -s "$name.png" "$goldens/$name.png" || fail "$name: the box differs from $goldens/$name.png"
+  }
+  # The exit question, Tab to No and Enter: the title goes on to its limit.
+  printf '1000 exit\n1100 keydown 9\n1200 keydown 13\n' >tab-enter.input
+  box_case exit_en 0 "rukoplay: RukoPlayer デモ: Do you want to exit RukoPlayer デモ?" \
+    --input tab-enter.input --until 3000 --snapshot-at "2500:went-on.png" --save-dir s1 "$demo"
+  [[ -e went-on.png ]] || fail "No did not let the title go on"
+  LC_ALL=ja_JP.UTF-8 box_case exit_ja 0 "rukoplay: RukoPlayer デモ: 「RukoPlayer デモ」を終了しますか？ (do you want to exit?)" \
+    --input tab-enter.input --until 3000 --save-dir s1 "$demo"
+  # A click on Yes (the box is centred over the 640 x 480 picture) ends the run there; Esc is No.
+  printf '1000 exit\n1100 click 280 262\n' >click-yes.input
+  rm -f ended.png
+  out=$("$player" --headless --input click-yes.input --until 3000 --snapshot-at "2500:ended.png" --save-dir s1 "$demo" 2>&1)
+  [[ $? == 1 && ! -e ended.png && $out == *"not written"* ]] || fail "a click on Yes did not end the run: $out"
+  printf '1000 exit\n1100 keydown 27\n' >esc.input
+  rm -f went-on.png
+  "$player" --headless --input esc.input --until 3000 --snapshot-at "2500:went-on.png" --save-dir s1 "$demo" 2>/dev/null &&
+    [[ -e went-on.png ]] || fail "Esc did not answer No"
+  # A missing title folder: a box of its own, naming the folder, status 1.
+  box_case missing 1 "rukoplay: 情報: missing:ファイルがありません インストールし直してください (the file is missing; install the title again)" missing
+  # A damaged save, loaded by a title at its start: named by its file and member.
+  mkdir -p members damaged refused-src
+  cp "$here/../titles/saves_refused/main.rss" refused-src/ && cp "$here/../titles/saves_refused/title.cfg" refused-src/title.ini &&
+    "$tool" build refused-src -o refused >/dev/null || fail "cannot build the title that loads a save"
+  printf 'junk record, no game' >members/GAMESAVEDATA1
+  "$tool" pack members damaged/save.dat >/dev/null || fail "cannot pack the damaged save"
+  box_case damaged_save 0 "rukoplay: 警告: damaged/save.dat(GAMESAVEDATA1):このセーブデータは使用できません 終了してください (this save cannot be used; please quit)" \
+    --until 1000 --save-dir damaged refused
+}
+
 case $case_name in
-second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog) "$case_name" ;;
+second_copy | window_matches_headless | test_pattern_is_repeatable | command_line | signals_end_in_order | display_lost | audio_out | config_dialog | message_boxes) "$case_name" ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2

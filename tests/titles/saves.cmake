@@ -16,6 +16,13 @@ add_test(NAME title_saves_game
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_game
           -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
 
+# Captioned buttons keep their captions through a save and a load, also in a later run.
+add_test(NAME title_saves_captions
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DTITLE=${CMAKE_CURRENT_LIST_DIR}/saves_captions -DCASE=captions
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_captions
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
+
 # A damaged slot: the load is refused with its message and the game goes on.
 add_test(NAME title_saves_refused
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>

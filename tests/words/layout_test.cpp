@@ -88,6 +88,12 @@ TEST(Layout, RowsAndPagesFollowTheBreakRules)
         // An alignment change inside a row applies from the next row on.
         {"a<DIV ALIGN=RIGHT>b", 45, 0, false, "ab"},
         {"<DIV ALIGN=RIGHT><BR>a", 45, 0, false, "/@45|a@35"},
+        // Glyphs that draw nothing leave the row's alignment open.
+        {"<EVENT VALUE=x><DIV ALIGN=RIGHT>abc", 100, 0, false, "abc@70"},
+        {"<EVENT VALUE=x><DIV ALIGN=CENTER>abc", 100, 0, false, "abc@35"},
+        {"<VAR NAME=x><DIV ALIGN=RIGHT>abc", 100, 0, false, "abc@70"},
+        {"<HISTCHAR VALUE=x><DIV ALIGN=RIGHT>abc", 100, 0, false, "abc@70"},
+        {"<EVENT VALUE=x>a<DIV ALIGN=RIGHT>bc", 100, 0, false, "abc"},
     };
     for (const TLayoutCase& c : cases) {
         TKwWord word;

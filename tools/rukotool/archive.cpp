@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,11 +93,32 @@ int Pack(const std::vector<std::string>& args)
 
 // --- list ---------------------------------------------------------------------------------------
 
+// Reports every member whose bytes do not match its CRC-32 on stderr; true when there was one.
+bool ReportChecksumMismatches(const TVrFileCollection& archive, const char* command)
+{
+    bool any = false;
+    for (int i = 0; i < archive.MemberCount(); ++i)
+        if (std::optional<std::string> mismatch = archive.TryChecksumMismatch(archive.FileAt(i))) {
+            std::fprintf(stderr, "rukotool %s: %s\n", command, Cp932ToUtf8(*mismatch).c_str());
+            any = true;
+        }
+    return any;
+}
+
 int List(const std::vector<std::string>& args)
 {
-    if (args.size() != 1) throw EUsage{"expected ARCHIVE"};
+    std::vector<std::string> paths;
+    bool check = false;
+    for (const std::string& a : args)
+        if (a == "--check")
+            check = true;
+        else if (a.size() > 1 && a[0] == '-')
+            throw EUsage{"unknown option " + a};
+        else
+            paths.push_back(a);
+    if (paths.size() != 1) throw EUsage{"expected ARCHIVE"};
     TVrFileCollection archive;
-    OpenArchiveFile(archive, args[0]);
+    OpenArchiveFile(archive, paths[0]);
     for (int i = 0; i < archive.MemberCount(); ++i) {
         const TVrFile& file = archive.FileAt(i);
         std::string name;
@@ -104,7 +126,8 @@ int List(const std::vector<std::string>& args)
         std::printf("%s\t%lld\t%s\t%08x\n", named ? name.c_str() : "?", static_cast<long long>(file.Size),
                     file.Stored ? "stored" : "deflated", file.Checksum);
     }
-    return 0;
+    std::fflush(stdout);
+    return check && ReportChecksumMismatches(archive, "list") ? 1 : 0;
 }
 
 // --- extract ------------------------------------------------------------------------------------
@@ -182,7 +205,8 @@ int Extract(const std::vector<std::string>& args)
     for (int i = 0; i < archive.MemberCount(); ++i)
         ExtractMember(archive, archive.FileAt(i), root.Descriptor(), paths[static_cast<size_t>(i)],
                       Cp932ToUtf8(archive.FileAt(i).Name()));
-    return 0;
+    // Damaged members are written all the same, for what can be saved of them, and named.
+    return ReportChecksumMismatches(archive, "extract") ? 1 : 0;
 }
 
 // --- append -------------------------------------------------------------------------------------
@@ -195,10 +219,14 @@ int Append(const std::vector<std::string>& args)
 }
 
 const TToolCommandRegistrar PackCommand({"pack", "pack DIR OUT", "pack a folder into an archive", Pack});
-const TToolCommandRegistrar ListCommand({"list", "list ARCHIVE",
-                                         "list members: name, size, stored/deflated, CRC-32", List});
+const TToolCommandRegistrar ListCommand({"list", "list ARCHIVE [--check]",
+                                         "list members: name, size, stored/deflated, CRC-32; --check "
+                                         "verifies every member's CRC-32 (status 1 on a mismatch)",
+                                         List});
 const TToolCommandRegistrar ExtractCommand({"extract", "extract ARCHIVE DIR",
-                                            "write every member as a file under DIR", Extract});
+                                            "write every member as a file under DIR; members whose CRC-32 "
+                                            "does not match are written and named (status 1)",
+                                            Extract});
 const TToolCommandRegistrar AppendCommand({"append", "append PLAYER ARCHIVE OUT",
                                            "make a standalone title: player + archive + trailer", Append});
 

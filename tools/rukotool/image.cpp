@@ -60,7 +60,7 @@ int Image(const std::vector<std::string>& args)
     std::vector<std::string> paths;
     TBromCompression compression = bcZlib;
     int quality = 90;
-    int64_t ident = 0, delay = 100;
+    int64_t ident = 0, delay = 100, transparent = -1;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--ident") {
             ident = NumberArgument(args, i, INT32_MIN, UINT32_MAX);
@@ -71,6 +71,8 @@ int Image(const std::vector<std::string>& args)
             compression = bcNone;
         } else if (args[i] == "--delay") {
             delay = NumberArgument(args, i, 1, INT32_MAX);
+        } else if (args[i] == "--transparent") {
+            transparent = NumberArgument(args, i, 0, 0xFFFFFF);
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             throw EUsage{"unknown option " + args[i]};
         } else {
@@ -97,6 +99,9 @@ int Image(const std::vector<std::string>& args)
                 RaiseError(Utf8ToCp932("読み込めないファイル形式です"));
             }
         });
+        // A sprite drawn on a key colour: the player leaves that colour out.
+        if (transparent >= 0 && !frame.AlphaPlane)
+            frame.SetTransColor(int32_t(frame.Picture.ColorToPixel(uint32_t(transparent))));
     }
     TKwBigMemoryStream out;
     list.SaveToStream(out, compression, quality);
@@ -246,7 +251,8 @@ const TToolCommandRegistrar compareCommand({"compare", "compare A B [--tolerance
                                             "two pictures by pixels, within N per colour channel (default 0)",
                                             Compare});
 const TToolCommandRegistrar imageCommand(
-    {"image", "image IN... OUT.brm [--delay MS] [--jpeg QUALITY | --raw] [--ident CODE]",
+    {"image",
+     "image IN... OUT.brm [--delay MS] [--jpeg QUALITY | --raw] [--ident CODE] [--transparent 0xBBGGRR]",
      "PNG, JPEG or BMP to a layered image, one frame each (an RGBA PNG keeps its alpha plane)", Image});
 const TToolCommandRegistrar pngCommand({"png",
                                         "png WxH OUT.png [--fill 0xBBGGRR] [--rect X,Y,W,H,0xBBGGRR]...",

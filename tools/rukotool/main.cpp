@@ -3,6 +3,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +28,8 @@ void PrintHelp(FILE* out)
               [](const TToolCommand& a, const TToolCommand& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const TToolCommand& command : commands)
         std::fprintf(out, "  %-44s %s\n", command.usage, command.summary);
-    std::fprintf(out, "\n'rukotool COMMAND --help' shows one command's usage.\n");
+    std::fprintf(
+        out, "\n'rukotool COMMAND --help' shows one command's usage; 'rukotool --version' the version.\n");
 }
 
 } // namespace
@@ -51,6 +53,10 @@ int main(int argc, char** argv)
         !std::strcmp(argv[1], "help")) {
         PrintHelp(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("rukotool %s\n", ruko::RukoVersionText());
+        return 0;
     }
     const TToolCommand* command = nullptr;
     for (const TToolCommand& candidate : ToolCommands())

@@ -1,6 +1,8 @@
 // rukotool wipe: one frame of a transition between two pictures, for authors choosing effects.
 #include "command.h"
 
+#include <cstdio>
+
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/numtext.h"
@@ -82,7 +84,16 @@ int Wipe(const std::vector<std::string>& args)
         RaiseError(FormatText("FROM is %dx%d but TO is %dx%d: the pictures must have one size", from->Width(),
                               from->Height(), to->Width(), to->Height()));
     std::unique_ptr<TDIBX> rule;
-    if (!rulePath.empty()) rule = LoadPicture(rulePath);
+    if (!rulePath.empty()) {
+        // The player flips with an all-white rule (a plain fade) when the rule file is missing;
+        // the tool shows the same frame and says why.
+        if (HostFileExists(rulePath))
+            rule = LoadPicture(rulePath);
+        else
+            std::fprintf(stderr,
+                         "rukotool wipe: %s:ファイルがありません (the rule is all 255: a plain fade)\n",
+                         rulePath.c_str());
+    }
 
     TDIBX target(from->Width(), from->Height(), 32);
     target.Assign(*from);
@@ -115,7 +126,9 @@ const TToolCommandRegistrar
                  "wipe KIND FROM.png TO.png --duration MS --at MS OUT.png [--param1 N --param2 N --rule "
                  "RULE.brm --reverse "
                  "--diff-only]",
-                 "one frame of a transition (KIND is a number 1..38 or a name such as fade)", Wipe});
+                 "one frame of a transition (KIND is a number 1..38 or a name such as fade; a missing RULE "
+                 "gives a plain fade, as in the player)",
+                 Wipe});
 
 } // namespace
 

@@ -1,0 +1,8 @@
+// Linked into every program of a sanitizer build (see the top CMakeLists.txt), so the suppressions
+// reach the processes tests and scripts start as well as the test binaries. Only leaks inside
+// system libraries are listed: anything of ours that leaks still fails.
+extern "C" const char* __lsan_default_suppressions()
+{
+    // fontconfig keeps its configuration and caches for the life of the process.
+    return "leak:libfontconfig.so\n";
+}
