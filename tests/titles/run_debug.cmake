@@ -36,7 +36,8 @@ set(wanted
   "main.rsb:6: picture \"photo.png\" is not a layered image \\(.brm\\) and shows nothing"
   "main.rsb:[78]: sound \"broken.ogg\" does not decode"
   "main.rsb:11: picture \"broken.brm\" does not decode")
-run(0 ${PLAYER} --headless --until 1000 --debug ${WORK}/title)
+# The picture that does not decode ends the run (status 1) after it is reported.
+run(1 ${PLAYER} --headless --until 1000 --debug ${WORK}/title)
 string(REGEX MATCHALL "rukoplay: debug: [^\n]*" lines "${last_error}")
 foreach(pattern IN LISTS wanted)
   set(found 0)
@@ -64,7 +65,7 @@ if(NOT got EQUAL 1 OR NOT last_error MATCHES "main.rsb:2: ")
   message(FATAL_ERROR "--debug=stop: wanted the first report alone; stderr:\n${last_error}")
 endif()
 
-run(0 ${PLAYER} --headless --until 1000 ${WORK}/title)
+run(1 ${PLAYER} --headless --until 1000 ${WORK}/title)
 if(last_error MATCHES "debug")
   message(FATAL_ERROR "without --debug the run reported:\n${last_error}")
 endif()

@@ -253,8 +253,8 @@ void TTitleChecker::CheckFiles(bool allowMissing)
                     continue;
                 }
                 if (!IsFileProperty(prop.Id) || code == ccCaption) continue;
-                if (prop.Id == PR_SOURCE && code == ccMovie && literal->find("://") != std::string::npos)
-                    continue;
+                // "CD_n" plays track n of the disc.
+                if (prop.Id == PR_SOURCE && code == ccSound && literal->starts_with("CD_")) continue;
                 CheckFile(entry, line, *literal, WhatOf(code, prop.Id), allowMissing);
                 const std::string ext = Fold(GameExtension(*literal));
                 if (ShowsLayeredImages(code) && IsPictureProperty(prop.Id) &&
