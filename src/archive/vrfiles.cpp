@@ -2,6 +2,7 @@
 
 #include "archive/header.h"
 #include "archive/hostpath.h"
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/fileio.h"
 #include "base/globals.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <unordered_set>
@@ -34,7 +36,19 @@ std::string CanonicalPath(const std::string& hostPath)
 
 [[noreturn]] void RaiseMissing(std::string_view name)
 {
+    if (DebugReporting()) DebugReport("file \"" + Cp932ToUtf8(std::string(name)) + "\" not found");
     RaiseError(FormatText(Utf8ToCp932("%s:ファイルがありません").c_str(), std::string(name).c_str()));
+}
+
+// Under --debug: a member whose bytes do not match its CRC-32 is reported (once a member).
+void CheckMemberUnderDebug(TVrFileCollection& archive, std::string_view name)
+{
+    if (!DebugReporting()) return;
+    static std::set<std::pair<const TVrFileCollection*, std::string>> checked;
+    if (!checked.emplace(&archive, std::string(name)).second) return;
+    const TVrFile* file = archive.FindFile(name);
+    if (file && !archive.ChecksumMatches(*file))
+        DebugReport("archive member \"" + Cp932ToUtf8(std::string(name)) + "\": its CRC-32 does not match");
 }
 
 // Octal escapes of /proc/self/mounts ("\040" for a space).
@@ -237,7 +251,10 @@ std::vector<uint8_t> TVrFileManager::LoadFile(std::string_view name)
     }
     for (const auto& archive : archives_) {
         std::vector<uint8_t> bytes;
-        if (archive->TryReadMember(name, bytes)) return bytes;
+        if (archive->TryReadMember(name, bytes)) {
+            CheckMemberUnderDebug(*archive, name);
+            return bytes;
+        }
     }
     for (const std::string& root : discRoots_) {
         loose = ResolveGamePath(root, name);
@@ -280,7 +297,10 @@ std::unique_ptr<TRangeStream> TVrFileManager::OpenRange(std::string_view name)
     if (!loose.empty())
         if (auto stream = TRangeStream::OpenFile(loose)) return stream;
     for (const auto& archive : archives_)
-        if (auto stream = archive->OpenRange(name)) return stream;
+        if (auto stream = archive->OpenRange(name)) {
+            CheckMemberUnderDebug(*archive, name);
+            return stream;
+        }
     for (const std::string& root : discRoots_) {
         loose = ResolveGamePath(root, name);
         if (!loose.empty())

@@ -1,5 +1,6 @@
 #include "components/images.h"
 
+#include "base/debugreport.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -24,7 +25,11 @@ bool HasExtension(const std::string& name, const char* ext)
 void TRukoImageList::Load(const std::string& name)
 {
     Clear();
-    if (!BromMan || !BromMan->Exists(name)) return;
+    if (!BromMan || !BromMan->Exists(name)) {
+        if (BromMan && !name.empty() && DebugReporting())
+            DebugReport("picture \"" + Cp932ToUtf8(name) + "\" not found");
+        return;
+    }
     item_ = &BromMan->Acquire(this, name, false, false);
     cache_ = BromMan;
 }
@@ -223,6 +228,9 @@ void TRukoImages::SetSource(const std::string& name)
             Motion->Step(*this, 0);
             Motion->Restart();
         }
+    } else if (!name.empty() && DebugReporting()) {
+        DebugReport("picture \"" + Cp932ToUtf8(name) +
+                    "\" is not a layered image (.brm) and shows nothing: convert it with rukotool image");
     }
     NeedsLayout = true;
     if (frames_.Count() > 0) SetIndex(0);

@@ -1,12 +1,13 @@
 #include "engine/callman.h"
 
 #include "archive/vrfiles.h"
-
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "base/tryreading.h"
 #include "engine/commands.h"
+#include "engine/scenario.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
 #include "params/rukoparser.h"
@@ -82,7 +83,10 @@ void AssignToElement(const std::string& target, const TCustomParam& result)
 
 } // namespace
 
-TCallMan::TCallMan(TCallManHost host, TTimerList& events) : host_(std::move(host)), events_(&events) {}
+TCallMan::TCallMan(TCallManHost host, TTimerList& events) : host_(std::move(host)), events_(&events)
+{
+    ProgramTextHook = &ProgramText; // --debug reports show failed expressions as source text
+}
 
 TCallMan::~TCallMan() = default;
 
@@ -278,6 +282,16 @@ void TCallMan::ExecuteCommand()
         lastTraced_ = command;
         host_.Trace(static_cast<uint32_t>(GameTime), at.Page->Name, static_cast<int>(command->Line));
     }
+    const bool debug = DebugReporting();
+    if (debug) SetDebugPlace(at.Page->Name, static_cast<int>(command->Line), command->Def().Keyword);
+    struct TLeavePlace
+    {
+        bool On;
+        ~TLeavePlace()
+        {
+            if (On) ClearDebugPlace();
+        }
+    } leave{debug};
     if (!at.Entered) {
         if (command->GetDisabled()) {
             ++at.Index;
@@ -300,6 +314,7 @@ TExecResult TCallMan::ExecOne()
     TPage* const left = Point.Page;
     try {
         ExecuteCommand();
+        if (DebugStopRequested()) TerminateRequested = true; // --debug=stop: no command after it
         if (TerminateRequested) return TExecResult::Ran;
         const TExecResult r = lastWaits_ ? TExecResult::Waits : TExecResult::Ran;
         if (Point.Page) return r;

@@ -1,5 +1,6 @@
 #include "engine/commands.h"
 
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -343,6 +344,8 @@ class TComGetProp final : public TCommand
         int32_t id = PropertyId(ExprAt(F::Property));
         if (id < 0 || id >= PropertyCount) RaiseError(Utf8ToCp932("GetPropエラー"));
         TParamCollectionItem* var = ParamMan->Find(StrAt(F::Variable));
+        if (!var && DebugReporting())
+            DebugReport("variable \"" + Cp932ToUtf8(StrAt(F::Variable)) + "\" does not exist");
         TPropertyAccess* access = CurrentSysFuncs().Properties;
         if (var && access && !object.empty()) access->GetProperty(object, id, *var->Value);
     }

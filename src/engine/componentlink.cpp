@@ -1,6 +1,8 @@
 #include "engine/componentlink.h"
 
+#include "base/debugreport.h"
 #include "base/numtext.h"
+#include "base/text.h"
 #include "components/baselist.h"
 #include "components/images.h"
 #include "components/listbox.h"
@@ -14,10 +16,19 @@ namespace ruko {
 namespace {
 
 // A component scripts can name: found by name and not waiting for deletion.
-TRukoObject* Find(const std::string& name)
+TRukoObject* FindQuietly(const std::string& name)
 {
     if (!Bases || name.empty()) return nullptr;
     return Bases->FindComponent(name);
+}
+
+// The same for a script that means the component to be there: --debug reports a name nothing has.
+TRukoObject* Find(const std::string& name)
+{
+    TRukoObject* obj = FindQuietly(name);
+    if (!obj && Bases && !name.empty() && DebugReporting())
+        DebugReport("no component named \"" + Cp932ToUtf8(name) + "\"");
+    return obj;
 }
 
 TRukoControl* FindControl(const std::string& name)
@@ -196,18 +207,19 @@ void TComponentLink::SetSoundOn(bool on)
 
 bool TComponentLink::Exists(const std::string& name)
 {
-    return Find(name) != nullptr;
+    return FindQuietly(name) != nullptr;
 }
 
 bool TComponentLink::InPrimary(const std::string& name)
 {
-    TRukoControl* control = FindControl(name);
+    TRukoObject* obj = FindQuietly(name);
+    TRukoControl* control = obj ? obj->AsControl() : nullptr;
     return control && control->GetBase() == &Bases->GetActiveBase() && !control->IsInCabinet();
 }
 
 bool TComponentLink::InCabinet(const std::string& name)
 {
-    TRukoObject* obj = Find(name);
+    TRukoObject* obj = FindQuietly(name);
     return obj && obj->IsInCabinet();
 }
 

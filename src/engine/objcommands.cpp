@@ -1,5 +1,6 @@
 #include "engine/objcommands.h"
 
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -53,19 +54,27 @@ class TTimerListQueue final : public TEventQueue
     TTimerList& list_;
 };
 
+// A component a script names; under --debug a name nothing has is reported.
+TRukoObject* FindNamed(TRukoBaseList* list, const std::string& name)
+{
+    TRukoObject* obj = list && !name.empty() ? list->FindComponent(name) : nullptr;
+    if (!obj && DebugReporting()) DebugReport("no component named \"" + Cp932ToUtf8(name) + "\"");
+    return obj;
+}
+
 class TComponentProperties final : public TPropertyAccess
 {
   public:
     bool GetProperty(const std::string& component, int id, TCustomParam& result) override
     {
-        TRukoObject* obj = Bases ? Bases->FindComponent(component) : nullptr;
+        TRukoObject* obj = FindNamed(Bases, component);
         if (!obj) return false;
         obj->GetProperty(id, result);
         return true;
     }
     bool SetProperty(const std::string& component, int id, const TCustomParam& value) override
     {
-        TRukoObject* obj = Bases ? Bases->FindComponent(component) : nullptr;
+        TRukoObject* obj = FindNamed(Bases, component);
         if (!obj) return false;
         obj->SetProperty(id, value);
         return true;
@@ -206,8 +215,7 @@ class TComMenuClose final : public TCommand
     {
         ++at.Index;
         std::string name = ExprAt(TComFields<ccMenuClose>::Object).Str().value_or(std::string());
-        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name))
-            obj->SetRunState(TRunState::Stopping);
+        if (TRukoObject* obj = FindNamed(&List(), name)) obj->SetRunState(TRunState::Stopping);
     }
 };
 
@@ -219,7 +227,7 @@ class TComMediaPlay final : public TCommand
     {
         ++at.Index;
         std::string name = ExprAt(TComFields<ccMediaPlay>::Object).Str().value_or(std::string());
-        if (TRukoObject* obj = name.empty() ? nullptr : List().FindComponent(name)) obj->StartPlayback();
+        if (TRukoObject* obj = FindNamed(&List(), name)) obj->StartPlayback();
     }
 };
 
@@ -268,7 +276,7 @@ class TComMovieStop final : public TCommand
         Waiting = false;
         Target = 0;
         std::string name = ExprAt(F::Object).Str().value_or(std::string());
-        TRukoObject* target = name.empty() ? nullptr : List().FindComponent(name);
+        TRukoObject* target = FindNamed(&List(), name);
         if (!target) return;
         const int32_t time = ExprAt(F::Time).Int().value_or(0);
         if (time > 0) {

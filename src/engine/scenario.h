@@ -40,11 +40,15 @@ bool CompileScenarios(const std::vector<TScenarioSource>& sources, std::vector<T
                       std::vector<TScenarioError>& errors);
 
 // The source text of a page. `findPage` gives other pages by name (for label names of jump
-// targets); it may answer null, and targets then print as positions.
-std::string DumpPage(const TPage& page, const std::function<const TPage*(const std::string&)>& findPage);
+// targets); it may answer null, and targets then print as positions. With `names`, property ids
+// given to GetProp and SetProp print as their names (the text still compiles to the same bytes).
+std::string DumpPage(const TPage& page, const std::function<const TPage*(const std::string&)>& findPage,
+                     bool names = false);
 
 // Expression program as source text (CP932), or the exact hexadecimal form "{#...}" when no text
 // compiles back to the same program.
-std::string ExpressionText(const TExpr& expr);
+std::string ExpressionText(const TExpr& expr, bool names = false);
+// The source text of a program (UTF-8), "" when it has none.
+std::string ProgramText(const TRukoParser& program);
 
 } // namespace ruko

@@ -4,6 +4,7 @@
 #include "engine/propnames.h"
 #include "engine/scenario.h"
 #include "engine/scenariotext.h"
+#include "engine/scriptnames.h"
 #include "io/fields.h"
 #include "params/rukoparser.h"
 
@@ -121,7 +122,7 @@ std::vector<uint8_t> TCompiler::Expression(std::string_view text, size_t pos)
         return EmptyProgram();
     }
     try {
-        return CompileExpression(text);
+        return CompileScriptExpression(text);
     } catch (const ERukoError& e) {
         Error(lineNo_, Column(pos), "expression \"" + Cp932ToUtf8(text) + "\": " + Cp932ToUtf8(e.what()));
         return EmptyProgram();
@@ -353,6 +354,9 @@ void TCompiler::ParseCommand(TPageProto& page, TProto& proto, std::string_view r
             return Error(lineNo_, Column(restPos), "unknown placement \"" + Cp932ToUtf8(words[1]) + "\"");
         using F = TComFields<ccVarNew>;
         proto.Fields[F::Name].Str = StringField(words.back(), restPos);
+        if (IsReservedName(proto.Fields[F::Name].Str))
+            Error(lineNo_, Column(restPos),
+                  "\"" + proto.Fields[F::Name].Str + "\" is a reserved name: it stands for a number");
         proto.Fields[F::Type].Num = type;
         proto.Fields[F::Placement].Num = placement;
         if (eq != std::string_view::npos)
@@ -428,8 +432,11 @@ void TCompiler::ParseCommand(TPageProto& page, TProto& proto, std::string_view r
     if (resultField >= 0) {
         size_t at = FindTopLevelText(text, "->");
         if (at != std::string_view::npos) {
-            proto.Fields[static_cast<size_t>(resultField)].Str =
-                StringField(text.substr(at + 2), restPos + at + 2);
+            std::string& var = proto.Fields[static_cast<size_t>(resultField)].Str;
+            var = StringField(text.substr(at + 2), restPos + at + 2);
+            if (IsReservedName(var))
+                Error(lineNo_, Column(restPos + at + 2),
+                      "\"" + var + "\" is a reserved name: it stands for a number");
             text = text.substr(0, at);
         }
     }

@@ -4,6 +4,7 @@
 #include "engine/propnames.h"
 #include "engine/scenario.h"
 #include "engine/scenariotext.h"
+#include "engine/scriptnames.h"
 #include "io/fields.h"
 #include "params/functable.h"
 #include "params/rukoparser.h"
@@ -135,7 +136,8 @@ bool IsPlainName(const std::string& name)
     return !TryStrToInt(name, i) && !TryStrToFloat(name, x);
 }
 
-std::optional<std::string> Decompile(const TRukoParser& program)
+// With `names`, property ids given to GetProp and SetProp print as their PR_ names.
+std::optional<std::string> Decompile(const TRukoParser& program, bool names)
 {
     std::map<std::string, TNode> temps;
     std::optional<std::string> result;
@@ -202,6 +204,16 @@ std::optional<std::string> Decompile(const TRukoParser& program)
             if (!temp || step.FuncIndex >= BuiltinFunctionCount) return std::nullopt;
             std::string args;
             if (!list(step, 0, args)) return std::nullopt;
+            if (names && (step.FuncIndex == fnGetProp || step.FuncIndex == fnSetProp) &&
+                step.Operands.size() >= 2 && step.Operands[1]->GetVarType() == ptInt) {
+                const int32_t id = step.Operands[1]->GetInt();
+                std::optional<TNode> first = operand(*step.Operands[0]);
+                if (first && id >= 0 && id < PropertyCount) {
+                    args = first->Text + ", " + PropertyNames[id];
+                    std::string rest;
+                    if (step.Operands.size() > 2 && list(step, 2, rest)) args += ", " + rest;
+                }
+            }
             node = {std::string(BuiltinFunctions[step.FuncIndex].Name) + "(" + args + ")", 0};
         } else {
             const char* symbol = nullptr;
@@ -228,7 +240,7 @@ bool RoundTrips(const std::string& text, const std::vector<uint8_t>& bytes)
     std::string utf8, back;
     if (!TryCp932ToUtf8(text, utf8) || !TryUtf8ToCp932(utf8, back) || back != text) return false;
     try {
-        return CompileExpression(text) == bytes;
+        return CompileScriptExpression(text) == bytes;
     } catch (...) {
         return false;
     }
@@ -290,8 +302,8 @@ constexpr uint32_t MaxSpelledIndent = 40;
 class TDumper
 {
   public:
-    TDumper(const TPage& page, const std::function<const TPage*(const std::string&)>& findPage)
-        : page_(page), findPage_(findPage)
+    TDumper(const TPage& page, const std::function<const TPage*(const std::string&)>& findPage, bool names)
+        : page_(page), findPage_(findPage), names_(names)
     {
     }
     std::string Run();
@@ -309,6 +321,7 @@ class TDumper
 
     const TPage& page_;
     const std::function<const TPage*(const std::string&)>& findPage_;
+    bool names_;
     std::string out_;
     int lineNo_ = 1;
     std::vector<int32_t> computed_;
@@ -372,7 +385,7 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
     case ccIf:
     case ccElseif:
     case ccWhileInit:
-        add(ExpressionText(c.ExprAt(0)));
+        add(ExpressionText(c.ExprAt(0), names_));
         return text;
     case ccVarNew: {
         using F = TComFields<ccVarNew>;
@@ -384,7 +397,7 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
         add(TypeWord(c.NumAt(F::Type)));
         if (c.NumAt(F::Placement) != 0) add(PlacementWord(c.NumAt(F::Placement)));
         add(name);
-        if (!c.ExprAt(F::Initial).IsEmpty()) add("= " + ExpressionText(c.ExprAt(F::Initial)));
+        if (!c.ExprAt(F::Initial).IsEmpty()) add("= " + ExpressionText(c.ExprAt(F::Initial), names_));
         return text;
     }
     default:
@@ -401,7 +414,7 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
         switch (fd.Role) {
         case TFieldRole::Condition:
             hasCondition = true;
-            condition = ExpressionText(field.Expr);
+            condition = ExpressionText(field.Expr, names_);
             if (c.GetCode() != ccWait && field.Expr.Bytes() == CompileExpression("TRUE"))
                 hasCondition = false;
             if (c.GetCode() == ccWait && field.Expr.IsEmpty()) hasCondition = false;
@@ -424,7 +437,7 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
         case TFieldRole::CallArgs: {
             std::string args;
             for (size_t i = 0; i < field.List.size(); ++i)
-                args += (i ? ", " : "") + ExpressionText(field.List[i]);
+                args += (i ? ", " : "") + ExpressionText(field.List[i], names_);
             if (!field.List.empty()) {
                 if (field.List.size() == 1 && args.empty()) args = "{#00000000}";
                 positional.back() += "(" + args + ")";
@@ -443,9 +456,9 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
         case TFieldKind::Expr:
             if (def.CreatesComponent) {
                 if (!field.Expr.IsEmpty())
-                    positional.push_back(std::string(fd.Name) + ": " + ExpressionText(field.Expr));
+                    positional.push_back(std::string(fd.Name) + ": " + ExpressionText(field.Expr, names_));
             } else {
-                positional.push_back(ExpressionText(field.Expr));
+                positional.push_back(ExpressionText(field.Expr, names_));
             }
             break;
         case TFieldKind::Str:
@@ -458,7 +471,7 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
         case TFieldKind::ExprList: {
             std::string items;
             for (size_t i = 0; i < field.List.size(); ++i) {
-                std::string item = ExpressionText(field.List[i]);
+                std::string item = ExpressionText(field.List[i], names_);
                 if (field.List.size() == 1 && item.empty()) item = "{#00000000}";
                 items += (i ? ", " : "") + item;
             }
@@ -501,7 +514,7 @@ std::string TDumper::CommandText(const TCommand& c, int position, std::vector<st
             for (const TPropExpr& prop : c.Props)
                 if (!prop.Expr.IsEmpty())
                     positional.push_back(std::string(PropertyNames[prop.Id]) + ": " +
-                                         ExpressionText(prop.Expr));
+                                         ExpressionText(prop.Expr, names_));
             break;
         }
     }
@@ -560,19 +573,27 @@ std::string TDumper::Run()
 
 } // namespace
 
-std::string ExpressionText(const TExpr& expr)
+std::string ExpressionText(const TExpr& expr, bool names)
 {
     if (expr.IsEmpty()) return std::string();
     const std::vector<uint8_t> bytes = expr.Bytes();
-    if (std::optional<std::string> text = Decompile(expr.Program());
+    if (std::optional<std::string> text = Decompile(expr.Program(), names);
         text && !text->empty() && RoundTrips(*text, bytes))
         return *text;
     return "{#" + EncodeHex(bytes) + "}";
 }
 
-std::string DumpPage(const TPage& page, const std::function<const TPage*(const std::string&)>& findPage)
+std::string ProgramText(const TRukoParser& program)
 {
-    return TDumper(page, findPage).Run();
+    std::optional<std::string> text = Decompile(program, false);
+    std::string utf8;
+    return text && TryCp932ToUtf8(*text, utf8) ? utf8 : std::string();
+}
+
+std::string DumpPage(const TPage& page, const std::function<const TPage*(const std::string&)>& findPage,
+                     bool names)
+{
+    return TDumper(page, findPage, names).Run();
 }
 
 } // namespace ruko

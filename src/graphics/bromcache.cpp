@@ -1,5 +1,6 @@
 #include "graphics/bromcache.h"
 
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "graphics/brom.h"
@@ -109,6 +110,9 @@ void TBromItem::Load(const TBromCollection& owner)
         try {
             list.LoadFromData(file, owner.source_.Load(file));
         } catch (const ERukoError& error) {
+            if (DebugReporting())
+                DebugReport("picture \"" + Cp932ToUtf8(file) +
+                            "\" does not decode: " + Cp932ToUtf8(error.what()));
             // Name the picture: the same texts come from every damaged file.
             RaiseError(file + ":" + error.what());
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "archive/vrfiles.h"
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "media/decoder.h"
@@ -148,7 +149,10 @@ void ResumeAllMedia()
 
 bool MediaFileExists(const std::string& name)
 {
-    return FileManager && !name.empty() && FileManager->Exists(name);
+    const bool found = FileManager && !name.empty() && FileManager->Exists(name);
+    if (!found && !name.empty() && DebugReporting() && name.rfind("CD_", 0) != 0)
+        DebugReport("file \"" + Cp932ToUtf8(name) + "\" not found");
+    return found;
 }
 
 // --- sounds through the mixer -----------------------------------------------------------------
@@ -162,6 +166,8 @@ TOggWaveItem::TOggWaveItem(TMediaManager& manager, TWavOut* mixer, TVolumeLaw la
     } catch (const ERukoError& e) {
         // The scenario goes on with a silent item that has already ended.
         std::fprintf(stderr, "%s\n", Cp932ToUtf8(e.what()).c_str());
+        if (DebugReporting() && FileManager->Exists(name))
+            DebugReport("sound \"" + Cp932ToUtf8(name) + "\" does not decode: " + Cp932ToUtf8(e.what()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "archive/vrfiles.h"
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -40,6 +41,8 @@ TMovieItem::TMovieItem(TVideoManager& manager, const std::string& name, bool gra
     } catch (const ERukoError& e) {
         // The scenario goes on with a silent item that has already ended.
         std::fprintf(stderr, "%s\n", Cp932ToUtf8(e.what()).c_str());
+        if (DebugReporting() && FileManager->Exists(name))
+            DebugReport("movie \"" + Cp932ToUtf8(name) + "\" does not decode: " + Cp932ToUtf8(e.what()));
         return;
     }
     length_ = decoder_->LengthMs();

@@ -1,5 +1,7 @@
 #include "params/rukoparser.h"
 
+#include "base/debugreport.h"
+
 #include "base/error.h"
 #include "base/numtext.h"
 #include "base/text.h"
@@ -422,13 +424,42 @@ void TRukoParser::Assign(const TRukoParser& other)
     Steps = std::move(steps);
 }
 
+std::string (*ProgramTextHook)(const TRukoParser&) = nullptr;
+
+namespace {
+
+// Under --debug: what stopped, and the expression (its steps when it has no text form).
+void ReportFailure(const TRukoParser& program)
+{
+    std::string error = Cp932ToUtf8(program.LastError);
+    const std::string missing = " 変数がありません";
+    if (error.ends_with(missing))
+        error = "variable " + error.substr(0, error.size() - missing.size()) + " does not exist";
+    else
+        error = "expression stopped (the rest of its steps skipped): " + error;
+    std::string text = ProgramTextHook ? ProgramTextHook(program) : std::string();
+    if (text.empty()) {
+        text = Cp932ToUtf8(DumpProgram(program));
+        std::replace(text.begin(), text.end(), '\n', ';');
+    }
+    DebugReport(error + ": " + text);
+}
+
+} // namespace
+
 bool TRukoParser::Execute(TParamCollection& store)
 {
+    bool ok;
     // A function running this same program again takes the plain path: the form's temporaries
     // belong to the outer run.
-    if (form_ && form_->Running()) return ExecutePlain(store);
-    if (!form_ || !form_->Matches(Steps)) form_ = std::make_unique<TRunForm>(Steps);
-    return form_->Run(store, *this);
+    if (form_ && form_->Running()) {
+        ok = ExecutePlain(store);
+    } else {
+        if (!form_ || !form_->Matches(Steps)) form_ = std::make_unique<TRunForm>(Steps);
+        ok = form_->Run(store, *this);
+    }
+    if (!ok && DebugReporting()) ReportFailure(*this);
+    return ok;
 }
 
 bool TRukoParser::ExecutePlain(TParamCollection& store)

@@ -114,4 +114,8 @@ bool EvalText(std::string_view text, TParamCollection& store);
 // One line per step: "target := op operands" with operands written as kind:value.
 std::string DumpProgram(const TRukoParser& program);
 
+// The source text of a program for --debug reports (UTF-8; "" when it has none); installed by
+// the scenario engine.
+extern std::string (*ProgramTextHook)(const TRukoParser&);
+
 } // namespace ruko

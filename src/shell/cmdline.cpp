@@ -81,6 +81,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
                 throw EUsageError{"--snapshot-at expects MS:FILE.png, not '" + shot + "'"};
             line.SnapshotsAt.push_back(
                 {Number(name, shot.substr(0, colon), 0, INT32_MAX), shot.substr(colon + 1)});
+        } else if (name == "--debug") {
+            if (hasInline && inlineValue != "stop") throw EUsageError{"--debug takes no value but stop"};
+            line.Debug = hasInline ? TDebugMode::Stop : TDebugMode::Report;
         } else if (name == "--trace") {
             line.Trace = value();
         } else if (name == "--text-log") {
@@ -163,6 +166,11 @@ std::string UsageText()
            "                          focused edit or memo: %.8x : text input at X,Y WxH\n"
            "                          (window coordinates; headless, picture ones), and\n"
            "                          %.8x : text input off\n"
+           "  --debug                 report on stderr every error the run would pass over silently, once\n"
+           "                          per place, with page and line: an expression that stopped, a\n"
+           "                          variable or component that does not exist, a missing file, a\n"
+           "                          picture or sound that does not decode\n"
+           "  --debug=stop            the same, and end the run with status 4 at the first\n"
            "  --text-log FILE         write a line when a message page starts playing,\n"
            "                            <ms> <component> page <i>/<count> read=<0|1> <text>\n"
            "                          and one when it has been shown completely,\n"

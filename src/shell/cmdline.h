@@ -1,6 +1,8 @@
 #pragma once
 // The player's command line: the title's own parameters (a data folder first, then folders with
 // "game.dat" or archive files, or "/config") plus our options, which all begin with "--".
+#include "base/debugreport.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +32,8 @@ struct TCommandLine
     std::vector<TSnapshotAt> SnapshotsAt;
     std::string SnapshotBox; // PNG of the last message box as shown when answered
     std::string Trace;
-    std::string TextLog; // a line for each message page started and shown
+    TDebugMode Debug = TDebugMode::Off; // --debug, --debug=stop
+    std::string TextLog;                // a line for each message page started and shown
     std::optional<uint32_t> Seed;
     bool VirtualClock = false;          // a window whose clock moves 15 ms a frame, like headless runs
     bool TestPattern = false;           // show the built-in diagnostic picture instead of the title

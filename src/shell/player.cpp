@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -138,6 +139,7 @@ int RunPlayer(int argc, char** argv)
     if (!line.TextLog.empty() && !textLog.Open(line.TextLog))
         return UsageFailure("cannot write the text log " + line.TextLog);
 
+    SetDebugMode(line.Debug);
     InstallEndSignals();
     TTempFolder temp;
     std::unique_ptr<TBoxedPlatform> platform = MakePlatform(line, std::move(input));
@@ -204,7 +206,7 @@ int RunPlayer(int argc, char** argv)
     limits.Until = line.Until;
     if (line.Headless && !line.Frames && !line.Until) limits.Until = DefaultHeadlessUntil;
     limits.EndOnTerminate = line.Headless;
-    limits.EndRequested = [] { return EndSignalReceived() != 0; };
+    limits.EndRequested = [] { return EndSignalReceived() != 0 || DebugStopRequested(); };
     limits.AfterFrame = [&] {
         for (size_t i = 0; i < line.SnapshotsAt.size(); ++i) {
             if (taken[i] || GameTime < line.SnapshotsAt[i].Time) continue;

@@ -39,7 +39,12 @@ file(MAKE_DIRECTORY ${WORK}/src)
 file(GLOB sources ${TITLE}/*.rss)
 file(COPY ${sources} DESTINATION ${WORK}/src)
 file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-run("" ${TOOL} build ${WORK}/src -o ${WORK}/title)
+# Files come from prepare.cmake after the build: missing ones are only warnings here.
+execute_process(COMMAND ${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing RESULT_VARIABLE status
+                ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the build failed:\n${err}")
+endif()
 # Files no source makes (the title's "prepare.cmake", run with TOOL, TITLE and WORK).
 if(EXISTS ${TITLE}/prepare.cmake)
   include(${TITLE}/prepare.cmake)

@@ -15,7 +15,7 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/src)
 file(COPY ${TITLE}/main.rss DESTINATION ${WORK}/src)
 file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+run(${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing) # the pictures are made afterwards
 run(${TOOL} png 160x120 ${WORK}/a.png --fill 0x2040C0 --rect 10,10,70,50,0xFFFFFF --rect 90,60,60,50,0x00C0FF)
 run(${TOOL} png 160x120 ${WORK}/b.png --fill 0x20A040 --rect 40,30,90,40,0x000000 --rect 5,80,40,30,0xC000C0)
 run(${TOOL} image ${WORK}/a.png ${WORK}/title/a.brm)

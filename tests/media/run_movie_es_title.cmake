@@ -22,7 +22,7 @@ file(MAKE_DIRECTORY ${WORK}/src)
 file(GLOB sources ${TITLE}/*.rss)
 file(COPY ${sources} DESTINATION ${WORK}/src)
 file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+run(${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing) # the movie is made afterwards
 run(${FFMPEG} -v error -f lavfi -i testsrc=size=80x60:rate=25 -t 2 -c:v mpeg1video -f mpeg1video
     -y ${WORK}/es.m1v)
 file(READ ${WORK}/es.m1v head LIMIT 4 HEX)

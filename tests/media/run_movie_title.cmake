@@ -20,7 +20,7 @@ file(MAKE_DIRECTORY ${WORK}/src)
 file(GLOB sources ${TITLE}/*.rss)
 file(COPY ${sources} DESTINATION ${WORK}/src)
 file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+run(${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing) # the movies are made afterwards
 # 75 frames of 160 × 120 at 25 a second (3 s), a click at 0, 1 and 2 s.
 set(movies mpeg1 clip.mpg wmv2 clip.wmv avi clip.avi theora clip.ogv)
 while(movies)

@@ -53,7 +53,7 @@ function(build_title)
   file(GLOB sources ${TITLE}/*.rss)
   file(COPY ${sources} DESTINATION ${WORK}/src)
   file(COPY_FILE ${TITLE}/title.cfg ${WORK}/src/title.ini)
-  run(${TOOL} build ${WORK}/src -o ${WORK}/title)
+  run(${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing) # the sounds are made afterwards
 endfunction()
 
 # Sets each named variable of the first run (WORK/vars1.json) in the caller.

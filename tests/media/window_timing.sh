@@ -23,7 +23,8 @@ fail() {
 
 cp "$here/../titles/sound_window/"*.rss "$work/src/"
 cp "$here/../titles/sound_window/title.cfg" "$work/src/title.ini"
-"$tool" build "$work/src" -o "$work/title" >/dev/null || { echo "cannot build the title" >&2; exit 1; }
+# The sounds are made after the build: missing files are warnings here.
+"$tool" build "$work/src" -o "$work/title" --allow-missing 2>/dev/null >/dev/null || { echo "cannot build the title" >&2; exit 1; }
 # 6 s of tone; a 6 s movie (150 frames at 25 a second) with its sound.
 "$make" wav-s16 44100 2 6000 "$work/title/tone.wav" || exit 1
 "$make" movie mpeg1 "$work/title/clip.mpg" 150 || exit 1

@@ -33,6 +33,15 @@ TEST(CommandLine, FontsAndAliasesRepeat)
     EXPECT_EQ(line.FontAliases, (std::vector<TAlias>{{"MS UI Gothic", "IPAGothic"}, {"X", "Y=Z"}}));
 }
 
+TEST(CommandLine, DebugReportsOrStops)
+{
+    EXPECT_EQ(ParseCommandLine({"title"}).Debug, TDebugMode::Off);
+    EXPECT_EQ(ParseCommandLine({"--debug", "title"}).Debug, TDebugMode::Report);
+    EXPECT_EQ(ParseCommandLine({"--debug=stop", "title"}).Debug, TDebugMode::Stop);
+    // "--debug" takes no separate value: what follows is the title.
+    EXPECT_EQ(ParseCommandLine({"--debug", "stop"}).Parameters, (std::vector<std::string>{"stop"}));
+}
+
 TEST(CommandLine, SingleDashWordsAreParameters)
 {
     TCommandLine line = ParseCommandLine({"-x", "-", "/CONFIG"});
@@ -57,6 +66,7 @@ TEST(CommandLine, BadOptionsGiveOneLineErrors)
         {"--font-alias", "NoFace"},
         {"--font-alias", "=Face"},
         {"--font-alias", "Asked="},
+        {"--debug=all"},
     };
     for (const auto& args : cases) {
         try {
@@ -72,8 +82,9 @@ TEST(CommandLine, BadOptionsGiveOneLineErrors)
 TEST(CommandLine, HelpListsEveryOption)
 {
     std::string usage = UsageText();
-    for (const char* option : {"--headless", "--frames", "--until", "--input", "--snapshot ", "--snapshot-at",
-                               "--trace", "--seed", "--help", "--virtual-clock", "--screenshot-window",
-                               "--test-pattern", "--font ", "--font-alias", "--text-log"})
+    for (const char* option :
+         {"--headless", "--frames", "--until", "--input", "--snapshot ", "--snapshot-at", "--trace", "--seed",
+          "--help", "--virtual-clock", "--screenshot-window", "--test-pattern", "--font ", "--font-alias",
+          "--text-log", "--debug ", "--debug=stop"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -28,5 +28,14 @@ add_test(NAME title_packaging_and_failures
           -DTITLES=${CMAKE_CURRENT_LIST_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/packaging
           -P ${CMAKE_CURRENT_LIST_DIR}/run_packaging.cmake)
 
+# rukotool build and check on small broken titles; rukoplay --debug on a title with every kind
+# of error a run passes over.
+add_test(NAME title_build_checks
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/checks
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_checks.cmake)
+add_test(NAME title_debug_reports
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/debug -P ${CMAKE_CURRENT_LIST_DIR}/run_debug.cmake)
+
 # Titles that keep saves: run over one save folder several times (see saves.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/saves.cmake)

@@ -15,7 +15,7 @@ if(EXISTS ${TITLE}/title.cfg)
 else()
   file(COPY ${TITLE}/title.ini DESTINATION ${WORK}/src)
 endif()
-run(0 ${TOOL} build ${WORK}/src -o ${WORK}/title)
+run(0 ${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing)
 
 # One run over the save folder `saves`; what it says on stderr must equal `wanted_err`.
 function(play saves vars wanted_err)
@@ -92,7 +92,7 @@ elseif(CASE STREQUAL "changed_page")
   file(COPY_FILE ${TITLE}/saver_changed.txt ${WORK}/src/saver.rss)
   file(REMOVE ${WORK}/src/saver_changed.txt)
   file(REMOVE_RECURSE ${WORK}/title)
-  run(0 ${TOOL} build ${WORK}/src -o ${WORK}/title)
+  run(0 ${TOOL} build ${WORK}/src -o ${WORK}/title --allow-missing)
   run(1 ${TOOL} saves ${WORK}/saves/save.dat --title ${WORK}/title)
   file(READ ${expected}.err wanted)
   # The messages name the save file, which lies in the work folder.

@@ -14,7 +14,12 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-run_quietly(${TOOL} build ${TITLE} -o ${WORK}/title)
+if(EXISTS ${TITLE}/prepare.cmake)
+  # Files that prepare.cmake adds are missing at build time: warnings, not errors.
+  run(0 ${TOOL} build ${TITLE} -o ${WORK}/title --allow-missing)
+else()
+  run_quietly(${TOOL} build ${TITLE} -o ${WORK}/title)
+endif()
 # A title may add files no source makes (prepare.cmake, run with TITLE and WORK).
 if(EXISTS ${TITLE}/prepare.cmake)
   include(${TITLE}/prepare.cmake)

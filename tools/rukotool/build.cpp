@@ -14,15 +14,19 @@
 #include "base/inifile.h"
 #include "base/numtext.h"
 #include "base/text.h"
+#include "engine/page.h"
 #include "engine/project.h"
 #include "engine/scenario.h"
 #include "engine/scenariotext.h"
+#include "engine/scriptnames.h"
 #include "io/bigstream.h"
+#include "titlecheck.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace ruko::tool {
 
@@ -69,14 +73,29 @@ std::string Cp932Value(const TIniFile& ini, const char* section, const char* key
     return cp932;
 }
 
+// Line of each key of title.ini, "SECTION\nKEY" folded to upper case.
+using TKeyLines = std::map<std::string, int>;
+
+std::string KeyOf(std::string_view section, std::string_view key)
+{
+    return UpperCaseText(section) + "\n" + UpperCaseText(key);
+}
+
+std::string TitleWhere(const TKeyLines& lines, std::string_view section, std::string_view key)
+{
+    auto it = lines.find(KeyOf(section, key));
+    return std::string(TitleFileName) + (it == lines.end() ? "" : ":" + std::to_string(it->second));
+}
+
 // "TYPE VALUE": int 5, real 1.5, flag true, string "text" (or the bare text).
-TGlobalVarDecl ParseVariable(const std::string& name, const std::string& declaration)
+TGlobalVarDecl ParseVariable(const std::string& name, const std::string& declaration, const TKeyLines& lines)
 {
     auto bad = [&](const std::string& why) -> TGlobalVarDecl {
-        Fail(std::string(TitleFileName) + ": [Variables] " + name + ": " + why);
+        Fail(TitleWhere(lines, "Variables", name) + ": [Variables] " + name + ": " + why);
     };
     TGlobalVarDecl decl;
     if (!TryUtf8ToCp932(name, decl.Name) || decl.Name.empty()) return bad("the name has no Shift-JIS form");
+    if (IsReservedName(decl.Name)) return bad("a reserved name: it stands for a number in scripts");
     std::string_view text = Trim(declaration);
     const size_t blank = text.find(' ');
     const std::string_view typeWord = text.substr(0, blank);
@@ -109,10 +128,89 @@ TGlobalVarDecl ParseVariable(const std::string& name, const std::string& declara
     return decl;
 }
 
+struct TKeyRule
+{
+    const char* Key;
+    char Kind; // 's' text, 'i' integer, 'b' flag
+};
+constexpr TKeyRule ProjectKeys[] = {
+    {"Title", 's'},           {"ScreenWidth", 'i'},      {"ScreenHeight", 'i'},
+    {"FullScreenWidth", 'i'}, {"FullScreenHeight", 'i'}, {"StartPage", 's'},
+    {"ExitPage", 's'},        {"RegistryKey", 's'},      {"IdentCode", 'i'},
+    {"SaveStatus", 'b'},      {"MediaExtensions", 's'},  {"PauseWhenInactive", 'b'},
+    {"Toolbar", 'b'},         {"DiskPrompt", 's'},       {"ExitPrompt", 's'},
+};
+
+// Every line of title.ini is a known section, a known key or a comment, and numbers and flags
+// parse; each mistake is printed with its line. Returns the lines of the keys.
+TKeyLines CheckTitleText(const std::string& text, int& errors)
+{
+    TKeyLines lines;
+    std::string section;
+    bool sectionKnown = true;
+    auto lineOf = [&](size_t offset) {
+        return 1 + static_cast<int>(
+                       std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(offset), '\n'));
+    };
+    auto error = [&](size_t offset, const std::string& message) {
+        std::fprintf(stderr, "%s:%d: error: %s\n", TitleFileName, lineOf(offset), message.c_str());
+        ++errors;
+    };
+    ForEachIniLine(text, [&](const TIniLine& line) {
+        const std::string_view raw = Trim(std::string_view(text).substr(line.Start, line.End - line.Start));
+        if (line.Kind == TIniLineKind::Section) {
+            section = line.Name;
+            sectionKnown =
+                SameText(section, "Project") || SameText(section, "Variables") || SameText(section, "Disks");
+            if (!sectionKnown)
+                error(line.Start,
+                      "unknown section [" + section + "] (known: [Project], [Variables], [Disks])");
+            return;
+        }
+        if (line.Kind != TIniLineKind::Key) {
+            std::string_view body = raw;
+            while (!body.empty() && (body.back() == '\r' || body.back() == '\n'))
+                body.remove_suffix(1);
+            if (!body.empty() && body.front() != ';' && body.front() != '#')
+                error(line.Start, "not a [SECTION] or KEY=VALUE line: " + std::string(body));
+            return;
+        }
+        if (section.empty()) return error(line.Start, std::string(line.Name) + " comes before any [section]");
+        lines[KeyOf(section, line.Name)] = lineOf(line.Start);
+        if (!sectionKnown) return;
+        const std::string value(line.Value);
+        if (SameText(section, "Disks")) {
+            int32_t n;
+            if (!TryStrToInt(value, n))
+                error(line.Start, "[Disks] " + std::string(line.Name) + ": not a disc number");
+            return;
+        }
+        if (!SameText(section, "Project")) return;
+        const TKeyRule* rule = nullptr;
+        for (const TKeyRule& r : ProjectKeys)
+            if (SameText(r.Key, line.Name)) rule = &r;
+        if (!rule) return error(line.Start, "unknown key " + std::string(line.Name) + " in [Project]");
+        TIniFile one;
+        one.Parse("[a]\nk=" + value + "\n");
+        const bool isInt = one.ReadInteger("a", "k", 0) == one.ReadInteger("a", "k", 1);
+        if (rule->Kind == 'i' && !isInt)
+            error(line.Start, std::string(rule->Key) + ": \"" + value + "\" is not a number");
+        if (rule->Kind == 'b' && !isInt && !SameText(value, "true") && !SameText(value, "false"))
+            error(line.Start, std::string(rule->Key) + ": \"" + value + "\" is not 0, 1, true or false");
+    });
+    return lines;
+}
+
 TProjectSetting ReadTitleFile(const fs::path& file)
 {
+    std::string text;
+    if (!ReadHostFile(file.string(), text)) Fail(file.string() + ":ファイルがありません");
+    int errors = 0;
+    const TKeyLines lines = CheckTitleText(text, errors);
+    if (errors)
+        Fail(std::string(TitleFileName) + ": " + std::to_string(errors) + " error(s); nothing written");
     TIniFile ini;
-    if (!ini.Load(file.string())) Fail(file.string() + ":ファイルがありません");
+    ini.Parse(text);
     TProjectSetting setting;
     const char* p = "Project";
     setting.Title = Cp932Value(ini, p, "Title", "");
@@ -124,7 +222,7 @@ TProjectSetting ReadTitleFile(const fs::path& file)
     setting.ExitPage = Cp932Value(ini, p, "ExitPage", "");
     setting.RegistryKey = Cp932Value(ini, p, "RegistryKey", "");
     setting.IdentCode = ini.ReadInteger(p, "IdentCode", 0);
-    setting.SaveStatus = ini.ReadBool(p, "SaveStatus", false);
+    setting.SaveStatus = ini.ReadBool(p, "SaveStatus", true); // the project default
     setting.MediaExtensions = Cp932Value(ini, p, "MediaExtensions", setting.MediaExtensions);
     setting.PauseWhenInactive = ini.ReadBool(p, "PauseWhenInactive", false);
     setting.ShowToolbar = ini.ReadBool(p, "Toolbar", true);
@@ -133,10 +231,10 @@ TProjectSetting ReadTitleFile(const fs::path& file)
     auto size = [](int32_t v, int32_t low) { return v >= low && v <= TProjectSetting::MaxScreenSize; };
     if (!size(setting.ScreenWidth, 1) || !size(setting.ScreenHeight, 1) ||
         !size(setting.FullScreenWidth, 0) || !size(setting.FullScreenHeight, 0))
-        Fail(std::string(TitleFileName) + ": screen sizes must be 1.." +
+        Fail(TitleWhere(lines, p, "ScreenWidth") + ": screen sizes must be 1.." +
              std::to_string(TProjectSetting::MaxScreenSize));
     for (const std::string& key : ini.KeyNames("Variables"))
-        setting.Variables.push_back(ParseVariable(key, ini.ReadString("Variables", key, "")));
+        setting.Variables.push_back(ParseVariable(key, ini.ReadString("Variables", key, ""), lines));
     for (const std::string& key : ini.KeyNames("Disks")) {
         std::string folder;
         if (!TryUtf8ToCp932(key, folder))
@@ -146,8 +244,8 @@ TProjectSetting ReadTitleFile(const fs::path& file)
     return setting;
 }
 
-// Every member of the title; compile errors are all printed and nothing is made.
-bool CollectMembers(const fs::path& titleDir, TMembers& members)
+// Every member of the title; compile errors and failed checks are all printed and nothing is made.
+bool CollectMembers(const fs::path& titleDir, TMembers& members, bool allowMissing)
 {
     const TProjectSetting setting = ReadTitleFile(titleDir / TitleFileName);
     std::vector<TScenarioSource> sources;
@@ -179,6 +277,9 @@ bool CollectMembers(const fs::path& titleDir, TMembers& members)
         std::fprintf(stderr, "rukotool build: %zu error(s); nothing written\n", errors.size());
         return false;
     }
+    std::map<std::string, std::string> sourceOf; // page name → its source file, for messages
+    for (const TScenarioSource& source : sources)
+        sourceOf[Utf8ToCp932(source.PageName)] = fs::relative(source.FileName, titleDir).string();
     for (TCompiledPage& page : pages) {
         if (members.count(page.PageName))
             Fail(Cp932ToUtf8(page.PageName) + " is both a source and a file of the title");
@@ -196,20 +297,81 @@ bool CollectMembers(const fs::path& titleDir, TMembers& members)
     members["ruko.rpb"] = setting.SaveToBytes();
     if (!has("install.dat"))
         members["install.dat"] = TRukoInstallSet::CompleteInstall(setting.Title).SaveToBytes();
+    // The files the pages name, looked up as the player will.
+    std::vector<std::string> names;
+    for (const auto& member : members)
+        names.push_back(member.first);
+    TTitleChecker checker(names);
+    std::vector<std::unique_ptr<TPage>> loaded;
+    for (const auto& [name, file] : sourceOf) {
+        loaded.push_back(std::make_unique<TPage>());
+        loaded.back()->LoadFromBytes(name, members[name]);
+        checker.AddPage(*loaded.back(), file);
+    }
+    checker.CheckFiles(allowMissing);
+    if (const int errors = checker.Print()) {
+        bool missing = false;
+        for (const TTitleIssue& issue : checker.Issues)
+            missing |= issue.Error && issue.Message.ends_with("is not in the title");
+        std::fprintf(stderr, "rukotool build: %d error(s); nothing written%s\n", errors,
+                     missing ? " (--allow-missing makes missing files warnings)" : "");
+        return false;
+    }
     return true;
+}
+
+fs::path HostPathOf(const fs::path& out, const std::string& name)
+{
+    fs::path target = out;
+    for (const std::string& part : SplitText(Cp932ToUtf8(name), '\\'))
+        target /= part;
+    return target;
+}
+
+// A folder the build may write into: new, empty, or holding a title made before ("ruko.rpb").
+void CheckOutputFolder(const fs::path& out)
+{
+    std::error_code ec;
+    if (!fs::exists(out, ec)) return;
+    if (!fs::is_directory(out, ec)) Fail(out.string() + ": not a folder");
+    if (fs::is_empty(out, ec) || fs::is_regular_file(out / "ruko.rpb", ec)) return;
+    Fail(out.string() + ": the folder holds files that are not a title; give a new or empty folder");
+}
+
+// Removes the files of an earlier build that this one no longer makes, and folders left empty.
+void RemoveStaleMembers(const fs::path& out, const TMembers& members)
+{
+    std::set<fs::path> made;
+    for (const auto& member : members)
+        made.insert(HostPathOf(out, member.first).lexically_normal());
+    std::vector<fs::path> stale, folders;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_directory())
+            folders.push_back(entry.path());
+        else if (!made.count(entry.path().lexically_normal()))
+            stale.push_back(entry.path());
+    }
+    for (const fs::path& path : stale) {
+        std::error_code ec;
+        if (!fs::remove(path, ec)) Fail(path.string() + ": cannot remove a file the build no longer makes");
+    }
+    std::sort(folders.rbegin(), folders.rend()); // deepest first
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
+    }
 }
 
 void WriteFolder(const fs::path& out, const TMembers& members)
 {
     for (const auto& [name, bytes] : members) {
-        fs::path target = out;
-        for (const std::string& part : SplitText(Cp932ToUtf8(name), '\\'))
-            target /= part;
+        const fs::path target = HostPathOf(out, name);
         fs::create_directories(target.parent_path());
         if (!WriteHostFileAtomic(target.string(),
                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
             Fail(target.string() + ":書き込めません");
     }
+    RemoveStaleMembers(out, members);
 }
 
 void WriteArchive(const std::string& hostPath, const TMembers& members)
@@ -254,7 +416,7 @@ void WriteExecutable(const fs::path& out, const fs::path& player, const TMembers
 int Build(const std::vector<std::string>& args)
 {
     std::string titleDir, out, player;
-    bool exe = false;
+    bool exe = false, allowMissing = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o" || args[i] == "--player") {
             if (i + 1 >= args.size()) throw EUsage{args[i] + " needs a value"};
@@ -262,6 +424,8 @@ int Build(const std::vector<std::string>& args)
             ++i;
         } else if (args[i] == "--exe") {
             exe = true;
+        } else if (args[i] == "--allow-missing") {
+            allowMissing = true;
         } else if (titleDir.empty()) {
             titleDir = args[i];
         } else {
@@ -270,9 +434,11 @@ int Build(const std::vector<std::string>& args)
     }
     if (titleDir.empty() || out.empty()) throw EUsage{"expected TITLE_DIR -o OUT"};
     if (!fs::is_directory(titleDir)) Fail(titleDir + ":ファイルがありません");
-    TMembers members;
-    if (!CollectMembers(titleDir, members)) return 1;
     const fs::path outPath = out;
+    const bool folder = !exe && outPath.extension() != ".dat";
+    if (folder) CheckOutputFolder(outPath);
+    TMembers members;
+    if (!CollectMembers(titleDir, members, allowMissing)) return 1;
     if (exe) {
         WriteExecutable(outPath, FindPlayer(player), members);
     } else if (outPath.extension() == ".dat") {
@@ -285,8 +451,10 @@ int Build(const std::vector<std::string>& args)
 }
 
 const TToolCommandRegistrar buildCommand(
-    {"build", "build TITLE_DIR -o OUT [--exe [--player PATH]]",
-     "make a title from title.ini, .rss sources and files: a folder, an archive (*.dat) or a player", Build});
+    {"build", "build TITLE_DIR -o OUT [--exe [--player PATH]] [--allow-missing]",
+     "make a title from title.ini, .rss sources and files: a folder (stale files of an earlier build "
+     "removed), an archive (*.dat) or a player; files the pages name must exist (--allow-missing: warn)",
+     Build});
 
 } // namespace
 

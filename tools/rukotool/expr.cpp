@@ -6,6 +6,7 @@
 #include "base/processobject.h"
 #include "base/text.h"
 #include "engine/builtins.h"
+#include "engine/scriptnames.h"
 #include "io/bigstream.h"
 #include "params/functable.h"
 #include "params/paramcollection.h"
@@ -50,7 +51,9 @@ void DeclareVariable(TParamCollection& store, const std::string& declaration)
                    : type == "string" ? ptStr
                                       : 0;
     if (!code) throw EUsage{"unknown type '" + type + "' (int, real, flag, string)"};
-    TParamCollectionItem& item = store.AddVariable(code, ToCp932(declaration.substr(0, colon)));
+    const std::string name = ToCp932(declaration.substr(0, colon));
+    if (IsReservedName(name)) throw EUsage{"--var " + declaration.substr(0, colon) + ": a reserved name"};
+    TParamCollectionItem& item = store.AddVariable(code, name);
     if (!extents.empty()) item.Value->SetDims(extents);
     if (equals == std::string::npos) return;
     std::string value = ToCp932(declaration.substr(equals + 1));
@@ -95,8 +98,12 @@ int RunExpr(const std::vector<std::string>& args)
     }
     if (!haveText) throw EUsage{"missing expression text"};
 
+    // Names (PR_COUNT, LT_BOX, HA_CENTER) stand for their numbers, as in scenario sources.
+    std::string nameError;
+    const std::string resolved = ResolveScriptNames(ToCp932(text), nameError);
+    if (!nameError.empty()) RaiseError(Utf8ToCp932(nameError));
     TRukoParser compiled;
-    CompileText(ToCp932(text), compiled); // a compile error ends the command with status 1
+    CompileText(resolved, compiled); // a compile error ends the command with status 1
     // What runs (and is dumped) is the program as a page holds it: saved and loaded back.
     TKwBigMemoryStream stored;
     compiled.SaveToStream(stored);
@@ -115,16 +122,18 @@ int RunExpr(const std::vector<std::string>& args)
     TParamCollection store;
     for (const std::string& variable : variables)
         DeclareVariable(store, variable);
-    if (!program.Execute(store))
-        std::fprintf(stderr, "rukotool expr: stopped: %s\n", Cp932ToUtf8(program.LastError).c_str());
+    const bool ran = program.Execute(store);
+    if (!ran) std::fprintf(stderr, "rukotool expr: stopped: %s\n", Cp932ToUtf8(program.LastError).c_str());
     std::printf("%s\n", DescribeValue(program.Result.get()).c_str());
     builtins.Reset(); // its bodies refer to `services`
-    return 0;
+    return ran ? 0 : 1;
 }
 
-const TToolCommandRegistrar Registrar({"expr", "expr TEXT [--var NAME:TYPE[=VALUE]]... [--dump]",
-                                       "compile and run an expression; print its Result or its program",
-                                       RunExpr});
+const TToolCommandRegistrar
+    Registrar({"expr", "expr TEXT [--var NAME:TYPE[=VALUE]]... [--dump]",
+               "compile and run an expression (PR_/LT_ names allowed); print its Result or program; "
+               "status 1 when it does not compile or its evaluation stops",
+               RunExpr});
 
 } // namespace
 

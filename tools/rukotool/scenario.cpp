@@ -67,8 +67,12 @@ int Compile(const std::vector<std::string>& args)
 
 int Dump(const std::vector<std::string>& args)
 {
-    if (args.size() != 1) throw EUsage{"expected one page file"};
-    const fs::path path = args[0];
+    bool names = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args)
+        (arg == "--names" ? void(names = true) : files.push_back(arg));
+    if (files.size() != 1) throw EUsage{"expected one page file"};
+    const fs::path path = files[0];
     std::map<std::string, std::unique_ptr<TPage>> others;
     auto load = [](const fs::path& file, const std::string& name) {
         std::string bytes;
@@ -92,14 +96,16 @@ int Dump(const std::vector<std::string>& args)
         }
         return it->second.get();
     };
-    std::string text = DumpPage(*page, find);
+    std::string text = DumpPage(*page, find, names);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 
 const TToolCommandRegistrar compileCommand({"compile", "compile SRC... -o DIR",
                                             "compile scenario sources (UTF-8) into .rsb pages", Compile});
-const TToolCommandRegistrar dumpCommand({"dump", "dump PAGE.rsb", "print a page as scenario source", Dump});
+const TToolCommandRegistrar dumpCommand(
+    {"dump", "dump PAGE.rsb [--names]",
+     "print a page as scenario source (--names: GetProp/SetProp property ids as PR_ names)", Dump});
 
 } // namespace
 
