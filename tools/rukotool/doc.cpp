@@ -346,8 +346,9 @@ std::vector<TPage> Pages(const std::string& dir)
 {
     std::vector<TPage> pages;
     auto read = [](const std::string& path) {
+        // A page that cannot be read is stale: --write makes it, --check names it.
         std::string text;
-        ReadHostFile(path, text);
+        if (!ReadHostFile(path, text)) text.clear();
         return text;
     };
     for (const char* name : {"properties.md", "functions.md", "scenario.md"}) {
@@ -374,7 +375,10 @@ int Doc(const std::vector<std::string>& args)
         int stale = 0;
         // docs/tools.md is written by hand, but every command has a section there.
         std::string tools;
-        ReadHostFile(args[1] + "/tools.md", tools);
+        if (!ReadHostFile(args[1] + "/tools.md", tools)) {
+            std::fprintf(stderr, "%s/tools.md: cannot be read\n", args[1].c_str());
+            ++stale;
+        }
         for (const TToolCommand& command : ToolCommands())
             if (tools.find(std::string("\n### rukotool ") + command.name + "\n") == std::string::npos) {
                 std::fprintf(stderr, "%s/tools.md has no section \"### rukotool %s\"\n", args[1].c_str(),
