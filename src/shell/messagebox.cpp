@@ -395,6 +395,9 @@ TBoxAnswer TBoxedPlatform::Show(TBoxButtons buttons, const std::string& captionC
             box.Choose(box.EscapeAnswer());
     };
     scriptAnswers();
+    // A controller's A and B answer as Enter and Esc while the box is open; the frame after it
+    // gives the focus back to the pointer or a list.
+    inner_->SetGamepadFocus(TGamepadFocus::Dialog);
     while (!box.Answer()) {
         inner_->Wait(VirtualFrameMs);
         TPlatformEvent event;
@@ -407,6 +410,7 @@ TBoxAnswer TBoxedPlatform::Show(TBoxButtons buttons, const std::string& captionC
         if (!box.Answer() && EndSignalReceived()) box.Choose(box.EscapeAnswer());
         if (box.TakeChanged() && !box.Answer()) draw();
     }
+    inner_->SetGamepadFocus(TGamepadFocus::Pointer);
     draw();
     if (!boxSnapshot_.empty()) {
         std::string why;

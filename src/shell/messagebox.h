@@ -101,12 +101,14 @@ class TBoxedPlatform final : public TPlatform
     void Present(const TFrameView& frame, const std::vector<TRect>& dirty, int zoomPercent) override;
     bool SetFullScreen(bool full) override { return inner_->SetFullScreen(full); }
     bool IsFullScreen() const override { return inner_->IsFullScreen(); }
+    std::optional<TWindowPlace> WindowPlace() const override { return inner_->WindowPlace(); }
     std::vector<TDisplayMode> DisplayModes() override { return inner_->DisplayModes(); }
     int DesktopBits() override { return inner_->DesktopBits(); }
     bool PollEvent(TPlatformEvent& event) override;
     void GetMouse(int& x, int& y) override { inner_->GetMouse(x, y); }
     void WarpMouse(int x, int y) override { inner_->WarpMouse(x, y); }
     void SetCursorImage(const TCursorImage* image) override { inner_->SetCursorImage(image); }
+    void SetGamepadFocus(TGamepadFocus focus) override { inner_->SetGamepadFocus(focus); }
     void SetTextInput(bool on, const TRect& caret) override { inner_->SetTextInput(on, caret); }
     bool TextInputOn() const override { return inner_->TextInputOn(); }
     TRect TextInputPlace() const override { return inner_->TextInputPlace(); }
