@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "engine/comschema.h"
 #include "engine/scenariotext.h"
+#include "engine/scriptnames.h"
 #include "params/functable.h"
 #include "params/proptable.h"
 #include "params/sysvars.h"
@@ -146,6 +147,16 @@ std::string PropertiesPage()
         page += "| " + std::to_string(id) + " | `" + info.Name + "` | " + TypeWord(info.Type) + " | " +
                 Cell(kinds) + " | " + Cell(absent) + " | " + Cell(creation) + " | " +
                 Cell(PropertyMeanings[id].Meaning) + " |\n";
+    }
+    page += "\n## Named values\n\n"
+            "Scripts may write these names for the values of the properties they belong to; like "
+            "the `PR_` and `LT_` names they are reserved, so no variable takes one.\n\n"
+            "| name | value | property |\n|---|---|---|\n";
+    for (const TScriptName& name : ScriptNames()) {
+        const std::string_view group = name.Group;
+        if (group == "property" || group == "kind") continue;
+        page += "| `" + std::string(name.Name) + "` | " + std::to_string(name.Value) + " | `" +
+                std::string(group) + "` |\n";
     }
     return page;
 }
