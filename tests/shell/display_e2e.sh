@@ -54,28 +54,34 @@ inside_round_trip() {
   "$player" --test-pattern "$work/A" 2>"$work/err.txt" &
   local pid=$!
   local win=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
     [[ -n $win ]] && break
     sleep 0.1
   done
   [[ -n $win ]] || { echo "no window"; kill "$pid" "$wm"; exit 1; }
   size() { xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+  # The window manager and the player answer in their own time: wait for a size, at most 20 s,
+  # so a busy machine is slower but not a failure.
+  until_size() {
+    for _ in $(seq 200); do
+      [[ $(size) == "$1" ]] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
   sleep 0.5
   xdotool windowsize --sync "$win" 800 700
-  sleep 0.5
+  # The aspect is kept: 800 wide gives 600 high.
+  until_size 800x600 || echo "FAIL: resized to $(size), not 800x600"
   local before
   before=$(size)
-  # The aspect is kept: 800 wide gives 600 high.
-  [[ $before == 800x600 ]] || echo "FAIL: resized to $before, not 800x600"
   xdotool key --window "$win" alt+Return
-  sleep 1
-  [[ $(size) == 1280x800 ]] || echo "FAIL: full screen is $(size)"
+  until_size 1280x800 || echo "FAIL: full screen is $(size)"
   xdotool key --window "$win" alt+Return
-  sleep 1
-  [[ $(size) == "$before" ]] || echo "FAIL: back from full screen at $(size), not $before"
+  until_size "$before" || echo "FAIL: back from full screen at $(size), not $before"
   xdotool key --window "$win" F11
-  sleep 1
+  until_size 1280x800 || echo "FAIL: F11 left the window at $(size)"
   kill -TERM "$pid"
   wait "$pid" || echo "FAIL: the player ended with status $?"
   kill "$wm"

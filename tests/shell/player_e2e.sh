@@ -538,9 +538,13 @@ message_box_window() {
   ASAN_OPTIONS=$sdl_asan_options SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x400x24" bash -c '
     "$1" "$2/missing" 2>"$2/window.err" &
     player=$!
-    for _ in $(seq 100); do xdotool search --name "情報" >/dev/null 2>&1 && break; sleep 0.1; done
-    sleep 0.5
-    import -window root "$2/window.png"
+    for _ in $(seq 300); do xdotool search --name "情報" >/dev/null 2>&1 && break; sleep 0.1; done
+    # The box is drawn in the player'"'"'s own time: take screenshots until its caption bar shows.
+    for _ in $(seq 100); do
+      import -window root "$2/window.png"
+      convert "$2/window.png" -format %c histogram:info:- 2>/dev/null | grep -q "#0A246A" && break
+      sleep 0.2
+    done
     xdotool key --window "$(xdotool search --name "情報" | head -1)" Return
     wait $player
     echo $? >"$2/window.status"' _ "$player" "$work"
