@@ -231,8 +231,10 @@ void TEngine::SaveStatus()
     if (!saveFile_ || !ParamMan) return;
     std::vector<uint8_t> record = WriteStatusRecord(*ParamMan, TextRead, DBManager,
                                                     services_.Components && services_.Components->Dither());
-    if (!saveFile_->Update(
-            [&](TVrFileCollection& archive) { ReplaceMember(archive, StatusMemberName, std::move(record)); }))
+    const bool written = saveFile_->Update(
+        [&](TVrFileCollection& archive) { ReplaceMember(archive, StatusMemberName, std::move(record)); });
+    // A folder refused at start was named then, once.
+    if (!written && !saveFolderRefused_)
         SaveNotice("cannot write " + saveFile_->FileName() + "; the status was not saved");
 }
 
