@@ -9,3 +9,9 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n"
            "leak:vorbis_encode_setup_init\n";
 }
+
+// The tests read the programs' stderr: the list of suppressions used would be a message of its own.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
