@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.FontHeight != list.FontHeight || again.Quality != list.Quality)
         std::abort();
 
-    TPixelFontManager& fonts = fuzz::LoadedSmallFont({uint16_t('A'), uint16_t(0x835C)});
-    TFontPixelManager glyphs(&fonts, false);
+    // One glyph cache for the run: a cold cache makes every input draw its glyphs afresh.
+    static TFontPixelManager glyphs(&fuzz::LoadedSmallFont({uint16_t('A'), uint16_t(0x835C)}), false);
     FontPixelMan = &glyphs;
     TDIBX surface(96, 48, 32);
     list.Surface = &surface;

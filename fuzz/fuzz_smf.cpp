@@ -1,6 +1,7 @@
 // MIDI songs: load, three starts at different places, two seconds sequenced each.
 #include "media/midiplay.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 using namespace ruko;
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     player.OpenDevice(-1);
     player.GmReset();
     std::vector<int32_t> mix(2 * 4096);
-    for (int from : {0, player.Length() / 2, player.Length() + 1}) {
+    // Past the end, where a song as long as an int can hold has no past.
+    const int length = player.Length(), past = length < INT32_MAX ? length + 1 : length;
+    for (int from : {0, length / 2, past}) {
         player.SetLoop(from == 0);
         player.PlayFrom(from);
         for (int i = 0; i < 22; ++i)

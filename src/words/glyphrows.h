@@ -126,7 +126,7 @@ inline void SolidRow32(const uint8_t* c, uint8_t* m, uint32_t* colour, const uin
         const __m128i inked = _mm_xor_si128(_mm_cmpeq_epi8(Load8Bytes(c + i), zero), full);
         const __m128i inked16 = _mm_unpacklo_epi8(inked, inked);
         const __m128i* old = reinterpret_cast<const __m128i*>(colour + i);
-        const __m128i* src = reinterpret_cast<const __m128i*>(from + i);
+        const __m128i* src = from ? reinterpret_cast<const __m128i*>(from + i) : nullptr; // no offset on null
         return TGroup8{_mm_or_si128(Load8Bytes(m + i), inked),
                        Select(_mm_unpacklo_epi16(inked16, inked16), from ? _mm_loadu_si128(src) : solid,
                               _mm_loadu_si128(old)),

@@ -27,6 +27,10 @@ add_test(NAME title_packaging_and_failures
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
           -DTITLES=${CMAKE_CURRENT_LIST_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/packaging
           -P ${CMAKE_CURRENT_LIST_DIR}/run_packaging.cmake)
+# Its runs keep no save folder of their own: the player's default one would be the user's, shared
+# by every run of every build, and the title's log would grow from run to run.
+set_tests_properties(title_packaging_and_failures PROPERTIES
+  ENVIRONMENT "XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/titles/packaging/data")
 
 # rukotool build and check on small broken titles; rukoplay --debug on a title with every kind
 # of error a run passes over.
