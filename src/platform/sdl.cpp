@@ -864,7 +864,8 @@ class TSdlPlatform final : public TPlatform
     {
         int x = 0, y = 0;
         bool left = false, right = false, up = false, down = false;
-        for (auto& [id, c] : controllers_) {
+        for (const auto& entry : controllers_) {
+            SDL_GameController* c = entry.second; // a lambda cannot capture a structured binding in C++20
             auto axis = [&](SDL_GameControllerAxis a) {
                 return static_cast<int>(SDL_GameControllerGetAxis(c, a));
             };
