@@ -365,14 +365,14 @@ void ComponentSeeds()
     auto* sound = static_cast<TRukoSound*>(media.CreateComponent(LT_SOUND));
     sound->SetName("bgm");
     sound->SetSource("bgm.ogg");
-    sound->Repeat = true;
+    sound->Playback.Repeat = true;
     sound->RepeatPos = 400;
-    sound->OnPlayEnd = "end.rsb";
+    sound->Playback.OnPlayEnd = "end.rsb";
     auto* movie = static_cast<TRukoVideo*>(media.CreateComponent(LT_VIDEO));
     movie->SetName("op");
     movie->SetSource("op.mpg");
     movie->Overlay = false;
-    movie->PlayEndCommand = "end.rsb";
+    movie->Playback.OnPlayEnd = "end.rsb";
     movie->IdleCommand = "idle.rsb";
     auto* timer = static_cast<TRukoTimer*>(media.CreateComponent(LT_TIMER));
     timer->SetName("tick");
@@ -478,8 +478,8 @@ void ComponentSeeds()
     emitter->Duration = 2000;
     auto* cinema = static_cast<TRukoCinema*>(played.CreateComponent(LT_CINEMA));
     cinema->SetName("cine");
-    cinema->Source = "a.rmt";
-    cinema->RepeatFlag = true;
+    cinema->Playback.Source = "a.rmt";
+    cinema->Playback.Repeat = true;
     cinema->SetVolume(700);
     TKwBigMemoryStream playedStream;
     played.SaveToStream(playedStream);

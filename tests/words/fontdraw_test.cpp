@@ -11,7 +11,7 @@ using namespace ruko;
 
 namespace {
 
-constexpr uint32_t Black = 0x000000, White = 0xFFFFFF, Red = 0xFF0000, Blue = 0x0000FF, Green = 0x00FF00;
+constexpr uint32_t Black = 0x000000, White = 0xFFFFFF, Red = 0xFF0000, Blue = 0x0000FF;
 
 // A glyph of w × h pixels of `coverage`, at bearing 0 and top 0, in a cell as wide as it.
 std::unique_ptr<TFontPixel> Block(int w, int h, uint8_t coverage = 255)
