@@ -1,21 +1,6 @@
-# Helpers of the translate scripts: run a program expecting a status (stdout in `last_output`,
-# stderr in `last_error`), compare files and whole titles.
-function(run expect_status)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL expect_status)
-    message(FATAL_ERROR "${ARGN}\nstatus ${status}, expected ${expect_status}\n${out}\n${err}")
-  endif()
-  set(last_error "${err}" PARENT_SCOPE)
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_same expected actual)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${expected} ${actual} RESULT_VARIABLE differ)
-  if(differ)
-    file(READ ${actual} got)
-    message(FATAL_ERROR "${actual} differs from ${expected}; got:\n${got}")
-  endif()
-endfunction()
+# Helpers of the translate scripts: the title scripts' `run` and `expect_same`, and whole-title
+# comparisons.
+include(${CMAKE_CURRENT_LIST_DIR}/../titles/helpers.cmake)
 
 # Two title folders hold the same members, byte for byte.
 function(expect_same_title expected actual)
