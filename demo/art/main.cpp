@@ -102,7 +102,7 @@ int Movie(const std::string& out)
         Canvas c(320, 240, 2, 0.5f);
         const float t = f / 24.f;
         DrawTown(c, TTownTime::Dawn, Smooth(0, 1, t / 5));
-        DrawPetals(c, t, 26);
+        DrawPetals(c, t, 18);
         const std::vector<uint8_t> rgba = c.Rgba();
         for (size_t i = 0; i < rgba.size(); i += 4)
             file.write(reinterpret_cast<const char*>(&rgba[i]), 3);

@@ -245,8 +245,18 @@ void DrawTown(Canvas& c, TTownTime time, float dawn)
     const TLight l = time == TTownTime::Dusk    ? Dusk()
                      : time == TTownTime::Night ? Night()
                                                 : Between(Night(), Morning(), Smooth(0, 1, dawn));
+    TLight l2 = l;
     P sun = l.sun;
-    if (time == TTownTime::Dawn) sun = {470, 372 - 92 * dawn};
+    if (time == TTownTime::Dawn) {
+        // The sun comes up behind the far hills, red first.
+        sun = {470, 330 - 90 * dawn};
+        l2.moon = false;
+        l2.sunRadius = 24;
+        l2.sunCol = Mix(Hex(0xffa070), Hex(0xfffbe8), Smooth(0.2f, 0.8f, dawn));
+        l2.glowCol = Mix(Hex(0xff8050), Hex(0xffd79a), dawn);
+        l2.glowRadius = 320;
+    }
+    const TLight& light = l2;
 
     c.Draw(c.All(), [&](float, float y) { return Gradient(l.sky, y / 480); });
     // Stars, fewer and fainter towards the horizon.
@@ -268,19 +278,18 @@ void DrawTown(Canvas& c, TTownTime time, float dawn)
         }
     }
     // The glow of the sun (or moon), then its disc.
-    if (l.sunRadius > 0) {
+    if (light.sunRadius > 0) {
         c.Spot(
-            sun.x, sun.y, l.glowRadius,
-            [&](float d) { return WithAlpha(l.glowCol, 0.55f * std::pow(1 - d / l.glowRadius, 2.2f)); },
+            sun.x, sun.y, light.glowRadius,
+            [&](float d) {
+                return WithAlpha(light.glowCol, 0.6f * std::pow(1 - d / light.glowRadius, 2.2f));
+            },
             true);
-        if (l.moon) {
-            Mask disc = c.Fill(Ellipse(sun.x, sun.y, l.sunRadius, l.sunRadius));
-            disc.Cut(c.Fill(
-                Ellipse(sun.x + l.sunRadius * 0.55f, sun.y - l.sunRadius * 0.3f, l.sunRadius, l.sunRadius)));
-            c.Draw(disc, l.sunCol);
-        } else {
-            c.Draw(c.Fill(Ellipse(sun.x, sun.y, l.sunRadius, l.sunRadius)), l.sunCol);
-        }
+        Mask disc = c.Fill(Ellipse(sun.x, sun.y, light.sunRadius, light.sunRadius));
+        if (light.moon)
+            disc.Cut(c.Fill(Ellipse(sun.x + light.sunRadius * 0.55f, sun.y - light.sunRadius * 0.3f,
+                                    light.sunRadius, light.sunRadius)));
+        c.Draw(disc, light.sunCol);
     }
     // Long thin clouds low in the sky, lit from below at dusk.
     Cloud(c, l, 140, 212, 240, 0.85f, 1);
@@ -335,7 +344,7 @@ void DrawPetals(Canvas& c, float t, int count)
         const float speed = 40 + 30 * Hash(i, 301);
         const float x = std::fmod(Hash(i, 302) * 800 + t * speed * 1.4f, 800) - 80;
         const float y = std::fmod(Hash(i, 303) * 560 + t * speed, 560) - 40 + 12 * std::sin(t * 2 + i);
-        const float size = 3 + 3 * Hash(i, 304);
+        const float size = 6 + 5 * Hash(i, 304);
         const float turn = t * (1 + Hash(i, 305) * 2) + i;
         Path petal;
         const float cs = std::cos(turn), sn = std::sin(turn),
