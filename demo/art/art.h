@@ -32,8 +32,8 @@ void DrawNamePlate(Canvas& c);
 void DrawButton(Canvas& c, int state);
 void DrawPanel(Canvas& c);
 void DrawSlot(Canvas& c);
-void DrawSliderBar(Canvas& c);
-void DrawSliderKnob(Canvas& c);
+void DrawSliderBar(Canvas& c, bool filled);
+void DrawSliderKnob(Canvas& c, int state);
 void DrawWaitMark(Canvas& c, int frame, int frames);
 void DrawParticle(Canvas& c);
 // The title's name from the IPA fonts; false when no Japanese face is installed.

@@ -138,23 +138,32 @@ void DrawSlot(Canvas& c)
     c.Draw(c.Stroke(RoundRect(1, 1, w - 2, h - 2, 8), 1.5f, true), WithAlpha(Border, 0.8f));
 }
 
-void DrawSliderBar(Canvas& c)
+void DrawSliderBar(Canvas& c, bool filled)
 {
     const Poly groove = RoundRect(1, 2, 238, 8, 4);
-    c.Draw(c.Fill(groove),
-           [](float, float y) { return Mix(Hex(0x05081a, 0.9f), Hex(0x1c2450, 0.9f), Smooth(2, 10, y)); });
+    if (filled)
+        c.Draw(c.Fill(groove), [](float, float y) {
+            return Mix(Hex(0xfff0c8, 0.95f), Hex(0xe0a850, 0.95f), Smooth(2, 10, y));
+        });
+    else
+        c.Draw(c.Fill(groove), [](float, float y) {
+            return Mix(Hex(0x05081a, 0.9f), Hex(0x1c2450, 0.9f), Smooth(2, 10, y));
+        });
     c.Draw(c.Stroke(groove, 1, true), WithAlpha(Border, 0.7f));
     for (int i = 1; i < 10; ++i)
-        c.Draw(c.Fill(Rect(1 + i * 23.8f - 0.4f, 4, 0.8f, 4)), WithAlpha(Border, 0.25f));
+        c.Draw(c.Fill(Rect(1 + i * 23.8f - 0.4f, 4, 0.8f, 4)),
+               filled ? Hex(0x8a5a20, 0.3f) : WithAlpha(Border, 0.25f));
 }
 
-void DrawSliderKnob(Canvas& c)
+void DrawSliderKnob(Canvas& c, int state)
 {
     const Poly knob = RoundRect(1.5f, 1.5f, 13, 21, 5);
-    c.Draw(c.Fill(knob), [](float, float y) { return Mix(Hex(0xfffaf0), Hex(0xd8c49c), Smooth(2, 22, y)); });
-    c.Draw(c.Stroke(knob, 1.2f, true), Hex(0x5a4a30));
+    const Col tops[] = {Hex(0xfffaf0), Hex(0xffffff), Hex(0xd8c49c)};
+    const Col bottoms[] = {Hex(0xd8c49c), Hex(0xffd88a), Hex(0xb8a07a)};
+    c.Draw(c.Fill(knob), [&](float, float y) { return Mix(tops[state], bottoms[state], Smooth(2, 22, y)); });
+    c.Draw(c.Stroke(knob, 1.2f, true), state == 1 ? Hex(0x8a5a10) : Hex(0x5a4a30));
     for (int i = 0; i < 3; ++i)
-        c.Draw(c.Fill(Rect(5, 8.5f + i * 3, 6, 1)), Hex(0x8a7450, 0.8f));
+        c.Draw(c.Fill(Rect(5, 8.5f + i * 3 + (state == 2 ? 0.5f : 0), 6, 1)), Hex(0x8a7450, 0.8f));
 }
 
 void DrawWaitMark(Canvas& c, int frame, int frames)

@@ -78,8 +78,22 @@ std::vector<TPicture> Pictures()
     ui("ui_nameplate", 160, 32, DrawNamePlate);
     ui("ui_panel", 600, 420, DrawPanel);
     ui("ui_slot", 280, 84, DrawSlot);
-    ui("ui_slider_bar", 240, 12, DrawSliderBar);
-    ui("ui_slider_knob", 16, 24, DrawSliderKnob);
+    // A slider's track is two cells side by side (empty, filled), its knob three (normal, under
+    // the pointer, pressed).
+    ui("ui_slider_bar", 480, 12, [](Canvas& c) {
+        for (int cell = 0; cell < 2; ++cell) {
+            Canvas part(240, 12, c.Samples());
+            DrawSliderBar(part, cell == 1);
+            c.Draw(part, float(cell * 240), 0);
+        }
+    });
+    ui("ui_slider_knob", 48, 24, [](Canvas& c) {
+        for (int state = 0; state < 3; ++state) {
+            Canvas part(16, 24, c.Samples());
+            DrawSliderKnob(part, state);
+            c.Draw(part, float(state * 16), 0);
+        }
+    });
     ui("ui_particle", 16, 16, DrawParticle);
     const char* states[] = {"", "_hover", "_press"};
     for (int state = 0; state < 3; ++state) {
