@@ -223,7 +223,29 @@ Path HairShape(const std::vector<P>& edge, float left, float right, float low, f
     return p;
 }
 
-void HairPaint(Canvas& c, const TLook& look, const Path& shape, const Mask* face)
+// Lines between the strands: from near the crown down to the notches of the fringe's edge (the
+// odd points of `edge`), or along the given curves.
+void Strands(Canvas& c, const TLook& look, const Mask& hair, const std::vector<Poly>& lines)
+{
+    Mask m = c.Stroke(lines, 1.3f, false);
+    m.Keep(hair);
+    c.Draw(m, WithAlpha(Mix(look.hairShade, look.line, 0.4f), 0.7f));
+}
+
+std::vector<Poly> FringeStrands(const std::vector<P>& edge)
+{
+    std::vector<Poly> lines;
+    for (size_t i = 1; i < edge.size(); i += 2) {
+        const P n = edge[i];
+        Path p;
+        p.Move(150 + (n.x - 150) * 0.35f, 58)
+            .Quad(150 + (n.x - 150) * 0.8f, (58 + n.y) / 2 - 6, n.x, n.y - 3);
+        lines.push_back(p.polys[0]);
+    }
+    return lines;
+}
+
+Mask HairPaint(Canvas& c, const TLook& look, const Path& shape, const Mask* face)
 {
     const Mask m = c.Fill(shape.polys);
     // Its shadow on the forehead first.
@@ -247,6 +269,34 @@ void HairPaint(Canvas& c, const TLook& look, const Path& shape, const Mask* face
     light.Keep(m);
     c.Draw(light, WithAlpha(look.hairLight, 0.75f));
     c.Draw(c.Stroke(shape.polys, 1.9f, true), look.line);
+    return m;
+}
+
+// A cel shadow on the body: the far arm's side, and the head's shadow below the neck.
+void Shade(Canvas& c, const Mask& body, Col col)
+{
+    Path side;
+    side.Move(206, 262).Cubic(222, 300, 210, 380, 220, 440).Line(300, 440).Line(300, 262).Close();
+    Mask m = c.Fill(side.polys);
+    m.Add(c.Fill(Ellipse(150, 256, 40, 16)));
+    m.Keep(body);
+    c.Draw(m, col);
+}
+
+// Creases where the arms meet the body and across the waist.
+void Folds(Canvas& c, const Mask& body, const TLook& look)
+{
+    std::vector<Poly> lines;
+    Path a, b, d, e;
+    a.Move(78, 330).Quad(86, 360, 82, 392);
+    b.Move(222, 330).Quad(214, 360, 218, 392);
+    d.Move(96, 420).Quad(112, 410, 126, 418);
+    e.Move(176, 414).Quad(190, 406, 204, 416);
+    for (Path* p : {&a, &b, &d, &e})
+        lines.push_back(p->polys[0]);
+    Mask m = c.Stroke(lines, 1.2f, false);
+    m.Keep(body);
+    c.Draw(m, WithAlpha(look.line, 0.3f));
 }
 
 void DrawPerson(Canvas& c, const TLook& look, const std::string& faceName, const std::function<void()>& back,
@@ -284,6 +334,14 @@ void DrawAoi(Canvas& c, const std::string& faceName)
                 return Mix(look.hairShade, Mix(look.hairShade, Hex(0), 0.2f), Smooth(200, 390, y));
             },
             look.line, 1.9f);
+        std::vector<Poly> strands;
+        for (int side : {-1, 1}) {
+            Path p;
+            p.Move(150 + side * 70, 120)
+                .Cubic(150 + side * 84, 200, 150 + side * 80, 300, 150 + side * 96, 388);
+            strands.push_back(p.polys[0]);
+        }
+        Strands(c, look, c.Fill(h.polys), strands);
     };
     auto body = [&] {
         // Blouse.
@@ -295,10 +353,12 @@ void DrawAoi(Canvas& c, const std::string& faceName)
             .Line(246, 300)
             .Cubic(234, 268, 190, 262, 168, 250)
             .Close();
-        Part(
+        const Mask blouse = Part(
             c, torso.polys,
             [&](float x, float) { return Mix(Hex(0xfbfbff), Hex(0xc9cde0), Smooth(150, 250, x) * 0.8f); },
             look.line);
+        Shade(c, blouse, Hex(0x7a80a8, 0.3f));
+        Folds(c, blouse, look);
         // Arms along the sides.
         c.Draw(c.Stroke(Poly{{72, 318}, {70, 440}}, 1.6f, false), WithAlpha(look.line, 0.7f));
         c.Draw(c.Stroke(Poly{{228, 318}, {230, 440}}, 1.6f, false), WithAlpha(look.line, 0.7f));
@@ -358,25 +418,16 @@ void DrawAoi(Canvas& c, const std::string& faceName)
                 .Quad(x + side * 8, 318, x - side * 6, 300)
                 .Cubic(x - side * 10, 240, x - side * 14, 180, x - side * 18, 130)
                 .Close();
-            HairPaint(c, look, lock, nullptr);
+            const Mask m = HairPaint(c, look, lock, nullptr);
+            Path strand;
+            strand.Move(x - side * 6, 140).Cubic(x + side * 2, 200, x - side * 2, 260, x + side * 10, 318);
+            Strands(c, look, m, strand.polys);
         }
-        const Path fringe = HairShape({{212, 150},
-                                       {204, 98},
-                                       {196, 130},
-                                       {186, 92},
-                                       {176, 126},
-                                       {166, 90},
-                                       {156, 128},
-                                       {146, 88},
-                                       {134, 126},
-                                       {126, 92},
-                                       {114, 128},
-                                       {106, 96},
-                                       {96, 134},
-                                       {92, 104},
-                                       {88, 150}},
-                                      84, 216, 150);
-        HairPaint(c, look, fringe, &face);
+        const std::vector<P> edge = {{212, 150}, {204, 98},  {196, 130}, {186, 92},  {176, 126},
+                                     {166, 90},  {156, 128}, {146, 88},  {134, 126}, {126, 92},
+                                     {114, 128}, {106, 96},  {96, 134},  {92, 104},  {88, 150}};
+        const Path fringe = HairShape(edge, 84, 216, 150);
+        Strands(c, look, HairPaint(c, look, fringe, &face), FringeStrands(edge));
     };
     DrawPerson(c, look, faceName, back, body, hair);
 }
@@ -397,13 +448,15 @@ void DrawRen(Canvas& c, const std::string& faceName)
             .Cubic(242, 266, 192, 262, 166, 248)
             .Close();
         const Col jacket = Hex(0x4a6e96), jacketShade = Hex(0x2f4a6c);
-        Part(
+        const Mask coat = Part(
             c, torso.polys,
             [&](float x, float y) {
                 return Mix(jacket, jacketShade,
                            Clamp01(Smooth(150, 260, x) * 0.8f + Smooth(380, 440, y) * 0.2f));
             },
             look.line);
+        Shade(c, coat, Hex(0x10203a, 0.35f));
+        Folds(c, coat, look);
         Path shirt;
         shirt.Move(134, 252).Line(166, 252).Line(158, 320).Line(150, 440).Line(142, 320).Close();
         Part(
@@ -437,21 +490,11 @@ void DrawRen(Canvas& c, const std::string& faceName)
         spikes.Move(216, 112).Line(230, 146).Line(214, 140).Close();
         spikes.Move(84, 112).Line(70, 146).Line(86, 140).Close();
         HairPaint(c, look, spikes, nullptr);
-        const Path fringe = HairShape({{218, 152},
-                                       {206, 104},
-                                       {198, 134},
-                                       {184, 96},
-                                       {170, 128},
-                                       {160, 92},
-                                       {146, 126},
-                                       {134, 94},
-                                       {122, 130},
-                                       {110, 100},
-                                       {96, 136},
-                                       {90, 108},
-                                       {82, 152}},
-                                      80, 220, 152, 26);
-        HairPaint(c, look, fringe, &face);
+        const std::vector<P> edge = {{218, 152}, {206, 104}, {198, 134}, {184, 96},  {170, 128},
+                                     {160, 92},  {146, 126}, {134, 94},  {122, 130}, {110, 100},
+                                     {96, 136},  {90, 108},  {82, 152}};
+        const Path fringe = HairShape(edge, 80, 220, 152, 26);
+        Strands(c, look, HairPaint(c, look, fringe, &face), FringeStrands(edge));
     };
     DrawPerson(c, look, faceName, back, body, hair);
 }
