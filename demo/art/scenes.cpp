@@ -152,6 +152,13 @@ void DrawRoom(Canvas& c)
 
     // The desk with a lamp, a book and a mug.
     const float dx = 330, dy = 292, dw = 250;
+    // Its shadow on the floor, and the chair's.
+    c.Spot(
+        dx + dw / 2, dy + 146, dw * 0.62f,
+        [](float d) { return Hex(0x3a2010, 0.22f * Smooth(1, 0.2f, d / 150)); }, false);
+    for (float x : {dx + 16, dx + dw - 16, dx + 104, dx + 156})
+        c.Draw(c.Fill(Ellipse(x, x > dx + 60 && x < dx + dw - 60 ? dy + 160 : dy + 144, 10, 3)),
+               Hex(0x3a2010, 0.3f));
     c.Draw(c.Fill(Rect(dx + 10, dy + 14, 12, 130)), Hex(0x7a4c30));
     c.Draw(c.Fill(Rect(dx + dw - 22, dy + 14, 12, 130)), Hex(0x7a4c30));
     c.Draw(c.Fill(Rect(dx + 30, dy + 16, dw - 60, 50)),
