@@ -67,6 +67,14 @@ mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
 "$prefix/bin/rukoplay" --headless --until 3000 --snapshot "$work/demo.png" "$prefix/share/rukoplayer/demo" \
   >"$work/demo.out" 2>&1 || fail "the installed demo does not play: $(cat "$work/demo.out")"
 [[ -s $work/demo.png ]] || fail "the installed demo drew nothing"
+# Started with no title, the installed player offers the installed demo (D), which plays as when
+# named on the command line.
+printf '0 keydown 68\n' >"$work/demo-key.txt"
+"$prefix/bin/rukoplay" --headless --start-window --input "$work/demo-key.txt" --until 3000 --save-dir "$work/saves" \
+  --snapshot "$work/offered.png" >"$work/offered.out" 2>&1 || fail "the offered demo does not play: $(cat "$work/offered.out")"
+"$prefix/bin/rukoplay" --headless --until 3000 --save-dir "$work/saves2" --snapshot "$work/named.png" \
+  "$prefix/share/rukoplayer/demo" >"$work/named.out" 2>&1 || fail "the named demo does not play: $(cat "$work/named.out")"
+cmp -s "$work/offered.png" "$work/named.png" || fail "the demo the start window offers is not the installed one"
 for page in rukoplay rukotool; do
   zcat "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/packaging/man/$page.1" ||
     fail "share/man/man1/$page.1.gz is not packaging/man/$page.1"
