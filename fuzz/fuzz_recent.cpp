@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::set<std::string> folders;
     for (const TRecentTitle& title : titles) {
         if (title.Folder.empty() || title.Folder.front() != '/' || title.LastPlayed < 0) std::abort();
-        if (title.Folder.size() > MaxRecentValueBytes || title.Name.size() > MaxRecentValueBytes) std::abort();
+        if (title.Folder.size() > MaxRecentValueBytes || title.Name.size() > MaxRecentValueBytes)
+            std::abort();
         if (!folders.insert(title.Folder).second) std::abort();
     }
     if (ParseRecentTitles(FormatRecentTitles(titles)) != titles) std::abort();

@@ -27,11 +27,11 @@ constexpr int ChooseWidth = 140, DemoWidth = 120, SmallWidth = 75;
 constexpr int64_t HeadlessLimitMs = 60000;
 
 constexpr uint32_t BannerLeft = 0x27306B, BannerRight = 0x7A4B8F, BannerText = 0xFFFFFF,
-                   BannerSubtext = 0xE4DAF2, MarkFill = 0xFFB13D, ListBack = 0xFFFFFF,
-                   Highlight = 0x0A246A, Dim = 0x6A6A6A, Missing = 0x9A3A2A;
+                   BannerSubtext = 0xE4DAF2, MarkFill = 0xFFB13D, ListBack = 0xFFFFFF, Highlight = 0x0A246A,
+                   Dim = 0x6A6A6A, Missing = 0x9A3A2A;
 
-constexpr int VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkEscape = 0x1B, VkSpace = 0x20,
-              VkPageUp = 0x21, VkPageDown = 0x22, VkEnd = 0x23, VkHome = 0x24, VkUp = 0x26, VkDown = 0x28;
+constexpr int VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkEscape = 0x1B, VkSpace = 0x20, VkPageUp = 0x21,
+              VkPageDown = 0x22, VkEnd = 0x23, VkHome = 0x24, VkUp = 0x26, VkDown = 0x28;
 
 const std::string& Face()
 {
@@ -102,14 +102,16 @@ void PaintMark(const TDialogPainter& painter, int left, int top, int size)
     for (int row = 0; row < height; ++row) {
         const int half = std::min(row, height - 1 - row);
         const int length = half * (size - 2 * inset) * 2 / std::max(1, height);
-        painter.Fill(TRect(left + inset + 2, top + inset + row, left + inset + 2 + length + 1, top + inset + row + 1),
-                     MarkFill);
+        painter.Fill(
+            TRect(left + inset + 2, top + inset + row, left + inset + 2 + length + 1, top + inset + row + 1),
+            MarkFill);
     }
 }
 
 } // namespace
 
-TStartWindow::TStartWindow(std::vector<TRecentTitle> titles, std::vector<bool> found, bool demo, bool japanese)
+TStartWindow::TStartWindow(std::vector<TRecentTitle> titles, std::vector<bool> found, bool demo,
+                           bool japanese)
     : titles_(std::move(titles)), found_(std::move(found)), demo_(demo), japanese_(japanese)
 {
     found_.resize(titles_.size(), true);
@@ -188,8 +190,9 @@ TRect TStartWindow::ButtonRect(TStartChoice button) const
     case TStartChoice::Demo:
         return demo_ ? Bounds(Margin + ChooseWidth + ButtonGap, ButtonTop, DemoWidth, ButtonHeight) : TRect();
     case TStartChoice::Play:
-        return titles_.empty() ? TRect()
-                               : Bounds(right - 2 * SmallWidth - ButtonGap, ButtonTop, SmallWidth, ButtonHeight);
+        return titles_.empty()
+                   ? TRect()
+                   : Bounds(right - 2 * SmallWidth - ButtonGap, ButtonTop, SmallWidth, ButtonHeight);
     case TStartChoice::Quit:
         return Bounds(right - SmallWidth, ButtonTop, SmallWidth, ButtonHeight);
     case TStartChoice::None:
@@ -210,7 +213,8 @@ int TStartWindow::RowAt(int x, int y) const
 
 TStartChoice TStartWindow::ButtonAt(int x, int y) const
 {
-    for (TStartChoice button : {TStartChoice::Choose, TStartChoice::Demo, TStartChoice::Play, TStartChoice::Quit})
+    for (TStartChoice button :
+         {TStartChoice::Choose, TStartChoice::Demo, TStartChoice::Play, TStartChoice::Quit})
         if (ButtonRect(button).Contains(x, y)) return button;
     return TStartChoice::None;
 }
@@ -404,7 +408,8 @@ void TStartWindow::Paint(TCustomDIBX& surface, TFontPixelManager& glyphs,
     // The list: a sunken white box of two-line rows.
     const TRect list = ListRect();
     painter.Edge(list, DialogShadow, DialogHighlight);
-    painter.Edge(TRect(list.Left + 1, list.Top + 1, list.Right - 1, list.Bottom - 1), DialogDarkShadow, DialogFace);
+    painter.Edge(TRect(list.Left + 1, list.Top + 1, list.Right - 1, list.Bottom - 1), DialogDarkShadow,
+                 DialogFace);
     painter.Fill(TRect(list.Left + 2, list.Top + 2, list.Right - 2, list.Bottom - 2), ListBack);
     if (titles_.empty()) {
         const int middle = (list.Top + list.Bottom) / 2;
@@ -455,7 +460,8 @@ void TStartWindow::Paint(TCustomDIBX& surface, TFontPixelManager& glyphs,
     }
 
     const TStartChoice enterChoice = ChoiceOf(focus_);
-    for (TStartChoice button : {TStartChoice::Choose, TStartChoice::Demo, TStartChoice::Play, TStartChoice::Quit}) {
+    for (TStartChoice button :
+         {TStartChoice::Choose, TStartChoice::Demo, TStartChoice::Play, TStartChoice::Quit}) {
         const TRect r = ButtonRect(button);
         if (r.IsEmpty()) continue;
         const std::string& label = button == TStartChoice::Choose ? chooseText_
@@ -475,7 +481,8 @@ std::string TitleFolderOf(const std::string& hostPath)
     if (!HostFolderExists(folder)) {
         if (!HostFileExists(folder)) return std::string();
         const size_t slash = folder.rfind('/');
-        if (!SameText(std::string_view(folder).substr(slash == std::string::npos ? 0 : slash + 1), "game.dat"))
+        if (!SameText(std::string_view(folder).substr(slash == std::string::npos ? 0 : slash + 1),
+                      "game.dat"))
             return std::string();
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, std::max<size_t>(slash, 1));
     }
@@ -512,8 +519,8 @@ TStartResult RunStartWindow(TPlatform& platform, const TStartRun& run)
     TFontPixelManager glyphs(nullptr);
     TDIBX picture(TStartWindow::Width, TStartWindow::Height, 32);
     auto view = [&] {
-        return TFrameView{reinterpret_cast<const uint32_t*>(picture.Lock(0, 0)), picture.Width(), picture.Height(),
-                          picture.Pitch()};
+        return TFrameView{reinterpret_cast<const uint32_t*>(picture.Lock(0, 0)), picture.Width(),
+                          picture.Height(), picture.Pitch()};
     };
     auto repaint = [&](bool always) {
         if (!form.TakeChanged() && !always) return;
@@ -575,6 +582,12 @@ TStartResult RunStartWindow(TPlatform& platform, const TStartRun& run)
             folder = run.DemoFolder;
             break;
         case TStartChoice::Choose: {
+            // Without a dialog program the button would do nothing at all; say what is missing.
+            if (!headless && FindOnPath("zenity").empty() && FindOnPath("kdialog").empty()) {
+                refuse("zenity", " / kdialog: フォルダーを選ぶにはどちらかをインストールしてください",
+                       " / kdialog: install one of them to choose a folder");
+                continue;
+            }
             std::optional<std::string> chosen = platform.ChooseFile(TFileDialogKind::Folder, "");
             if (!chosen) {
                 form.ClearChoice();

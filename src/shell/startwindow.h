@@ -102,9 +102,9 @@ std::string InstalledDemoFolder(const std::string& executableFolder);
 struct TStartRun
 {
     std::vector<TRecentTitle> Titles;
-    std::string DemoFolder;                // "" when not installed
-    std::string SnapshotBox;               // the window as shown when it is answered (PNG)
-    std::string Snapshot;                  // the window as shown when it closes without a title
+    std::string DemoFolder;               // "" when not installed
+    std::string SnapshotBox;              // the window as shown when it is answered (PNG)
+    std::string Snapshot;                 // the window as shown when it closes without a title
     std::function<bool()> EndRequested{}; // an end signal closes it
 };
 

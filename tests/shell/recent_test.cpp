@@ -43,20 +43,28 @@ TEST(RecentTitles, ParsesWhatItMayKeepAndDropsTheRest)
     const TParseCase cases[] = {
         {"empty", "", {}},
         {"one entry, CRLF and comments",
-         "; comment\r\n# another\r\n[Title]\r\nName=デモ\r\nFolder=/usr/share/rukoplayer/demo\r\nLastPlayed=17\r\n",
+         "; comment\r\n# "
+         "another\r\n[Title]\r\nName=デモ\r\nFolder=/usr/share/rukoplayer/demo\r\nLastPlayed=17\r\n",
          {{"デモ", "/usr/share/rukoplayer/demo", 17}}},
         {"order kept, unknown keys and sections passed over",
          "[Title]\nFolder=/b\nColour=red\n[Other]\nFolder=/x\n[Title]\nName=A\nFolder=/a\n",
          {{"", "/b", 0}, {"A", "/a", 0}}},
-        {"trailing slashes go, the root stays", "[Title]\nFolder=/games/t//\n[Title]\nFolder=/\n",
+        {"trailing slashes go, the root stays",
+         "[Title]\nFolder=/games/t//\n[Title]\nFolder=/\n",
          {{"", "/games/t", 0}, {"", "/", 0}}},
-        {"a later entry for the same folder goes", "[Title]\nName=new\nFolder=/t\n[Title]\nName=old\nFolder=/t/\n",
+        {"a later entry for the same folder goes",
+         "[Title]\nName=new\nFolder=/t\n[Title]\nName=old\nFolder=/t/\n",
          {{"new", "/t", 0}}},
-        {"relative or missing folder", "[Title]\nFolder=games/t\n[Title]\nName=no folder\n[Title]\nFolder=\n", {}},
+        {"relative or missing folder",
+         "[Title]\nFolder=games/t\n[Title]\nName=no folder\n[Title]\nFolder=\n",
+         {}},
         {"bad time", "[Title]\nFolder=/a\nLastPlayed=-1\n[Title]\nFolder=/b\nLastPlayed=12x\n", {}},
         {"invalid UTF-8 or a control character",
-         "[Title]\nName=\xff\xfe\nFolder=/a\n[Title]\nName=tab\there\nFolder=/b\n[Title]\nFolder=/c\x7f\n", {}},
-        {"a value too long", "[Title]\nName=" + tooLong + "\nFolder=/a\n[Title]\nFolder=/" + tooLong + "\n", {}},
+         "[Title]\nName=\xff\xfe\nFolder=/a\n[Title]\nName=tab\there\nFolder=/b\n[Title]\nFolder=/c\x7f\n",
+         {}},
+        {"a value too long",
+         "[Title]\nName=" + tooLong + "\nFolder=/a\n[Title]\nFolder=/" + tooLong + "\n",
+         {}},
         {"keys outside an entry", "Name=x\nFolder=/a\n", {}},
         {"a line without '='", "[Title]\nFolder=/a\njunk\n", {{"", "/a", 0}}},
     };
@@ -88,7 +96,8 @@ TEST(RecentTitles, WrittenTextReadsBackEqual)
 TEST_F(RecentFile, RecordingPutsTheTitleFirstOnceAndKeepsTheCap)
 {
     for (size_t i = 0; i < MaxRecentTitles; ++i)
-        ASSERT_TRUE(RecordRecentTitle(path_, {"t" + std::to_string(i), "/t" + std::to_string(i), int64_t(i)}));
+        ASSERT_TRUE(
+            RecordRecentTitle(path_, {"t" + std::to_string(i), "/t" + std::to_string(i), int64_t(i)}));
     std::vector<TRecentTitle> titles = LoadRecentTitles(path_);
     ASSERT_EQ(titles.size(), MaxRecentTitles);
     EXPECT_EQ(titles.front().Folder, "/t" + std::to_string(MaxRecentTitles - 1));
@@ -98,16 +107,18 @@ TEST_F(RecentFile, RecordingPutsTheTitleFirstOnceAndKeepsTheCap)
     titles = LoadRecentTitles(path_);
     ASSERT_EQ(titles.size(), MaxRecentTitles);
     EXPECT_EQ(titles.front(), (TRecentTitle{"renamed", "/t3", 99}));
-    EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const TRecentTitle& t) { return t.Folder == "/t3"; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(titles.begin(), titles.end(), [](const TRecentTitle& t) { return t.Folder == "/t3"; }),
+        1);
 
     // A new one pushes the oldest out.
     ASSERT_TRUE(RecordRecentTitle(path_, {"new", "/new", 100}));
     titles = LoadRecentTitles(path_);
     ASSERT_EQ(titles.size(), MaxRecentTitles);
     EXPECT_EQ(titles.front().Folder, "/new");
-    EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const TRecentTitle& t) { return t.Folder == "/t0"; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(titles.begin(), titles.end(), [](const TRecentTitle& t) { return t.Folder == "/t0"; }),
+        0);
 }
 
 TEST_F(RecentFile, ANameIsKeptWithoutControlCharactersAndAFolderMustBeAbsolute)

@@ -110,7 +110,8 @@ TEST(StartWindow, AClickSelectsAndASecondClickOnTheSelectedTitlePlaysIt)
 
 TEST(StartWindow, AButtonAnswersWhenReleasedOverIt)
 {
-    for (TStartChoice button : {TStartChoice::Choose, TStartChoice::Demo, TStartChoice::Play, TStartChoice::Quit}) {
+    for (TStartChoice button :
+         {TStartChoice::Choose, TStartChoice::Demo, TStartChoice::Play, TStartChoice::Quit}) {
         TStartWindow form(Titles(2), {true, true}, true, false);
         const TRect r = form.ButtonRect(button);
         ASSERT_FALSE(r.IsEmpty());
@@ -159,7 +160,9 @@ TEST(StartWindow, PaintsEveryStateWithoutLeavingTheSurface)
 {
     TFontPixelManager glyphs(nullptr);
     TDIBX surface(TStartWindow::Width, TStartWindow::Height, 32);
-    const auto when = [](int64_t seconds) { return seconds ? std::string("2026-12-14 07:00") : std::string(); };
+    const auto when = [](int64_t seconds) {
+        return seconds ? std::string("2026-12-14 07:00") : std::string();
+    };
     std::vector<TRecentTitle> titles = Titles(TStartWindow::VisibleRows + 2);
     titles[0].Name = std::string(300, 'W') + " & more";
     titles[1].Folder = "/" + std::string(400, 'f');
@@ -228,10 +231,14 @@ TEST(StartWindow, HeadlessRunsAnswerFromTheScriptAndCloseWhenItEnds)
         {"Enter on a recent title", "0 keydown 13\n", {{"t", title, 1}}, title},
         {"a recent title gone: a box, then closed", "0 keydown 13\n", {{"t", notitle, 1}}, std::nullopt},
         {"the chooser", "0 choose " + title + "\n0 keydown 67\n", {}, title},
-        {"the chooser cancelled, then Esc", "0 choose cancel\n0 keydown 67\n50 keydown 27\n", {}, std::nullopt},
-        {"a folder without a title, then one with", "0 choose " + notitle + "\n0 choose " + title +
-                                                     "\n0 keydown 67\n50 answer ok\n100 keydown 67\n",
-         {}, title},
+        {"the chooser cancelled, then Esc",
+         "0 choose cancel\n0 keydown 67\n50 keydown 27\n",
+         {},
+         std::nullopt},
+        {"a folder without a title, then one with",
+         "0 choose " + notitle + "\n0 choose " + title + "\n0 keydown 67\n50 answer ok\n100 keydown 67\n",
+         {},
+         title},
         {"the demo", "0 keydown 68\n", {}, "/demo"},
     };
     for (const TCase& c : cases) {
