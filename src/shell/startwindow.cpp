@@ -56,17 +56,31 @@ const std::string& Ellipsis()
     return ellipsis;
 }
 
+// A literal text cut into whole characters, each with its width.
+std::vector<std::pair<std::string, int>> MeasuredChars(const TDialogPainter& painter,
+                                                       const std::string& textCp932)
+{
+    std::vector<std::pair<std::string, int>> chars;
+    for (size_t pos = 0; pos < textCp932.size();) {
+        const size_t length = CharLength(textCp932, pos);
+        std::string c = textCp932.substr(pos, length);
+        const int width = painter.TextWidth(Literal(c));
+        chars.emplace_back(std::move(c), width);
+        pos += length;
+    }
+    return chars;
+}
+
 // The whole characters of a literal text that fit, from its start, with "…" when cut.
 std::string FitEnd(const TDialogPainter& painter, const std::string& textCp932, int maxWidth)
 {
     if (painter.TextWidth(Literal(textCp932)) <= maxWidth) return textCp932;
+    int width = painter.TextWidth(Ellipsis());
     std::string kept;
-    for (size_t pos = 0; pos < textCp932.size();) {
-        const size_t length = CharLength(textCp932, pos);
-        std::string next = kept + textCp932.substr(pos, length);
-        if (painter.TextWidth(Literal(next + Ellipsis())) > maxWidth) break;
-        kept = std::move(next);
-        pos += length;
+    for (const auto& [c, w] : MeasuredChars(painter, textCp932)) {
+        if (width + w > maxWidth) break;
+        kept += c;
+        width += w;
     }
     return kept + Ellipsis();
 }
@@ -75,11 +89,15 @@ std::string FitEnd(const TDialogPainter& painter, const std::string& textCp932, 
 std::string FitStart(const TDialogPainter& painter, const std::string& textCp932, int maxWidth)
 {
     if (painter.TextWidth(Literal(textCp932)) <= maxWidth) return textCp932;
-    for (size_t pos = 0; pos < textCp932.size(); pos += CharLength(textCp932, pos)) {
-        std::string rest = Ellipsis() + textCp932.substr(pos);
-        if (painter.TextWidth(Literal(rest)) <= maxWidth) return rest;
-    }
-    return Ellipsis();
+    const std::vector<std::pair<std::string, int>> chars = MeasuredChars(painter, textCp932);
+    int width = painter.TextWidth(Ellipsis());
+    size_t first = chars.size();
+    while (first > 0 && width + chars[first - 1].second <= maxWidth)
+        width += chars[--first].second;
+    std::string kept = Ellipsis();
+    for (size_t i = first; i < chars.size(); ++i)
+        kept += chars[i].first;
+    return kept;
 }
 
 std::string LocalTimeText(int64_t seconds)
