@@ -251,13 +251,21 @@ bool IsBareSafe(const std::string& text)
     if (text.empty() || text != Trim(text) || text.front() == '"' || text.front() == '#' ||
         text.front() == '[')
         return false;
+    // The compiler finds the separators after a value at bracket depth 0, so an unbalanced
+    // bracket would swallow the rest of the line (a page "}a" in "jump }a:#1").
+    int depth = 0;
     for (size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) {
         const unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (CharLength(text, pos) == 1) {
+            if (c == '[' || c == '{') ++depth;
+            if (c == ']' || c == '}') --depth;
+        }
         if (CharLength(text, pos) == 1 &&
             (c < 0x20 || c == ',' || c == ':' || c == '(' || c == ')' || c == '\\' || c == '"' || c == '>' ||
              c == '<' || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD || IsLeadByte(c)))
             return false;
     }
+    if (depth != 0) return false;
     std::string utf8, back;
     if (!TryCp932ToUtf8(text, utf8) || !TryUtf8ToCp932(utf8, back) || back != text) return false;
     return FindTopLevelWord(text, "if") == std::string::npos && text.find("//") == std::string::npos;

@@ -1,5 +1,7 @@
 #include "engine/scenario.h"
 
+#include "engine/page.h"
+
 #include <gtest/gtest.h>
 
 using namespace ruko;
@@ -57,6 +59,41 @@ TEST(ScenarioSource, LineNumbersAndIndentsUseTheirWholeUnsignedRange)
     EXPECT_EQ(page.Commands[0].Line, 4294967295u);
     EXPECT_EQ(page.Commands[0].Indent, 2147483648u);
     EXPECT_FALSE(CompileScenarios({{"p.rss", "p.rsb", "[line 4294967296] calc a = 1\n"}}, pages, errors));
+}
+
+// Names are written bare where the compiler reads them back whole; a bracket left open or closed
+// too often would move the separators after it out of the top level, so such names are quoted.
+TEST(ScenarioSource, DumpedNamesWithBracketsCompileBackToTheSameBytes)
+{
+    const struct
+    {
+        const char* Source;
+        const char* Dumped; // the command in the dump, after its line marker
+    } cases[] = {
+        {"jump \"}ain.rsb\":#1", "jump \"}ain.rsb\":#1"},
+        {"jump \"a{b.rsb\":#2", "jump \"a{b.rsb\":#2"},
+        {"jump \"x]].rsb\"", "jump \"x]].rsb\""},
+        {"call \"s[.rsb\"(1, 2)", "call \"s[.rsb\"(1, 2)"},
+        {"call \"}s.rsb\":#3(seconds) if a > 1", "call \"}s.rsb\":#3(seconds) if a > 1"},
+        // Balanced brackets stay bare, as authors' files have them.
+        {"jump a[1].rsb:#2", "jump a[1].rsb:#2"},
+        {"call m{x}.rsb(1)", "call m{x}.rsb(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source);
+        std::vector<TCompiledPage> pages;
+        std::vector<TScenarioError> errors;
+        ASSERT_TRUE(CompileScenarios({{"p.rss", "p.rsb", std::string(c.Source) + "\n"}}, pages, errors))
+            << errors[0].Format();
+        TPage page;
+        page.LoadFromBytes("p.rsb", pages[0].Bytes);
+        const std::string text = DumpPage(page, nullptr);
+        EXPECT_NE(text.find(std::string("] ") + c.Dumped + "\n"), std::string::npos) << text;
+        std::vector<TCompiledPage> again;
+        ASSERT_TRUE(CompileScenarios({{"p.rss", "p.rsb", text}}, again, errors))
+            << errors[0].Format() << text;
+        EXPECT_EQ(again[0].Bytes, pages[0].Bytes) << text;
+    }
 }
 
 } // namespace

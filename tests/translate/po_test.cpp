@@ -112,5 +112,27 @@ TEST(PoFile, StopsAtTheEntryLimit)
     EXPECT_NE(error.find("too many entries"), std::string::npos) << error;
 }
 
+// Only one carriage return ends a line; further ones outside quotes are blanks, so that a
+// reference or comment read from such a file is the same after it is written out and read again.
+TEST(PoFile, CarriageReturnsOutsideQuotesAreBlanks)
+{
+    const std::string text = "#. note\r\r\r\n#: items.tsv:1\r\rmain.rsb:2\r\r\r\n"
+                             "msgid \"a\"\r\r\nmsgstr \"b\\r\"\r\n";
+    std::vector<TPoEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadPo(text, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Comments, std::vector<std::string>{"note"});
+    EXPECT_EQ(entries[0].References, (std::vector<std::string>{"items.tsv:1", "main.rsb:2"}));
+    EXPECT_EQ(entries[0].Id, "a");
+    EXPECT_EQ(entries[0].Str, "b\r");
+    std::vector<TPoEntry> again;
+    ASSERT_TRUE(ReadPo(WritePo(entries, {}), again, error)) << error;
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Comments, entries[0].Comments);
+    EXPECT_EQ(again[0].References, entries[0].References);
+    EXPECT_EQ(again[0].Str, entries[0].Str);
+}
+
 } // namespace
 } // namespace ruko::tool

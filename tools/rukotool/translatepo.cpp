@@ -68,11 +68,15 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// A carriage return outside quotes is a blank: only one is taken as the line end, and one kept at
+// the end of a reference or comment would be lost on the next reading, after it is written out.
+constexpr std::string_view Blanks = " \t\r";
+
 std::string_view TrimBlanks(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    while (!text.empty() && Blanks.find(text.front()) != std::string_view::npos)
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    while (!text.empty() && Blanks.find(text.back()) != std::string_view::npos)
         text.remove_suffix(1);
     return text;
 }
@@ -272,7 +276,7 @@ bool ReadPo(std::string_view text, std::vector<TPoEntry>& entries, std::string& 
             } else if (StartsWith(trimmed, "#:")) {
                 std::string_view words = trimmed.substr(2);
                 while (!(words = TrimBlanks(words)).empty()) {
-                    const size_t blank = words.find_first_of(" \t");
+                    const size_t blank = words.find_first_of(Blanks);
                     entry.References.emplace_back(words.substr(0, blank));
                     if (blank == std::string_view::npos) break;
                     words.remove_prefix(blank);
