@@ -2,6 +2,7 @@
 // and its rendering, a movie's frame at a time, and short tones for titles that keep no sound
 // files in their sources.
 #include "command.h"
+#include "miditext.h"
 
 #include "base/error.h"
 #include "base/fileio.h"
@@ -118,8 +119,24 @@ const char* KindName(TMidiKind kind)
     return Names[static_cast<int>(kind)];
 }
 
+// midi make TEXT OUT.mid: a song from its text form (miditext.h).
+int MidiMake(const std::vector<std::string>& args)
+{
+    if (args.size() != 3) throw EUsage{"midi make takes TEXT OUT.mid"};
+    std::string text;
+    if (!ReadHostFile(args[1], text)) RaiseError(Utf8ToCp932(args[1] + ":ファイルがありません"));
+    std::vector<uint8_t> smf;
+    std::string error;
+    if (!MakeMidiFromText(text, args[1], smf, error)) RaiseError(Utf8ToCp932(error));
+    if (!WriteHostFileAtomic(args[2],
+                             std::string_view(reinterpret_cast<const char*>(smf.data()), smf.size())))
+        RaiseError("cannot write " + args[2]);
+    return 0;
+}
+
 int Midi(const std::vector<std::string>& args)
 {
+    if (!args.empty() && args[0] == "make") return MidiMake(args);
     std::string input, render, soundFont;
     bool events = false;
     int64_t from = 0, until = -1;
@@ -225,9 +242,11 @@ const TToolCommandRegistrar mediaCommand({"media", "media FILE",
                                           "a sound or movie file's format, length and picture size", Media});
 const TToolCommandRegistrar movieCommand({"movie", "movie FILE --at MS OUT.png",
                                           "the frame a movie shows at a time, as a PNG", Movie});
-const TToolCommandRegistrar
-    midiCommand({"midi", "midi FILE [--events] [--render OUT.wav [--soundfont F] [--from MS] [--until MS]]",
-                 "a MIDI song's events with their times, or its sound as a WAV file", Midi});
+const TToolCommandRegistrar midiCommand(
+    {"midi",
+     "midi FILE [--events] [--render OUT.wav [--soundfont F] [--from MS] [--until MS]] | "
+     "midi make TEXT OUT.mid",
+     "a MIDI song's events with their times, its sound as a WAV file, or a song from text", Midi});
 const TToolCommandRegistrar toneCommand({"tone", "tone OUT.wav [--ms MS] [--hz HZ]",
                                          "a short sine tone that dies away, as a WAV file", Tone});
 
