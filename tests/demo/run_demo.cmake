@@ -3,7 +3,8 @@
 # screen a load of slot 1, skip mode over the pages read, the second ending and Exit. The run
 # must say nothing with --debug; its variables, text log and the pictures at eight moments must
 # match expected.json, expected_text.log and golden/*.png (within a small tolerance). A second
-# run over the same saves shows the title screen with both endings remembered.
+# run over the same saves shows the title screen with both endings remembered and continues the
+# game saved.
 # TOOL, PLAYER, TITLE, EXPECTED and WORK are given; with REGENERATE set, the files compared
 # against are written instead (scripts/demo-goldens).
 cmake_minimum_required(VERSION 3.25)
@@ -31,9 +32,10 @@ run(0 ${PLAYER} --headless --debug --until 100000 --input ${EXPECTED}/play.input
 if(NOT last_error STREQUAL "")
   message(FATAL_ERROR "the demo's run reported:\n${last_error}")
 endif()
-# The title screen of the next run: both endings seen, read from the status.
-run(0 ${PLAYER} --headless --debug --until 1500 --save-dir ${WORK}/saves --dump-vars ${WORK}/next.json
-    ${TITLE})
+# The next run: the title screen with both endings seen, read from the status; Continue loads the
+# slot saved last.
+run(0 ${PLAYER} --headless --debug --until 3000 --input ${EXPECTED}/next.input --save-dir ${WORK}/saves
+    --dump-vars ${WORK}/next.json ${TITLE})
 if(NOT last_error STREQUAL "")
   message(FATAL_ERROR "the demo's second run reported:\n${last_error}")
 endif()
