@@ -46,6 +46,7 @@
 #include "records/dbmanager.h"
 #include "records/history.h"
 #include "records/mesdata.h"
+#include "shell/recent.h"
 #include "words/kwword.h"
 #include "words/packfonts.h"
 
@@ -756,6 +757,11 @@ void MapAndCaptionSeeds()
     // window.ini as the player writes it, on a monitor left of the main one.
     const std::string window = WindowPlaceText({-1600, 40, 1280, 982, true});
     Seed("fuzz_window_ini", "kept", std::vector<uint8_t>(window.begin(), window.end()));
+    // recent.ini as the player writes it: a Japanese name, a folder with spaces, an old entry.
+    const std::string recent =
+        FormatRecentTitles({{"RukoPlayer デモ", "/usr/share/rukoplayer/demo", 1797231600},
+                            {"Rock & Roll", "/home/user/My Titles/rock", 0}});
+    Seed("fuzz_recent", "written", std::vector<uint8_t>(recent.begin(), recent.end()));
 }
 
 void FilmSeeds()

@@ -64,6 +64,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (name == "--test-pattern") {
             flag();
             line.TestPattern = true;
+        } else if (name == "--start-window") {
+            flag();
+            line.StartWindow = true;
         } else if (name == "--frames") {
             line.Frames = Number(name, value(), 1, INT32_MAX);
         } else if (name == "--until") {
@@ -132,8 +135,15 @@ std::string UsageText()
     return "Usage: rukoplay [OPTIONS] [DATA-FOLDER [FOLDER-OR-ARCHIVE...]]\n"
            "       rukoplay /config [DATA-FOLDER]\n"
            "\n"
-           "Plays a title: the archive appended to the player, or the data folder given, plus the\n"
-           "folders holding \"game.dat\" and the archive files named after it.\n"
+           "Plays a title: the archive appended to the player, or the data folder given (a \"game.dat\"\n"
+           "given first stands for its folder), plus the folders holding \"game.dat\" and the archive\n"
+           "files named after it.\n"
+           "\n"
+           "Started with no title (none given, none appended, no \"install.dat\" beside the player), a\n"
+           "window shows the start window: the titles played before, \"Choose a title...\" (the folder\n"
+           "dialog) and the installed demo; the one chosen plays as if given here. Titles chosen there,\n"
+           "or named for a window (not headless, without --virtual-clock and output files), are kept\n"
+           "in $XDG_DATA_HOME/rukoplayer/recent.ini (else under ~/.local/share), the latest first.\n"
            "\n"
            "\"/config\" first opens the settings dialog alone: the sound options of the data folder's\n"
            "game.ini (else the player's own). OK rewrites only their lines; when that file or folder\n"
@@ -159,8 +169,8 @@ std::string UsageText()
            "                          '#' starts a comment\n"
            "  --snapshot FILE.png     write the last frame\n"
            "  --snapshot-at MS:FILE.png  write the frame at game time MS (repeatable)\n"
-           "  --snapshot-box FILE.png write each message box as the window shows it when it is\n"
-           "                          answered (the last one stays)\n"
+           "  --snapshot-box FILE.png write each message box, and the start window, as the window\n"
+           "                          shows it when it is answered (the last one stays)\n"
            "  --trace FILE            write one line per executed command: %.8x : %s(%d);\n"
            "                          and where the input method opens, at the caret of the\n"
            "                          focused edit or memo: %.8x : text input at X,Y WxH\n"
@@ -179,6 +189,9 @@ std::string UsageText()
            "  --seed N                seed every random source (headless default: 0)\n"
            "  --virtual-clock         with a window: time moves exactly 15 ms a frame\n"
            "  --test-pattern          show the built-in test picture instead of the title\n"
+           "  --start-window          with no title: show the start window headless too, answered from\n"
+           "                          --input (keys: Up/Down, Enter plays, C chooses, D the demo, Esc\n"
+           "                          quits); it closes when the script has nothing left for it\n"
            "  --screenshot-window FILE.png  at the end, write the picture as the window shows it\n"
            "  --dump-vars FILE.json   at the end, write every global variable as JSON\n"
            "  --font FILE             one more font (repeatable): a \".rft\" pixel font, or a TrueType or\n"

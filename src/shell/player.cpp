@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
+#include "archive/hostpath.h"
+#include "archive/vrfiles.h"
 #include "base/debugreport.h"
 #include "base/error.h"
 #include "base/globals.h"
@@ -17,8 +20,10 @@
 #include "shell/framepng.h"
 #include "shell/messagebox.h"
 #include "shell/options.h"
+#include "shell/recent.h"
 #include "shell/runconfigs.h"
 #include "shell/runobjects.h"
+#include "shell/startwindow.h"
 #include "shell/textlog.h"
 
 namespace ruko {
@@ -91,6 +96,36 @@ int RunConfig(const TCommandLine& line, TInputScript input)
     return platform->BoxSnapshotsOk() ? status : std::max(status, 1);
 }
 
+// A "game.dat" named first stands for the folder that holds it, as a desktop hands over either.
+std::string DataFolderOf(const std::string& parameter)
+{
+    if (HostFolderExists(parameter) || !HostFileExists(parameter)) return parameter;
+    const size_t slash = parameter.rfind('/');
+    if (!SameText(std::string_view(parameter).substr(slash == std::string::npos ? 0 : slash + 1), "game.dat"))
+        return parameter;
+    return slash == std::string::npos ? std::string(".") : parameter.substr(0, std::max<size_t>(slash, 1));
+}
+
+// Neither an archive appended to the player nor a title in its folder: a player started on its
+// own, as the desktop menu starts the installed one.
+bool NoTitleBesidePlayer(const std::string& executableFolder)
+{
+    return !TVrFileManager::HasTrailerMarker(CanonicalHostPath("/proc/self/exe")) &&
+           ResolveGamePath(executableFolder, "install.dat").empty();
+}
+
+// The title's folder goes first in the recent list; a failure is said and the run goes on.
+void RecordRecent(const std::string& folder, const std::string& titleCp932)
+{
+    TRecentTitle title;
+    title.Name = Cp932ToUtf8(titleCp932);
+    title.Folder = CanonicalHostPath(folder);
+    title.LastPlayed = static_cast<int64_t>(std::time(nullptr));
+    const std::string path = RecentTitlesPath();
+    if (!RecordRecentTitle(path, title))
+        std::fprintf(stderr, "rukoplay: cannot write the list of recent titles %s\n", path.c_str());
+}
+
 } // namespace
 
 int RunPlayer(int argc, char** argv)
@@ -116,10 +151,32 @@ int RunPlayer(int argc, char** argv)
     } catch (const EInputScript& e) {
         return UsageFailure(e.Message);
     }
+    if (!line.Parameters.empty()) line.Parameters.front() = DataFolderOf(line.Parameters.front());
+
+    // Started with no title: the start window, when a window can open (or headless runs ask for
+    // it); the title chosen plays as if it had been named on the command line.
+    const std::string executableFolder = ExecutableFolder();
+    std::unique_ptr<TBoxedPlatform> platform;
+    bool fromStartWindow = false;
+    if (line.Parameters.empty() && !line.TestPattern && (!line.Headless || line.StartWindow) &&
+        NoTitleBesidePlayer(executableFolder)) {
+        InstallEndSignals();
+        platform = MakePlatform(line, std::move(input));
+        if (!platform) return 1;
+        TStartRun start;
+        start.Titles = LoadRecentTitles(RecentTitlesPath());
+        start.DemoFolder = InstalledDemoFolder(executableFolder);
+        start.SnapshotBox = line.SnapshotBox;
+        start.Snapshot = line.Snapshot;
+        start.EndRequested = [] { return EndSignalReceived() != 0; };
+        TStartResult chosen = RunStartWindow(*platform, start);
+        if (!chosen.Folder) return chosen.FilesOk ? 0 : 1;
+        line.Parameters = {*chosen.Folder};
+        fromStartWindow = true;
+    }
 
     // The single-copy guard comes first: a second copy on the same title ends silently, unless
     // it was asked for files, whose absence a script would otherwise take for a pass.
-    const std::string executableFolder = ExecutableFolder();
     TRunLock runLock;
     std::string mutexBase = line.Parameters.empty() ? executableFolder : line.Parameters.front();
     if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) {
@@ -142,7 +199,7 @@ int RunPlayer(int argc, char** argv)
     SetDebugMode(line.Debug);
     InstallEndSignals();
     TTempFolder temp;
-    std::unique_ptr<TBoxedPlatform> platform = MakePlatform(line, std::move(input));
+    if (!platform) platform = MakePlatform(line, std::move(input));
     if (!platform) return 1;
 
     if (!line.AudioOut.empty()) {
@@ -198,6 +255,12 @@ int RunPlayer(int argc, char** argv)
         CloseTrace();
         return 1;
     }
+    // Titles played from the start window, or named for a window, are offered there next time;
+    // runs made by scripts (headless, on the virtual clock, writing files) are not the user's.
+    const bool playedByUser = !line.Headless && !line.VirtualClock && RequestedOutputs(line).empty();
+    if (view.HasProject() && HostFolderExists(line.Parameters.empty() ? "" : line.Parameters.front()) &&
+        (fromStartWindow || playedByUser))
+        RecordRecent(line.Parameters.front(), view.Project().TitleCp932);
 
     bool snapshotsOk = true;
     std::vector<bool> taken(line.SnapshotsAt.size(), false);

@@ -161,6 +161,12 @@ TEST(MidiText, SizeIsBoundedBeforeWriting)
     limits.MaxTicks = 480 * 100;
     EXPECT_FALSE(MakeMidiFromText("track a\nrepeat 64 r:1 end\n", "long.txt", smf, error, limits));
     EXPECT_EQ(error, "long.txt:2: the song is longer than 48000 ticks");
+    // Repeats of words that take no time, bounded too.
+    limits = {};
+    limits.MaxSteps = 1000;
+    EXPECT_FALSE(MakeMidiFromText("track a\nrepeat 64 repeat 64 tempo 60 v2 end end\n", "steps.txt", smf,
+                                  error, limits));
+    EXPECT_EQ(error, "steps.txt:2: the song's repeats play more than 1000 words");
     // Sixteen channels, fifteen without the drums'.
     std::string tracks;
     for (int i = 0; i < 16; ++i)

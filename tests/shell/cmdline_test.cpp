@@ -42,6 +42,14 @@ TEST(CommandLine, DebugReportsOrStops)
     EXPECT_EQ(ParseCommandLine({"--debug", "stop"}).Parameters, (std::vector<std::string>{"stop"}));
 }
 
+TEST(CommandLine, StartWindowIsAskedForOnlyByItsOption)
+{
+    EXPECT_FALSE(ParseCommandLine({"--headless"}).StartWindow);
+    TCommandLine line = ParseCommandLine({"--headless", "--start-window", "--input", "s.txt"});
+    EXPECT_TRUE(line.StartWindow);
+    EXPECT_TRUE(line.Parameters.empty());
+}
+
 TEST(CommandLine, SingleDashWordsAreParameters)
 {
     TCommandLine line = ParseCommandLine({"-x", "-", "/CONFIG"});
@@ -67,6 +75,7 @@ TEST(CommandLine, BadOptionsGiveOneLineErrors)
         {"--font-alias", "=Face"},
         {"--font-alias", "Asked="},
         {"--debug=all"},
+        {"--start-window=yes"},
     };
     for (const auto& args : cases) {
         try {
@@ -85,6 +94,6 @@ TEST(CommandLine, HelpListsEveryOption)
     for (const char* option :
          {"--headless", "--frames", "--until", "--input", "--snapshot ", "--snapshot-at", "--trace", "--seed",
           "--help", "--virtual-clock", "--screenshot-window", "--test-pattern", "--font ", "--font-alias",
-          "--text-log", "--debug ", "--debug=stop"})
+          "--text-log", "--debug ", "--debug=stop", "--start-window"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -153,9 +153,9 @@ class TTrackWriter
 {
   public:
     TTrackWriter(const TTrack& track, int division, int barTicks, std::vector<TEvent>& tempos,
-                 const TMidiTextLimits& limits, size_t& notes)
+                 const TMidiTextLimits& limits, size_t& notes, int64_t& steps)
         : track_(track), division_(division), barTicks_(barTicks), tempos_(tempos), limits_(limits),
-          notes_(notes)
+          notes_(notes), steps_(steps)
     {
     }
 
@@ -187,6 +187,7 @@ class TTrackWriter
     std::vector<TEvent>& tempos_;
     const TMidiTextLimits& limits_;
     size_t& notes_;
+    int64_t& steps_; // over all tracks
     int velocity_ = 90, gate_ = 95;
     int64_t length_ = 0;
     int64_t barStart_ = 0;
@@ -198,6 +199,9 @@ class TTrackWriter
     {
         while (at < end) {
             const TToken& token = track_.Tokens[at++];
+            if (++steps_ > limits_.MaxSteps)
+                throw TFault{token.Line, "the song's repeats play more than " +
+                                             std::to_string(limits_.MaxSteps) + " words"};
             const std::string& t = token.Text;
             if (t == "end") {
                 if (depth == 0) throw TFault{token.Line, "'end' without its 'repeat'"};
@@ -498,10 +502,11 @@ bool MakeMidiFromText(std::string_view text, const std::string& fileName, std::v
             {0, 1, {0xFF, 0x58, 0x04, static_cast<uint8_t>(numerator), static_cast<uint8_t>(log2), 24, 8}});
         conductor.push_back({0, 1, TempoMeta(bpm)});
         size_t notes = 0;
+        int64_t steps = 0;
         int64_t end = 0;
         std::vector<std::vector<TEvent>> trackEvents;
         for (const TTrack& track : tracks) {
-            TTrackWriter writer(track, division, barTicks, conductor, limits, notes);
+            TTrackWriter writer(track, division, barTicks, conductor, limits, notes, steps);
             writer.Run();
             trackEvents.push_back(std::move(writer.Events));
             end = std::max(end, writer.Position);

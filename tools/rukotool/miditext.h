@@ -13,6 +13,7 @@ struct TMidiTextLimits
 {
     size_t MaxNotes = 200'000;      // after repeats are played out
     int64_t MaxTicks = 100'000'000; // the song's length
+    int64_t MaxSteps = 20'000'000;  // words played, repeats played out (settings advance no time)
 };
 
 // Returns false and sets `error` to "NAME:LINE: what" (NAME is `fileName`) on the first fault.
