@@ -180,10 +180,9 @@ Mask Head(Canvas& c, const TLook& look, bool ears)
     // Neck, shaded under the chin.
     Path neck;
     neck.Move(133, 200).Line(167, 200).Line(170, 262).Line(130, 262).Close();
-    const Mask neckMask = Part(
+    Part(
         c, neck.polys, [&](float, float y) { return Mix(look.skinShade, look.skin, Smooth(220, 250, y)); },
         look.line, 1.6f);
-    (void)neckMask;
     if (ears)
         for (int side : {-1, 1}) {
             Part(

@@ -117,7 +117,6 @@ void DrawRoom(Canvas& c)
     // Curtains drawn to the sides, gathered low.
     for (int side = 0; side < 2; ++side) {
         const float x0 = side ? wx + ww - 26 : wx - 38, x1 = x0 + 64;
-        const float waist = side ? x0 + 40 : x0 + 24;
         Path curtain;
         if (side)
             curtain.Move(x0 - 10, wy - 16)
@@ -130,7 +129,6 @@ void DrawRoom(Canvas& c)
                 .Line(x1 - 14, wy + wh + 26)
                 .Cubic(x1 - 10, wy + wh + 30, x0 + 20, wy + wh + 40, x0, wy + wh + 30);
         curtain.Close();
-        (void)waist;
         c.Draw(c.Fill(curtain.polys), [&](float x, float y) {
             const float fold = Folds(x + y * 0.04f, 14, side * 1.3f);
             return Mix(Hex(0xf7c7b3), Hex(0xd88f7e), fold * 0.55f);
@@ -222,8 +220,7 @@ void House(Canvas& c, float x, float w, float h, Col wall, Col roof, uint32_t se
     // Windows on two floors.
     for (int floor = 0; floor < 2; ++floor)
         for (int k = 0; k < 2; ++k) {
-            const float wx = x + 12 + k * (w - 48) + (floor == 0 && k == 1 ? 0 : 0),
-                        wy = top + 14 + floor * h * 0.48f;
+            const float wx = x + 12 + k * (w - 48), wy = top + 14 + floor * h * 0.48f;
             if (floor == 1 && k == 0) {
                 // The door.
                 c.Draw(c.Fill(Rect(wx, wy, 20, base - wy - 4)), Hex(0x7a5a44));
@@ -318,8 +315,7 @@ void DrawStreet(Canvas& c)
     walk.push_back({-10, 480});
     c.Draw(c.Fill(walk), [](float x, float y) {
         const float along = std::fmod(x + (y - Ground(x)) * 0.6f, 40) < 1 ? 0.1f : 0;
-        return Mix(Hex(0xe4ded2), Hex(0xa8a294),
-                   along + 0.25f * Smooth(Ground(x) + 6, Ground(x) + 12, y) * 0);
+        return Mix(Hex(0xe4ded2), Hex(0xa8a294), along);
     });
     Poly shade;
     for (float x = -10; x <= 650; x += 10)

@@ -36,8 +36,8 @@ TLight Dusk()
             {470, 300},
             22,
             Hex(0xfff4d2),
-            Hex(0xffb86e),
-            260,
+            Hex(0xffc27a),
+            300,
             false,
             0.35f,
             Hex(0xffb59a),
@@ -282,7 +282,7 @@ void DrawTown(Canvas& c, TTownTime time, float dawn)
         c.Spot(
             sun.x, sun.y, light.glowRadius,
             [&](float d) {
-                return WithAlpha(light.glowCol, 0.6f * std::pow(1 - d / light.glowRadius, 2.2f));
+                return WithAlpha(light.glowCol, 0.75f * std::pow(1 - d / light.glowRadius, 2.6f));
             },
             true);
         Mask disc = c.Fill(Ellipse(sun.x, sun.y, light.sunRadius, light.sunRadius));
