@@ -409,7 +409,10 @@ class TComFlip final : public TCommand
             StartTime = GameTime;
             Phase = TPhase::Running;
         }
-        if (Phase == TPhase::Running && GameTime - StartTime < list.GetTransitionDuration()) {
+        // A click that nothing took ends the transition at once, as a click finishes a page
+        // being typed; a flip that blocks events runs its whole length.
+        const bool clicked = !NoEvents && list.GetActiveBase().LClick;
+        if (Phase == TPhase::Running && !clicked && GameTime - StartTime < list.GetTransitionDuration()) {
             list.SetTransitionElapsed(GameTime - StartTime);
             at.Running = false;
             return;

@@ -164,7 +164,9 @@ class THeadlessPlatform final : public TPlatform
             TPlatformEvent e;
             e.X = mouseX_;
             e.Y = mouseY_;
-            e.Button = s.Button == TScriptButton::Right ? TMouseButton::Right : TMouseButton::Left;
+            e.Button = s.Button == TScriptButton::Right    ? TMouseButton::Right
+                       : s.Button == TScriptButton::Middle ? TMouseButton::Middle
+                                                           : TMouseButton::Left;
             switch (s.Action) {
             case TScriptAction::Move:
                 mouseX_ = e.X = s.X;

@@ -169,7 +169,8 @@ TInputScript ParseInputScript(std::string_view text)
         auto button = [&](std::string_view word) {
             if (word == "left") return TScriptButton::Left;
             if (word == "right") return TScriptButton::Right;
-            Fail(lineNumber, line, "expected left or right");
+            if (word == "middle") return TScriptButton::Middle;
+            Fail(lineNumber, line, "expected left, right or middle");
         };
         if (what == "text" || what == "compose" || what == "clipboard") {
             // The quoted text starts after the event word; words after it are the numbers.

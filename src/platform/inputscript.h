@@ -29,7 +29,8 @@ enum class TScriptAction
 enum class TScriptButton
 {
     Left,
-    Right
+    Right,
+    Middle
 };
 
 enum class TScriptAnswer

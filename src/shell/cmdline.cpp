@@ -159,7 +159,7 @@ std::string UsageText()
            "                          (headless runs stop at 60000 ms unless one of these is given;\n"
            "                          every run also ends when the scenario ends it)\n"
            "  --input FILE            scripted input, one event a line:\n"
-           "                            <ms> move X Y | click X Y | press left|right | release left|right\n"
+           "                            <ms> move X Y | click X Y | press left|right|middle | release ...\n"
            "                            <ms> keydown VK | keyup VK | wheel up|down\n"
            "                            <ms> answer yes|no|ok|cancel   (the next message box)\n"
            "                            <ms> exit   (the toolbar's exit button: the exit question)\n"

@@ -35,6 +35,7 @@ namespace ruko {
 namespace {
 
 TPlatform* CursorPlatform = nullptr;
+constexpr int VkMiddleButton = 4;
 // Where the trace last said text input was (empty: off).
 TRect NotedTextInput;
 bool NotedTextInputOn = false;
@@ -153,10 +154,16 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     };
     hooks.KeyDown = [](int code) { ComponentsKey(code, true); };
     hooks.KeyUp = [](int code) { ComponentsKey(code, false); };
+    // The middle button has no place among the components' two buttons: titles see it as the
+    // virtual key VK_MBUTTON (4), where Windows lists it.
     hooks.MouseDown = [](TMouseButton button, int x, int y) {
-        if (button != TMouseButton::Middle) ComponentsMouseDown(button == TMouseButton::Left, x, y);
+        if (button == TMouseButton::Middle) return ComponentsKey(VkMiddleButton, true);
+        ComponentsMouseDown(button == TMouseButton::Left, x, y);
     };
-    hooks.MouseUp = [](TMouseButton, int x, int y) { ComponentsMouseUp(x, y); };
+    hooks.MouseUp = [](TMouseButton button, int x, int y) {
+        if (button == TMouseButton::Middle) return ComponentsKey(VkMiddleButton, false);
+        ComponentsMouseUp(x, y);
+    };
     hooks.MouseMove = [](int x, int y) { ComponentsMouseMove(x, y); };
     hooks.Wheel = [](bool up) { ComponentsWheel(up); };
     hooks.TextInput = [](const std::string& utf8) { ComponentsTextInput(utf8); };

@@ -15,8 +15,9 @@ TEST(InputScript, ParsesEveryEventKindAndSkipsComments)
                                       "60 keyup 13\n"
                                       "75 wheel up\n"
                                       "90 wheel down\n"
-                                      "105 answer yes\n");
-    ASSERT_EQ(s.size(), 8u);
+                                      "105 answer yes\n"
+                                      "120 press middle\n");
+    ASSERT_EQ(s.size(), 9u);
     EXPECT_EQ(s[0].Action, TScriptAction::Move);
     EXPECT_EQ(s[0].X, 10);
     EXPECT_EQ(s[0].Y, -20);
@@ -30,6 +31,7 @@ TEST(InputScript, ParsesEveryEventKindAndSkipsComments)
     EXPECT_EQ(s[6].Action, TScriptAction::WheelDown);
     EXPECT_EQ(s[7].Answer, TScriptAnswer::Yes);
     EXPECT_EQ(s[7].Time, 105);
+    EXPECT_EQ(s[8].Button, TScriptButton::Middle);
 }
 
 TEST(InputScript, ClickReleasesOneFrameLaterAfterEventsWrittenBelowIt)
@@ -65,7 +67,7 @@ TEST(InputScript, MalformedLinesAreRejectedWithTheirLineNumber)
         {"-5 move 1 2", "bad time"},
         {"0 move 1", "wrong number"},
         {"0 move 1 2 3", "wrong number"},
-        {"0 press middle", "left or right"},
+        {"0 press wheel", "left, right or middle"},
         {"0 keydown 256", "0..255"},
         {"0 keydown x", "0..255"},
         {"0 wheel sideways", "up or down"},

@@ -1,5 +1,5 @@
-// A game controller plays the demo title in a window on SDL's display-less driver: the stick
-// takes the pointer from the window's centre (over the green box) left onto the red box, and A
+// A game controller plays the boxes title (tests/shell/boxtitle) in a window on SDL's display-less driver:
+// the stick takes the pointer from the window's centre (over the green box) left onto the red box, and A
 // clicks it there: the red box changes colour and the title counts the click.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -85,8 +85,9 @@ void MoveHand(void*)
 
 TEST(GamepadTitle, TheStickMovesThePointerOntoABoxAndAClicksIt)
 {
-    const std::string demo = ExecutableFolder() + "../demo/title/";
-    if (!HostFileExists(demo + "ruko.rpb")) GTEST_SKIP() << "the demo title is not built at " << demo;
+    // Built beside the test programs by tests/shell/e2e.cmake.
+    const std::string demo = ExecutableFolder() + "boxtitle/";
+    if (!HostFileExists(demo + "ruko.rpb")) GTEST_SKIP() << "the boxes title is not built at " << demo;
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end runs of rukoplay: player_e2e.sh CASE RUKOPLAY WORKDIR [DEMO-TITLE [RUKOTOOL]]
+# End-to-end runs of rukoplay: player_e2e.sh CASE RUKOPLAY WORKDIR [BOXES-TITLE (boxtitle/, built) [RUKOTOOL]]
 # Exit status 77 tells CTest the case was skipped.
 set -uo pipefail
 case_name=$1
@@ -93,9 +93,9 @@ second_copy() {
 window_matches_headless() {
   command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed" >&2; exit 77; }
   compare_window "test pattern" 67 --test-pattern "$work/A"
-  # The demo title at 345 frames is in the middle of a fade between two screens.
+  # The boxes title at 345 frames is in the middle of a fade between two screens.
   if [[ -n $demo && -n $(ls -A "$demo" 2>/dev/null) ]]; then
-    compare_window "demo title" 345 "$demo"
+    compare_window "boxes title" 345 "$demo"
   fi
 }
 
@@ -184,12 +184,12 @@ wav_frames() {
 }
 
 audio_out() {
-  [[ -n $demo && -n $(ls -A "$demo" 2>/dev/null) ]] || { echo "no demo title" >&2; exit 77; }
+  [[ -n $demo && -n $(ls -A "$demo" 2>/dev/null) ]] || { echo "no boxes title" >&2; exit 77; }
   # A copy of its own: the single-copy guard would end this run silently beside another case's.
   cp -r "$demo" "$work/title"
   demo=$work/title
   # Headless: exactly floor(virtual ms × 44.1) frames, the same bytes on every run. A click on the
-  # red box sounds; without it the demo is silent.
+  # red box sounds; without it the title is silent.
   printf '500 click 100 150\n' >"$work/click.txt"
   local run
   for run in 1 2 3; do
@@ -300,11 +300,11 @@ signals_end_in_order() {
   expect_released "$work/endless" "endless exit page"
 }
 
-# Under Xvfb: the X server goes away while the demo plays; and SIGTERM ends a window whose title
+# Under Xvfb: the X server goes away while the title plays; and SIGTERM ends a window whose title
 # has an endless exit page.
 display_lost() {
   command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 77; }
-  [[ -n $demo && -n $(ls -A "$demo" 2>/dev/null) ]] || { echo "the demo title is not built" >&2; exit 77; }
+  [[ -n $demo && -n $(ls -A "$demo" 2>/dev/null) ]] || { echo "the boxes title is not built" >&2; exit 77; }
   build_ending_titles
   local xpid display status took
   start_x() {
@@ -420,7 +420,7 @@ config_dialog() {
 # Message boxes drawn by the player: each as the window shows it (kept as goldens in boxes/,
 # looked at once), the same text on stderr, and answers by keyboard and mouse from --input.
 message_boxes() {
-  [[ -n $demo && -n $tool ]] || { echo "needs the demo title and rukotool" >&2; exit 77; }
+  [[ -n $demo && -n $tool ]] || { echo "needs the boxes title and rukotool" >&2; exit 77; }
   local goldens=$here/boxes out status
   cd "$work" || exit 2
   box_case() { # NAME STATUS STDERR-LINE ARGS...

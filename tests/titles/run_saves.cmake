@@ -99,16 +99,6 @@ elseif(CASE STREQUAL "changed_page")
   string(REPLACE "@WORK@" "${WORK}" wanted "${wanted}")
   play(${WORK}/saves ${WORK}/run2.json "${wanted}")
   expect_same(${expected}_2.json ${WORK}/run2.json)
-elseif(CASE STREQUAL "demo")
-  # Two clicks in run 1; run 2 goes on from the game they saved and clicks once more.
-  file(WRITE ${WORK}/run1.input "300 click 100 150\n600 click 300 200\n")
-  file(WRITE ${WORK}/run2.input "300 click 450 300\n")
-  foreach(n 1 2)
-    run(0 ${PLAYER} --headless --until 2000 --input ${WORK}/run${n}.input --save-dir ${WORK}/saves
-        --dump-vars ${WORK}/run${n}.json ${WORK}/title)
-    expect_same(${CMAKE_CURRENT_LIST_DIR}/expected/demo_saves_${n}.json ${WORK}/run${n}.json)
-  endforeach()
-  check_loads(${WORK}/saves)
 elseif(CASE STREQUAL "captions")
   # Grey buttons; run 1 shows the captions at 150 ms, blanks them at 250, loads at 550; run 2
   # loads at once. A load brings back what the save showed, in either run.
