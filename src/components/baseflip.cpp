@@ -60,8 +60,6 @@ TRukoSnapshot* TRukoBaseList::TakeSnapshot()
     raw->Picture.SetSize(width_, height_, 32);
     raw->Picture.Assign(active.GetDrawSurface());
     raw->SetBounds(0, 0, width_, height_);
-    // A click during the flip is not the picture's: it stays the screen's (see the flip command).
-    raw->IgnoreMouse = IM_ALL;
     Register(raw);
     raw->Parent = &active;
     active.Children.push_back(std::move(snapshot));

@@ -69,6 +69,9 @@ class TRukoSnapshot final : public TRukoControl
     TDIBX Picture;
     bool WantsAutoName() const override { return false; }
     void Paint(TCustomDIBX& surface) override;
+    // The picture covers the screen while a flip runs, so nothing under it is clicked; the click
+    // is left on the window for the flip command, which ends the transition with it.
+    void LButtonDown(int32_t, int32_t) override {}
 };
 
 class TRukoBaseList

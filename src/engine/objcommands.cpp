@@ -409,9 +409,12 @@ class TComFlip final : public TCommand
             StartTime = GameTime;
             Phase = TPhase::Running;
         }
-        // A click that nothing took ends the transition at once, as a click finishes a page
-        // being typed; a flip that blocks events runs its whole length.
-        const bool clicked = !NoEvents && list.GetActiveBase().LClick;
+        // A click on the picture laid over the screen ends the transition at once, as a click
+        // finishes a page being typed; a flip that blocks events runs its whole length. Either way
+        // the click is the flip's alone, as when the picture swallowed it.
+        bool& click = list.GetActiveBase().LClick;
+        const bool clicked = !NoEvents && click;
+        click = false;
         if (Phase == TPhase::Running && !clicked && GameTime - StartTime < list.GetTransitionDuration()) {
             list.SetTransitionElapsed(GameTime - StartTime);
             at.Running = false;

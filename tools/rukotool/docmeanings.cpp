@@ -517,8 +517,8 @@ const TCommandMeaning CommandMeanings[] = {
      "moves components from the shown window to the hidden one and shows it with a transition",
      "flip 1, 500, 0, 0, [\"\"]",
      {{{"kind", "transition number 0..38 (1 is a cross fade); above 38 counts as 0; none: 0"},
-       {"duration", "milliseconds; below 1 counts as 1; none switches at once; a click that no component "
-                    "takes ends the transition early (not with noevents)"},
+       {"duration", "milliseconds; below 1 counts as 1; none switches at once; a click (which no component "
+                    "receives meanwhile) ends the transition early (not with noevents)"},
        {"mode", "true plays the transition backwards"},
        {"selection", "0: move everything not in the lists; 1: only what is listed; none: move nothing"},
        {"lists", "[A, B, ...]: texts of component names, one a line"},
