@@ -32,8 +32,9 @@ TCustomWipe* TRukoBaseList::SetActiveBase(int index, int kind, int32_t duration,
             transition_ = CreateWipe(kind, surface_, active.DrawSurface, back.DrawSurface);
             if (transition_) {
                 // Rule pictures come through the image cache; without one the rule is flat.
-                transition_->RuleLoader = [](const std::string& name) {
-                    return BromMan ? CachedRulePicture(*BromMan, name) : nullptr;
+                transition_->RuleLoader = [host = host_](const std::string& name) {
+                    TBromCollection* cache = host->Pictures();
+                    return cache ? CachedRulePicture(*cache, name) : nullptr;
                 };
                 transition_->Duration = std::max(duration, 1);
                 transition_->SetReverse(reverse);

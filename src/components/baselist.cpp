@@ -1,7 +1,6 @@
 #include "components/baselist.h"
 
 #include "components/componentkind.h"
-#include "media/mediaitem.h"
 
 #include <algorithm>
 
@@ -70,7 +69,8 @@ void TRukoBase::PaintBase()
 
 // --- TRukoBaseList ----------------------------------------------------------------------------
 
-TRukoBaseList::TRukoBaseList(TEventQueue* events)
+TRukoBaseList::TRukoBaseList(TEventQueue* events, TComponentHost* host)
+    : host_(host ? host : &NoComponentHost())
 {
     if (!events) {
         ownEvents_ = std::make_unique<TLocalEventQueue>();
@@ -292,7 +292,7 @@ void TRukoBaseList::SetSoundOn(bool on)
 {
     if (on == SoundOn) return;
     SoundOn = on;
-    SetMediaEnabled(on);
+    host_->SetMediaEnabled(on);
 }
 
 void TRukoBaseList::Step()

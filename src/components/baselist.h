@@ -6,6 +6,7 @@
 #include "base/screensize.h"
 #include "components/cliplist.h"
 #include "components/component.h"
+#include "components/componenthost.h"
 #include "components/effectrandom.h"
 #include "graphics/wipe.h"
 
@@ -82,8 +83,9 @@ class TRukoBaseList
     // The screen size a project or a save may ask for.
     static constexpr int32_t MaxScreenSize = ruko::MaxScreenSize;
 
-    // Without a queue the list keeps its own (TLocalEventQueue).
-    explicit TRukoBaseList(TEventQueue* events = nullptr);
+    // Without a queue the list keeps its own (TLocalEventQueue); without a host its components
+    // find every service of the run absent. Both must outlive the list.
+    explicit TRukoBaseList(TEventQueue* events = nullptr, TComponentHost* host = nullptr);
     ~TRukoBaseList();
     TRukoBaseList(const TRukoBaseList&) = delete;
     TRukoBaseList& operator=(const TRukoBaseList&) = delete;
@@ -196,6 +198,8 @@ class TRukoBaseList
     bool FocusRequest = false;
 
     TEventQueue& Events() { return *events_; }
+    // What the components ask of the run.
+    TComponentHost& Host() const { return *host_; }
     std::vector<TComponentHandle> RightClickClosers;
 
     // --- save records ------------------------------------------------------------------------
@@ -206,7 +210,9 @@ class TRukoBaseList
     // LoadFromStream in two halves, for a record that holds more than the components: a fresh
     // list holding the whole record (raises on damage), then taking its contents, which cannot
     // fail.
-    static std::unique_ptr<TRukoBaseList> ReadFromStream(TKwBigStream& s, int32_t version);
+    // The fresh list's components reach the run through `host` (as the list it goes into).
+    static std::unique_ptr<TRukoBaseList> ReadFromStream(TKwBigStream& s, int32_t version,
+                                                         TComponentHost* host = nullptr);
     void Commit(TRukoBaseList& fresh);
     // Back to the created state (keeps the size).
     void Reset();
@@ -229,6 +235,7 @@ class TRukoBaseList
 
     std::unique_ptr<TLocalEventQueue> ownEvents_;
     TEventQueue* events_;
+    TComponentHost* host_;
     std::unique_ptr<TRukoBase> base0_, base1_;
     int32_t width_ = 8, height_ = 8;
     TDIBX surface_;

@@ -131,12 +131,13 @@ void TRukoBaseList::TakeFrom(TRukoBaseList& other)
 
 void TRukoBaseList::LoadFromStream(TKwBigStream& s, int32_t version)
 {
-    Commit(*ReadFromStream(s, version));
+    Commit(*ReadFromStream(s, version, host_));
 }
 
-std::unique_ptr<TRukoBaseList> TRukoBaseList::ReadFromStream(TKwBigStream& s, int32_t version)
+std::unique_ptr<TRukoBaseList> TRukoBaseList::ReadFromStream(TKwBigStream& s, int32_t version,
+                                                             TComponentHost* host)
 {
-    auto fresh = std::make_unique<TRukoBaseList>();
+    auto fresh = std::make_unique<TRukoBaseList>(nullptr, host);
     fresh->LoadInto(s, version);
     return fresh;
 }

@@ -55,7 +55,7 @@ void TRukoButton::SetStateSource(int32_t i, const std::string& name)
     std::unique_ptr<TRukoMotion>& slot = shown ? Motion : stateMotions_[size_t(i)];
     slot.reset();
     if (HasExtension(name, ".brm")) {
-        frames.Load(name);
+        frames.Load(Host().Pictures(), name);
     } else if (HasExtension(name, ".rmt")) {
         // LoadMotion fills the control's motion: keep the shown state's while making this one.
         std::unique_ptr<TRukoMotion> keep = shown ? nullptr : std::move(Motion);
@@ -265,6 +265,7 @@ void TRukoButton::PaintAfter(TCustomDIBX& surface)
 {
     if (CaptionText.empty()) return;
     Caption.Surface = &surface;
+    Caption.Glyphs = Host().Glyphs();
     if (captionItem_->Dirty) {
         Caption.Measure();
         captionItem_->Render();

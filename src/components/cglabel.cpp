@@ -25,7 +25,7 @@ void TRukoCGLabel::SetSource(const std::string& name)
 {
     Invalidate();
     Source = name;
-    Frames.Load(name);
+    Frames.Load(Host().Pictures(), name);
     ShowFrame(0);
     Invalidate();
 }

@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
+#include "components/componenthost.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
 
@@ -11,8 +12,6 @@
 #include <cstdlib>
 
 namespace ruko {
-
-TMotionFactory MotionFactory = nullptr;
 
 namespace {
 
@@ -564,7 +563,7 @@ void TRukoControl::SetHandleKey(bool v)
 void TRukoControl::LoadMotion(const std::string& file)
 {
     DetachMotion();
-    if (MotionFactory) Motion = MotionFactory(*this, file);
+    Motion = Host().MakeMotion(*this, file);
 }
 
 void TRukoControl::DetachMotion()
@@ -790,11 +789,9 @@ int TRukoControl::MotionEnded()
     return 0;
 }
 
-void SetSelection(const std::string& name, int32_t index)
+TComponentHost& TRukoObject::Host() const
 {
-    if (!ParamMan) return;
-    ParamMan->SelStr = name;
-    ParamMan->SelIndex = index;
+    return Owner ? Owner->Host() : NoComponentHost();
 }
 
 } // namespace ruko

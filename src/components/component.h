@@ -7,6 +7,7 @@
 // Properties: GetProperty/SetProperty handle the rows every object shares and ask the class for
 // the rest (GetOwn/SetOwn, each class answering the ids it implements and passing the others to
 // its base). An id nobody answers reads the table's value when absent and ignores writes.
+#include "components/componenthost.h"
 #include "components/eventqueue.h"
 #include "graphics/dibsfc.h"
 #include "io/bigstream.h"
@@ -67,8 +68,9 @@ enum TIgnoreMouse : uint8_t
     IM_RCLICK = 4,
 };
 
-// A film played onto a control. Films come with the cinema subsystem, which installs the
-// factory; until then LoadMotion answers "no film" and the control stays still.
+// A film played onto a control. Films come with the cinema subsystem; the host makes them
+// (TComponentHost::MakeMotion), and without one LoadMotion answers "no film" and the control
+// stays still.
 class TRukoMotion
 {
   public:
@@ -94,9 +96,6 @@ class TRukoMotion
     };
     virtual bool PlayShared(TRukoControl&, int32_t /*ms*/, TSharedState&) { return true; }
 };
-// Builds the motion of a film file for a control; nullptr = no film. Unset: always no film.
-using TMotionFactory = std::unique_ptr<TRukoMotion> (*)(TRukoControl& control, const std::string& file);
-extern TMotionFactory MotionFactory;
 
 class TRukoObject
 {
@@ -116,6 +115,8 @@ class TRukoObject
 
     virtual uint8_t GetCompoType() const { return LT_NONE; }
     virtual bool WantsAutoName() const { return true; }
+    // What the object asks of the run: its list's host (every service absent without a list).
+    TComponentHost& Host() const;
     virtual TRukoControl* AsControl() { return nullptr; }
     const TRukoControl* AsControl() const { return const_cast<TRukoObject*>(this)->AsControl(); }
 
@@ -357,9 +358,6 @@ class TRukoControl : public TRukoComponent
 // directly below their source (among themselves by alpha), then the name byte-wise. A total
 // order, so a stable sort gives one drawing order whatever the history of the list.
 bool ChildDrawsBefore(const TRukoControl& a, const TRukoControl& b);
-
-// "@SelStr" and "@SelIndex": what a menu or map image chose (nothing without a variable store).
-void SetSelection(const std::string& name, int32_t index);
 
 // Helpers for property values taken from scripts.
 int32_t SizeFromScript(const TCustomParam& v);  // 0..MaxComponentSize

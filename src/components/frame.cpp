@@ -2,7 +2,6 @@
 
 #include "components/baselist.h"
 #include "components/listbox.h"
-#include "media/videoitem.h"
 
 #include <algorithm>
 
@@ -57,7 +56,9 @@ std::vector<TRect> ComponentsDrawInto(uint32_t* pixels, int32_t width, int32_t h
     // Movies shown as overlays lie over the finished picture: where they were, the picture
     // comes back before they are drawn again.
     std::vector<TRect> areas = Bases->TakeDirty();
-    if (VideoMan) areas.insert(areas.end(), VideoMan->OverlaysDrawn.begin(), VideoMan->OverlaysDrawn.end());
+    TComponentHost& host = Bases->Host();
+    const std::vector<TRect> overlays = host.OverlaysDrawn();
+    areas.insert(areas.end(), overlays.begin(), overlays.end());
     for (const TRect& dirty : areas) {
         TRect r = IntersectRect(
             dirty, TRect(0, 0, std::min(width, surface.Width()), std::min(height, surface.Height())));
@@ -69,10 +70,8 @@ std::vector<TRect> ComponentsDrawInto(uint32_t* pixels, int32_t width, int32_t h
         }
         copied.push_back(r);
     }
-    if (VideoMan) {
-        VideoMan->OverlaysDrawn = DrawVideoOverlays(pixels, width, height);
-        copied.insert(copied.end(), VideoMan->OverlaysDrawn.begin(), VideoMan->OverlaysDrawn.end());
-    }
+    const std::vector<TRect> drawn = host.DrawOverlays(pixels, width, height);
+    copied.insert(copied.end(), drawn.begin(), drawn.end());
     return copied;
 }
 

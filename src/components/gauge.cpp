@@ -40,7 +40,7 @@ void TRukoGauge::Resize()
 void TRukoGauge::SetSource(const std::string& name)
 {
     Source = name;
-    Image.Load(name);
+    Image.Load(Host().Pictures(), name);
     Resize();
 }
 
@@ -277,7 +277,7 @@ void TRukoGauge::LoadFromStream(TKwBigStream& s, int32_t version)
     if (version > 124) IdleCommand = ReadStr(s);
     if (version > 127) BarSize = ReadInt(s);
     Source = std::move(source);
-    Image.Load(Source);
+    Image.Load(Host().Pictures(), Source);
     Resize();
     // A running animation is not kept: the bar shows the value.
     Finish();

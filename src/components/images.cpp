@@ -22,16 +22,16 @@ bool HasExtension(const std::string& name, const char* ext)
 
 // --- frame list ---------------------------------------------------------------------------------
 
-void TRukoImageList::Load(const std::string& name)
+void TRukoImageList::Load(TBromCollection* cache, const std::string& name)
 {
     Clear();
-    if (!BromMan || !BromMan->Exists(name)) {
-        if (BromMan && !name.empty() && DebugReporting())
+    if (!cache || !cache->Exists(name)) {
+        if (cache && !name.empty() && DebugReporting())
             DebugReport("picture \"" + Cp932ToUtf8(name) + "\" not found");
         return;
     }
-    item_ = &BromMan->Acquire(this, name, false, false);
-    cache_ = BromMan;
+    item_ = &cache->Acquire(this, name, false, false);
+    cache_ = cache;
 }
 
 void TRukoImageList::Clear()
@@ -221,7 +221,7 @@ void TRukoImages::SetSource(const std::string& name)
     DetachMotion();
     Remaining = 0;
     if (HasExtension(name, ".brm")) {
-        frames_.Load(name);
+        frames_.Load(Host().Pictures(), name);
     } else if (HasExtension(name, ".rmt")) {
         LoadMotion(name);
         if (Motion) {

@@ -12,7 +12,7 @@ namespace ruko {
 class TBromItem;
 class TBromCollection;
 
-// The frames of one layered image file, held from the image cache (BromMan) while loaded.
+// The frames of one layered image file, held from the image cache (the host's) while loaded.
 class TRukoImageList
 {
   public:
@@ -21,8 +21,9 @@ class TRukoImageList
     TRukoImageList& operator=(const TRukoImageList&) = delete;
     ~TRukoImageList() { Clear(); }
 
-    // A name the cache's files lack gives no frames (the cache would answer with a stand-in).
-    void Load(const std::string& name);
+    // A name the cache's files lack gives no frames (the cache would answer with a stand-in);
+    // without a cache nothing loads.
+    void Load(TBromCollection* cache, const std::string& name);
     void Clear();
     int32_t Count() const;
     const TBromItemFrame& Frame(int32_t i) const;

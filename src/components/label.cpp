@@ -104,17 +104,18 @@ void TRukoLabel::Layout()
     const std::string face = FontName.empty() ? Utf8ToCp932("ＭＳ ゴシック") : FontName;
     // The glyph cache draws at most this size; the line pitch keeps the height asked for.
     const int32_t glyphSize = std::min(FontHeight, TKwLabelList::MaxFontHeight);
+    TFontPixelManager* glyphs = Host().Glyphs();
     std::vector<std::vector<uint16_t>> codes(Lines.size());
     std::vector<std::vector<int32_t>> advances(Lines.size());
     std::vector<int64_t> widths(Lines.size(), 0);
     int64_t widest = 0;
-    if (FontPixelMan && glyphSize > 0) {
-        FontPixelMan->SetQuality(AntiAlias ? 3 : 0);
+    if (glyphs && glyphSize > 0) {
+        glyphs->SetQuality(AntiAlias ? 3 : 0);
         try {
             for (size_t i = 0; i < Lines.size(); ++i) {
                 codes[i] = CaptionCodes(Lines[i]);
                 for (uint16_t code : codes[i]) {
-                    const TCharMetrics m = FontPixelMan->GetCharMetrics(code, face, FontStyle, glyphSize);
+                    const TCharMetrics m = glyphs->GetCharMetrics(code, face, FontStyle, glyphSize);
                     const int32_t advance = int32_t(std::clamp<int64_t>(
                         int64_t{m.LeftBearing} + m.Width + m.RightSpace, 0, MaxComponentSize));
                     advances[i].push_back(advance);
@@ -158,8 +159,7 @@ void TRukoLabel::Layout()
                 if (HAlign == HA_RIGHT) x = TextWidth - widths[i];
                 const size_t count = advances[i].size();
                 for (size_t j = 0; j < count; ++j) {
-                    const TFontPixelRef glyph =
-                        FontPixelMan->GetGlyph(codes[i][j], face, FontStyle, glyphSize);
+                    const TFontPixelRef glyph = glyphs->GetGlyph(codes[i][j], face, FontStyle, glyphSize);
                     const TRect cell(int32_t(x), int32_t(y), int32_t(x + advances[i][j]),
                                      int32_t(y + glyphSize));
                     TFontPixelManager::DrawGlyph(*glyph, Picture, Mask, false, cell, ink, 0, 0, 0, 0, j == 0,

@@ -54,10 +54,10 @@ void TKwLabelDIB::Render()
         Mask.SetSize(Width, Height, 8);
     }
     renderedFormat_ = format;
-    if (Width <= 0 || Height <= 0 || !FontPixelMan) return; // stays dirty
+    if (Width <= 0 || Height <= 0 || !Owner.Glyphs) return; // stays dirty
     Mask.Fill(0);
     Picture.Fill(0);
-    FontPixelMan->SetQuality(Owner.Quality);
+    Owner.Glyphs->SetQuality(Owner.Quality);
     const uint32_t text = uint32_t(surface->ColorToPixel(Owner.FontColor));
     const uint32_t border = uint32_t(surface->ColorToPixel(Owner.BorderColor));
     const uint32_t shadow = uint32_t(surface->ColorToPixel(Owner.ShadowColor));
@@ -69,7 +69,7 @@ void TKwLabelDIB::Render()
         int32_t x = 0;
         for (size_t i = 0; i < count && x < Width; ++i) {
             const TFontPixelRef glyph =
-                FontPixelMan->GetGlyph(codes[i], Owner.FontName, Owner.FontStyle, fontHeight);
+                Owner.Glyphs->GetGlyph(codes[i], Owner.FontName, Owner.FontStyle, fontHeight);
             const TRect cell(x, 0, int32_t(std::min<int64_t>(int64_t(x) + Advances[i], Width)), fontHeight);
             TFontPixelManager::DrawGlyph(*glyph, Picture, Mask, false, cell, text, border, shadow, b, s,
                                          i == 0, i + 1 == count);
@@ -136,13 +136,12 @@ void TKwLabelList::Measure()
         item->Height = height;
         item->Advances.clear();
         int64_t width = 0;
-        if (height > 0 && FontPixelMan) {
+        if (height > 0 && Glyphs) {
             try {
                 for (uint16_t code : CaptionCodes(item->Text)) {
                     auto [at, fresh] = advances.try_emplace(code, 0);
                     if (fresh) {
-                        const TCharMetrics m =
-                            FontPixelMan->GetCharMetrics(code, FontName, FontStyle, fontHeight);
+                        const TCharMetrics m = Glyphs->GetCharMetrics(code, FontName, FontStyle, fontHeight);
                         at->second = int32_t(std::clamp<int64_t>(
                             int64_t(m.LeftBearing) + m.Width + m.RightSpace + 2 * b + s, 0, MaxCaptionWidth));
                     }

@@ -20,6 +20,7 @@
 
 namespace ruko {
 
+class TFontPixelManager;
 class TKwLabelList;
 
 class TKwLabelDIB
@@ -57,6 +58,9 @@ class TKwLabelList
 
     int32_t Quality = 3;
     TCustomDIBX* Surface = nullptr; // set by the owner before drawing
+    // The glyph cache (the owner's host's), set by the owner before measuring and drawing; none
+    // draws nothing.
+    TFontPixelManager* Glyphs = nullptr;
     int32_t Border = 0;
     int32_t Alpha = 255;
     int32_t FontHeight = 12;

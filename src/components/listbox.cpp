@@ -137,7 +137,7 @@ void TRukoCustomListBox::SetBorderSource(int k, const std::string& name)
     if (k < 0 || k >= PieceCount) return;
     BorderSources[size_t(k)] = name;
     TRukoImageList& frames = BorderFrames[size_t(k)];
-    frames.Load(name);
+    frames.Load(Host().Pictures(), name);
     PieceSizes[size_t(k)] =
         frames.Count() > 0 ? TPartSize{frames.Frame(0).Surface->Width(), frames.Frame(0).Surface->Height()}
                            : TPartSize{};
@@ -149,7 +149,7 @@ void TRukoCustomListBox::SetBorderSource(int k, const std::string& name)
 void TRukoCustomListBox::SetScrollSource(const std::string& name)
 {
     ScrollSource = name;
-    ScrollImage.Load(name);
+    ScrollImage.Load(Host().Pictures(), name);
     ScrollSize =
         ScrollImage.Exists() ? TPartSize{ScrollImage.Width() / 7, ScrollImage.Height()} : TPartSize{};
     LayoutChanged();
@@ -158,7 +158,7 @@ void TRukoCustomListBox::SetScrollSource(const std::string& name)
 void TRukoCustomListBox::SetCheckSource(const std::string& name)
 {
     CheckSource = name;
-    CheckImage.Load(name);
+    CheckImage.Load(Host().Pictures(), name);
     CheckSize = CheckImage.Exists() ? TPartSize{CheckImage.Width() / 2, CheckImage.Height()} : TPartSize{};
     LayoutChanged();
 }
@@ -194,6 +194,7 @@ TRukoCustomListBox::TBands TRukoCustomListBox::Bands() const
 
 void TRukoCustomListBox::MeasureSize(int32_t& width, int32_t& height)
 {
+    Items.Glyphs = HoverItems.Glyphs = Host().Glyphs();
     Items.Measure();
     HoverItems.Measure();
     const TBands b = Bands();
@@ -406,6 +407,7 @@ void TRukoCustomListBox::Paint(TCustomDIBX& surface)
         const TRect saved = surface.ClipRect;
         surface.ClipRect = area;
         Items.Surface = HoverItems.Surface = &surface;
+        Items.Glyphs = HoverItems.Glyphs = Host().Glyphs();
         if (BorderWidth > 0 && BorderColor != -1 && drawn.Width() >= BorderWidth)
             FrameWithAlpha(surface, drawn, BorderWidth, BorderColor, Alpha);
         if (!InnerRect().IsEmpty()) {
@@ -665,6 +667,7 @@ void TRukoCustomListBox::ListBoxLoad(TKwBigStream& s, int32_t version)
     }
     Index = index >= -1 && index < Count() ? index : -1;
     NeedsLayout = true;
+    Items.Glyphs = HoverItems.Glyphs = Host().Glyphs();
     Items.Measure();
     HoverItems.Measure();
     SetTopIndex(top);

@@ -58,10 +58,7 @@ void TRukoCustomListBox::Select()
 {
     Index = HoverIndex;
     const std::string text = GetItemText(Index);
-    if (ParamMan) {
-        ParamMan->SelStr = text;
-        ParamMan->SelIndex = Index;
-    }
+    Host().SetSelection(text, Index);
     if (!OnSelect.empty() && !EventPending(PR_ONSELECT))
         Post(OnSelect, PR_ONSELECT, {text, std::to_string(Index)});
 }

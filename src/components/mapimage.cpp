@@ -1,6 +1,5 @@
 #include "components/mapimage.h"
 
-#include "archive/vrfiles.h"
 #include "base/error.h"
 #include "base/numbers.h"
 #include "components/baselist.h"
@@ -62,7 +61,7 @@ void TRukoMapImage::LoadLayer(TLayer& layer, const std::string& name)
     layer.Remaining = 0;
     layer.HasPicture = false;
     layer.Picture.Clear();
-    if (HasExtension(name, ".brm")) layer.Frames.Load(name);
+    if (HasExtension(name, ".brm")) layer.Frames.Load(Host().Pictures(), name);
     ReadMasks(layer);
     if (layer.Frames.Count() > 0) ShowFrame(layer, 0);
 }
@@ -136,8 +135,8 @@ void TRukoMapImage::SetMapSource(const std::string& name)
     if (name == MapSource) return;
     // Read whole before anything changes: a damaged file raises and leaves the old map.
     std::vector<TMapArea> areas;
-    if (!name.empty() && FileManager && FileManager->Exists(name)) {
-        TKwBigMemoryStream s(FileManager->LoadFile(name));
+    if (!name.empty() && Host().FileExists(name)) {
+        TKwBigMemoryStream s(Host().LoadFile(name));
         try {
             areas = ReadMapFile(s);
         } catch (const ERukoError& error) {
@@ -213,7 +212,7 @@ void TRukoMapImage::Choose()
 {
     if (Area < 0 || Area >= int32_t(Areas.size())) return;
     const std::string& name = Areas[size_t(Area)].Name;
-    SetSelection(name, Area);
+    Host().SetSelection(name, Area);
     if (!Disabled && !EventPending(PR_ONSELECT)) Post(OnSelect, PR_ONSELECT, {name, std::to_string(Area)});
     if (AutoScrapFlag) {
         CloseState = Closing;
@@ -351,7 +350,7 @@ void TRukoMapImage::KeyRepeat(const std::vector<int32_t>& keys)
         } else if ((pressed(VkEnter) || pressed(VkSpace)) && Area >= 0) {
             Choose();
         } else if (RClickScrapFlag && pressed(VkEscape)) {
-            SetSelection("", -1);
+            Host().SetSelection("", -1);
             CloseState = Closing;
         }
     }
@@ -362,7 +361,7 @@ bool TRukoMapImage::HandleRightClick()
 {
     if (Disabled || (IgnoreMouse != IM_NONE && IgnoreMouse != IM_LCLICK)) return false;
     Disabled = true;
-    SetSelection("", -1);
+    Host().SetSelection("", -1);
     CloseState = Closing;
     return true;
 }

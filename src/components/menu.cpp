@@ -123,10 +123,7 @@ void TRukoMenu::RButtonDown(int32_t x, int32_t y)
         TRukoControl::RButtonDown(x, y);
         return;
     }
-    if (ParamMan) {
-        ParamMan->SelStr.clear();
-        ParamMan->SelIndex = -1;
-    }
+    Host().SetSelection("", -1);
     SetRunState(TRunState::Stopping);
     if (TRukoBase* base = GetBase()) base->RClick = false;
 }

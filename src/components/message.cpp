@@ -10,8 +10,6 @@
 
 namespace ruko {
 
-TMessageWatch MessageWatch;
-
 TRukoMes::TRukoMes(TRukoBaseList* owner) : TRukoControl(owner)
 {
     Word.OnEvent = [this](TKwWord&, const std::string& value) { NotifyEvent(value); };
@@ -98,19 +96,22 @@ bool TRukoMes::IsPlaying() const
 
 bool TRukoMes::PageRead() const
 {
-    return ReadRecord && !PageName.empty() && TextRead && TextRead->IsRead(PageName, CommandPos, PageIndex);
+    if (!ReadRecord || PageName.empty()) return false;
+    const TRukoReadList* marks = Host().ReadMarks();
+    return marks && marks->IsRead(PageName, CommandPos, PageIndex);
 }
 
 void TRukoMes::ArmReadMark()
 {
-    if (ReadRecord && !PageName.empty() && TextRead && CurrentPage())
-        TextRead->SetPending(Name, PageName, PageIndex, CommandPos);
+    TRukoReadList* marks = Host().ReadMarks();
+    if (ReadRecord && !PageName.empty() && marks && CurrentPage())
+        marks->SetPending(Name, PageName, PageIndex, CommandPos);
 }
 
 void TRukoMes::PostPlayStart()
 {
     const bool read = PageRead();
-    if (MessageWatch.PageStarted) MessageWatch.PageStarted(*this, read);
+    Host().PageStarted(*this, read);
     if (OnPlayStart.empty()) return;
     Post(OnPlayStart, PR_ONPLAYSTART, {read ? "1" : "0"});
     StartDelay = 1;
@@ -147,8 +148,8 @@ int TRukoMes::Step()
     page->Type(finished, typed);
     if (!typed.empty() && !OnPlaying.empty()) Post(OnPlaying, PR_ONPLAYING, {typed});
     if (finished) {
-        if (TextRead) TextRead->Commit(Name);
-        if (MessageWatch.PageShown) MessageWatch.PageShown(*this);
+        if (TRukoReadList* marks = Host().ReadMarks()) marks->Commit(Name);
+        Host().PageShown(*this);
         if (!OnPlayEndCommand.empty()) Post(OnPlayEndCommand, PR_ONPLAYEND);
     }
     if (!Word.DirtyRects.empty() && GetVisible()) Invalidate();

@@ -14,17 +14,6 @@
 
 namespace ruko {
 
-class TRukoMes;
-
-// Told when a message page starts playing (`read`: it was read before) and when it has been
-// shown completely; the player's text log. Unset: nobody is told.
-struct TMessageWatch
-{
-    std::function<void(const TRukoMes& message, bool read)> PageStarted;
-    std::function<void(const TRukoMes& message)> PageShown;
-};
-extern TMessageWatch MessageWatch;
-
 class TRukoMes : public TRukoControl
 {
   public:

@@ -7,7 +7,7 @@ namespace ruko {
 
 void TRukoMes::CommitHistory()
 {
-    if (TextHistoryFormats) TextHistoryFormats->Commit(GetName());
+    if (TRukoHistoryFormatManager* histories = Host().Histories()) histories->Commit(GetName());
 }
 
 void TRukoMes::NoteShownPage()
@@ -15,18 +15,20 @@ void TRukoMes::NoteShownPage()
     const TWdPage* page = CurrentPage();
     if (!ReadRecord || PageName.empty() || !page) return;
     ArmReadMark();
-    if (!TextHistoryFormats) return;
+    TRukoHistoryFormatManager* histories = Host().Histories();
+    if (!histories) return;
     int32_t rangeStart = 0, rangeEnd = -1;
     PageSourceRange(Word, *page, rangeStart, rangeEnd);
-    TextHistoryFormats->NoteText(GetName(), THistorySize{Width, Height}, PageName, PageMarks(*page),
-                                 PageIndex, rangeEnd, rangeStart, CommandPos);
+    histories->NoteText(GetName(), THistorySize{Width, Height}, PageName, PageMarks(*page), PageIndex,
+                        rangeEnd, rangeStart, CommandPos);
 }
 
 void TRukoMes::Recompose(bool historyMode)
 {
     ClearPages();
     PageIndex = -1;
-    MesData.Compose(Word, Pages, historyMode, TextHistoryFormats ? TextHistoryFormats->Pages : nullptr);
+    TRukoHistoryFormatManager* histories = Host().Histories();
+    MesData.Compose(Word, Pages, historyMode, histories ? histories->Pages : nullptr);
 }
 
 void TRukoMes::Rebuild(bool postStart, bool historyMode)

@@ -380,9 +380,9 @@ void TRukoParticle::SetSource(const std::string& name)
     Frames.Clear();
     SpriteMotion.reset();
     if (HasExtension(name, ".brm"))
-        Frames.Load(name);
-    else if (HasExtension(name, ".rmt") && MotionFactory)
-        SpriteMotion = MotionFactory(*this, name);
+        Frames.Load(Host().Pictures(), name);
+    else if (HasExtension(name, ".rmt"))
+        SpriteMotion = Host().MakeMotion(*this, name);
     RunPhase = TRunPhase::NotStarted;
 }
 

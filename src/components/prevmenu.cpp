@@ -13,9 +13,6 @@
 
 namespace ruko {
 
-TFilmFileLister FilmFileLister = nullptr;
-TComponentWarning ComponentWarning = nullptr;
-
 namespace {
 
 constexpr int32_t VkEnter = 13, VkSpace = 32, VkLeft = 37, VkUp = 38, VkRight = 39, VkDown = 40;
@@ -28,17 +25,6 @@ bool IsSoundName(const std::string& name)
     for (const char* ext : {".ogg", ".wav", ".mid", ".midi", ".wma", ".mp3", ".asf"})
         if (HasExtension(name, ext)) return true;
     return false;
-}
-
-void Warn(const std::string& text)
-{
-    if (ComponentWarning) {
-        ComponentWarning(text);
-        return;
-    }
-    std::string shown;
-    if (!TryCp932ToUtf8(text, shown)) shown = text;
-    std::fprintf(stderr, "%s\n", shown.c_str());
 }
 
 bool HoldsName(const std::vector<std::string>& names, const std::string& name)
@@ -102,15 +88,15 @@ TPrevMenuList::~TPrevMenuList()
     Clear(nullptr);
 }
 
-void TPrevMenuList::Hold(const std::vector<std::string>& names)
+void TPrevMenuList::Hold(TBromCollection* cache, const std::vector<std::string>& names)
 {
-    if (!BromMan) return;
+    if (!cache) return;
     for (const std::string& name : names) {
         if (HoldsName(HeldNames, name)) continue;
         HeldNames.push_back(name);
-        if (HasExtension(name, ".rmt") || IsSoundName(name) || !BromMan->Exists(name)) continue;
+        if (HasExtension(name, ".rmt") || IsSoundName(name) || !cache->Exists(name)) continue;
         try {
-            held_.emplace_back(&BromMan->Acquire(this, name, false, false), BromMan);
+            held_.emplace_back(&cache->Acquire(this, name, false, false), cache);
         } catch (const ERukoError&) {
             // A picture that cannot be read is read (and refused) again by the image showing it.
         }
@@ -152,7 +138,7 @@ void TRukoPrevMenu::SetSource(const std::string& name)
     EnabledFlags.clear();
     VisibleFlags.clear();
     SelectedFlags.clear();
-    if (name.empty() || !FileManager || !FileManager->Exists(name)) {
+    if (name.empty() || !Host().FileExists(name)) {
         SetBounds(Left, Top, 0, 0);
         return;
     }
@@ -165,14 +151,15 @@ void TRukoPrevMenu::Build(const std::string& name)
     bool newer = false;
     TContSelList file;
     try {
-        file = ReadMenuFile(FileManager->LoadFile(name), newer);
+        file = ReadMenuFile(Host().LoadFile(name), newer);
     } catch (const ERukoError&) {
         SetBounds(Left, Top, 0, 0);
         throw;
     }
     if (newer)
-        Warn(Utf8ToCp932("このファイルは使用しているプログラムより新しいバージョンで保存されているため\r\n"
-                         "正常に読み込めない場合があります"));
+        Host().Warn(
+            Utf8ToCp932("このファイルは使用しているプログラムより新しいバージョンで保存されているため\r\n"
+                        "正常に読み込めない場合があります"));
     const size_t cut = name.find_last_of('\\');
     MakeButtons(file, cut == std::string::npos ? std::string() : name.substr(0, cut + 1));
 }
@@ -192,7 +179,7 @@ void TRukoPrevMenu::MakeButtons(const TContSelList& file, const std::string& fol
             const std::string& held = data.Files[f];
             if (held.empty() || HoldsName(names, held)) continue;
             names.push_back(held);
-            if (HasExtension(held, ".rmt") && FilmFileLister) FilmFileLister(held, names);
+            if (HasExtension(held, ".rmt")) Host().ListFilmFiles(held, names);
         }
         data.DownOnPrevRepeat = b.DownOnPrevRepeat;
         data.DownOffPrevRepeat = b.DownOffPrevRepeat;
@@ -220,7 +207,7 @@ void TRukoPrevMenu::MakeButtons(const TContSelList& file, const std::string& fol
         image->Cursor = Items.Data.back().File(mfCursor);
         image->Invalidate();
     }
-    Items.Hold(names);
+    Items.Hold(Host().Pictures(), names);
     const size_t count = Items.Data.size();
     EnabledFlags.assign(count, 1);
     VisibleFlags.assign(count, 1);
@@ -527,7 +514,7 @@ void TRukoPrevMenu::Click()
         }
         Busy = int32_t(settling_.size());
     }
-    SetSelection(d.Name, d.Index);
+    Host().SetSelection(d.Name, d.Index);
     if (!EventPending(PR_ONSELECT)) PostItem(OnSelect, PR_ONSELECT, i);
     if (Busy == 0) Finish();
 }
@@ -673,7 +660,7 @@ void TRukoPrevMenu::RButtonDown(int32_t x, int32_t y)
 bool TRukoPrevMenu::HandleRightClick()
 {
     if (IsDisabled() || (IgnoreMouse != IM_NONE && IgnoreMouse != IM_LCLICK)) return false;
-    SetSelection("", -1);
+    Host().SetSelection("", -1);
     Delete();
     return true;
 }

@@ -13,6 +13,7 @@
 
 namespace ruko {
 
+class TBromCollection;
 class TRukoPrevMenu;
 
 // A button or preview picture of a menu. A new source resets alpha, angle, zoom, mirroring and
@@ -69,22 +70,14 @@ class TPrevMenuList
     std::vector<std::string> HeldNames;
 
     int32_t Count() const { return int32_t(Data.size()); }
-    // Holds each picture file of `names` that is not held yet.
-    void Hold(const std::vector<std::string>& names);
+    // Holds each picture file of `names` that is not held yet (none without a cache).
+    void Hold(TBromCollection* cache, const std::vector<std::string>& names);
     // Destroys the pictures and previews in `list` and releases the held files.
     void Clear(TRukoBaseList* list);
 
   private:
     std::vector<std::pair<class TBromItem*, class TBromCollection*>> held_;
 };
-
-// Lists the files a film names (the media of its tracks, and those of the films they name, each
-// film once) after those `names` holds already; installed by the cinema subsystem.
-using TFilmFileLister = void (*)(const std::string& film, std::vector<std::string>& names);
-extern TFilmFileLister FilmFileLister;
-// Shows a warning to the player (CP932); unset: stderr.
-using TComponentWarning = void (*)(const std::string& text);
-extern TComponentWarning ComponentWarning;
 
 class TRukoPrevMenu : public TRukoControl
 {

@@ -116,21 +116,21 @@ void TRukoSlider::ReloadSizes()
 void TRukoSlider::SetSource(const std::string& name)
 {
     Source = name;
-    TrackImage.Load(name);
+    TrackImage.Load(Host().Pictures(), name);
     ReloadSizes();
 }
 
 void TRukoSlider::SetThumbSource(const std::string& name)
 {
     ThumbSource = name;
-    ThumbImage.Load(name);
+    ThumbImage.Load(Host().Pictures(), name);
     ReloadSizes();
 }
 
 void TRukoSlider::SetButtonSource(const std::string& name)
 {
     ButtonSource = name;
-    ButtonImage.Load(name);
+    ButtonImage.Load(Host().Pictures(), name);
     ReloadSizes();
 }
 
@@ -600,9 +600,9 @@ void TRukoSlider::LoadFromStream(TKwBigStream& s, int32_t version)
     Source = std::move(source);
     ThumbSource = std::move(thumb);
     ButtonSource = std::move(button);
-    TrackImage.Load(Source);
-    ThumbImage.Load(ThumbSource);
-    ButtonImage.Load(ButtonSource);
+    TrackImage.Load(Host().Pictures(), Source);
+    ThumbImage.Load(Host().Pictures(), ThumbSource);
+    ButtonImage.Load(Host().Pictures(), ButtonSource);
     ReloadSizes();
 }
 

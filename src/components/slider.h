@@ -46,8 +46,8 @@ inline int64_t PatternOffset(int64_t offset, int64_t period)
 class TCachedPicture
 {
   public:
-    // Loads `name`; a name the cache cannot read leaves no picture.
-    void Load(const std::string& name) { frames_.Load(name); }
+    // Loads `name` from `cache`; a name the cache cannot read leaves no picture.
+    void Load(TBromCollection* cache, const std::string& name) { frames_.Load(cache, name); }
     bool Exists() const { return frames_.Count() > 0; }
     const TBromItemFrame& Frame() const { return frames_.Frame(0); }
     int32_t Width() const;

@@ -12,13 +12,13 @@
 
 namespace ruko {
 
-TMediaManager* ManagerForSource(const std::string& source)
+TMediaManager* ManagerForSource(TComponentHost& host, const std::string& source)
 {
     std::string ext;
     if (size_t dot = source.rfind('.'); dot != std::string::npos) ext = LowerCaseText(source.substr(dot));
-    if (ext == ".mid" || ext == ".sgt") return MidiMan;
-    if (ext == ".wma" || ext == ".asf" || ext == ".wmv") return WmpMan;
-    if (ext == ".ogg" || ext == ".wav") return OggMan;
+    if (ext == ".mid" || ext == ".sgt") return host.MidiItems();
+    if (ext == ".wma" || ext == ".asf" || ext == ".wmv") return host.WmpItems();
+    if (ext == ".ogg" || ext == ".wav") return host.OggItems();
     return nullptr;
 }
 
@@ -50,7 +50,7 @@ int32_t TRukoSound::GetLength() const
 {
     if (Item) return Item->GetLength();
     if (!MediaFileExists(Playback.Source)) return 0;
-    TMediaManager* manager = ManagerForSource(Playback.Source);
+    TMediaManager* manager = ManagerForSource(Host(), Playback.Source);
     if (!manager) return 0;
     // Measured on an item of its own, which goes again at once.
     TDMediaItem* probe = manager->Add(Playback.Source);
@@ -90,7 +90,7 @@ void TRukoSound::SetRunState(TRunState r)
             if (Playback.AutoScrap) Delete();
             return;
         }
-        TMediaManager* manager = ManagerForSource(Playback.Source);
+        TMediaManager* manager = ManagerForSource(Host(), Playback.Source);
         if (!manager && Playback.Source.rfind("CD_", 0) == 0) {
             // Titles wait for their music to end; a track nobody can play ends at once.
             static bool noted = false;

@@ -64,6 +64,6 @@ class TRukoSound final : public TRukoComponent
 
 // The manager that plays `source` by its extension (lower case): ".mid", ".sgt" MIDI; ".wma",
 // ".asf", ".wmv" Windows Media; ".ogg", ".wav" Ogg; none for anything else (also "CD_" tracks).
-TMediaManager* ManagerForSource(const std::string& source);
+TMediaManager* ManagerForSource(TComponentHost& host, const std::string& source);
 
 } // namespace ruko

@@ -10,8 +10,6 @@
 
 namespace ruko {
 
-TTextClipboard TextClipboard;
-
 namespace {
 
 // Windows virtual-key numbers the boxes act on.
@@ -400,16 +398,14 @@ void TRukoTextBox::Copy() const
     std::string utf8 = Cp932ToUtf8(SelectedText());
     // The clipboard holds LF line ends.
     std::erase(utf8, '\r');
-    if (TextClipboard.Set)
-        TextClipboard.Set(utf8);
-    else
-        OwnClipboard() = utf8;
+    // Without the platform's clipboard, boxes copy to and paste from one of their own.
+    if (!Host().SetClipboardText(utf8)) OwnClipboard() = utf8;
 }
 
 void TRukoTextBox::Paste()
 {
     if (ReadOnly || !composition_.empty()) return;
-    const std::string utf8 = TextClipboard.Get ? TextClipboard.Get() : OwnClipboard();
+    const std::string utf8 = Host().ClipboardText().value_or(OwnClipboard());
     const std::string accepted = Accepted(Utf8ToCp932Dropping(utf8));
     if (accepted.empty()) return;
     Replace(std::min(caret_, anchor_), std::max(caret_, anchor_), accepted, false);

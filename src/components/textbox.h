@@ -20,15 +20,6 @@
 
 namespace ruko {
 
-// The platform's clipboard as UTF-8 text (installed by the shell). Unset, boxes copy to and paste
-// from a clipboard of their own.
-struct TTextClipboard
-{
-    std::function<std::string()> Get;
-    std::function<void(const std::string&)> Set;
-};
-extern TTextClipboard TextClipboard;
-
 class TRukoTextBox : public TRukoControl
 {
   public:

@@ -78,10 +78,10 @@ int32_t TRukoTextBox::CharWidth(uint16_t code)
     if (width >= 0) return width;
     const int32_t size = LineHeight();
     width = code < 256 ? size / 2 : size;
-    if (FontPixelMan) {
+    if (TFontPixelManager* glyphs = Host().Glyphs()) {
         try {
-            FontPixelMan->SetQuality(3);
-            const TCharMetrics m = FontPixelMan->GetCharMetrics(code, FaceName(), FontStyle & 15, size);
+            glyphs->SetQuality(3);
+            const TCharMetrics m = glyphs->GetCharMetrics(code, FaceName(), FontStyle & 15, size);
             width = int32_t(
                 std::clamp<int64_t>(int64_t{m.LeftBearing} + m.Width + m.RightSpace, 0, MaxFontSize * 4));
         } catch (const ERukoError&) {
@@ -381,11 +381,12 @@ void TRukoTextBox::RenderMask()
     maskOffset_ = TRect(m.Left - area.Left, m.Top - area.Top, 0, 0);
     if (mask_.IsEmpty()) return;
     mask_.Fill(0);
-    if (!FontPixelMan) return;
+    TFontPixelManager* glyphs = Host().Glyphs();
+    if (!glyphs) return;
     const std::string& text = ShownText();
     const std::string face = FaceName();
     const int32_t size = LineHeight();
-    FontPixelMan->SetQuality(3);
+    glyphs->SetQuality(3);
     try {
         const int32_t first = MultiLine ? topRow_ : 0;
         const int32_t last =
@@ -403,7 +404,7 @@ void TRukoTextBox::RenderMask()
                 if (x >= mask_.Width()) break;
                 const size_t length = CharLength(text, p);
                 const TFontPixelRef glyph =
-                    FontPixelMan->GetGlyph(CodeAt(text, p, length), face, FontStyle & 15, size);
+                    glyphs->GetGlyph(CodeAt(text, p, length), face, FontStyle & 15, size);
                 TFontPixelManager::DrawGlyph(
                     *glyph, ink_, mask_, false,
                     TRect(int32_t(x), int32_t(top), int32_t(right), int32_t(top + size)), 0xFFFFFF, 0, 0, 0,

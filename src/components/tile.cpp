@@ -33,7 +33,7 @@ void TRukoTile::SetSource(const std::string& name)
     DetachMotion();
     Remaining = 0;
     if (HasExtension(name, ".brm")) {
-        frames_.Load(name);
+        frames_.Load(Host().Pictures(), name);
     } else if (HasExtension(name, ".rmt")) {
         LoadMotion(name);
         if (Motion) {

@@ -38,11 +38,12 @@ void TRukoVideo::RemoveItem()
 int32_t TRukoVideo::GetLength() const
 {
     if (Item) return Item->GetLength();
-    if (!VideoMan || !MediaFileExists(Playback.Source)) return 0;
+    TVideoManager* videos = Host().VideoItems();
+    if (!videos || !MediaFileExists(Playback.Source)) return 0;
     // Measured on an item of its own, which goes again at once.
-    TVideoItem* probe = VideoMan->Add(Playback.Source, false);
+    TVideoItem* probe = videos->Add(Playback.Source, false);
     const int32_t length = probe->GetLength();
-    VideoMan->Remove(probe);
+    videos->Remove(probe);
     return length;
 }
 
@@ -123,8 +124,9 @@ void TRukoVideo::SetRunState(TRunState r)
     switch (r) {
     case TRunState::Running:
     case TRunState::Starting: {
-        if (Item || !VideoMan || !MediaFileExists(Playback.Source)) return;
-        Item = VideoMan->Add(Playback.Source, !Overlay);
+        TVideoManager* videos = Host().VideoItems();
+        if (Item || !videos || !MediaFileExists(Playback.Source)) return;
+        Item = videos->Add(Playback.Source, !Overlay);
         Item->SetLoop(Playback.Repeat);
         const int32_t sw = Item->GetSourceWidth(), sh = Item->GetSourceHeight();
         FrameSurface = std::make_unique<TDIBX>(std::max(1, sw), std::max(1, sh), 32);
