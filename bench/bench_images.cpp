@@ -82,6 +82,7 @@ class TMemoryPictures
     {
         BromMan = &cache_;
         RegisterPictureKinds(ComponentKinds());
+        RegisterControlKinds(ComponentKinds()); // the buttons
     }
     ~TMemoryPictures() { BromMan = saved_; }
 

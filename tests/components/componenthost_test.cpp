@@ -21,26 +21,52 @@ namespace {
 
 // The process-wide pointers of the run, which the host stands for inside src/components/.
 const std::array<std::string, 18> RunPointers{
-    "ParamMan",     "FileManager",  "BromMan",    "VideoMan",           "WmpMan",        "OggMan",
-    "MidiMan",      "FontPixelMan", "PixelFontMan", "TextRead",         "TextHistoryFormats",
-    "DBManager",    "SysFuncMan",   "MotionFactory", "FilmFileLister",  "ComponentWarning",
-    "TextClipboard", "MessageWatch",
+    "ParamMan",
+    "FileManager",
+    "BromMan",
+    "VideoMan",
+    "WmpMan",
+    "OggMan",
+    "MidiMan",
+    "FontPixelMan",
+    "PixelFontMan",
+    "TextRead",
+    "TextHistoryFormats",
+    "DBManager",
+    "SysFuncMan",
+    "MotionFactory",
+    "FilmFileLister",
+    "ComponentWarning",
+    "TextClipboard",
+    "MessageWatch",
 };
 
 // The text with comments and string literals blanked (lines kept), so only code is searched.
 std::string CodeOnly(const std::string& text)
 {
     std::string out = text;
-    enum { Code, Line, Block, Quote, Char } state = Code;
+    enum
+    {
+        Code,
+        Line,
+        Block,
+        Quote,
+        Char
+    } state = Code;
     for (size_t i = 0; i < out.size(); ++i) {
         const char c = out[i], next = i + 1 < out.size() ? out[i + 1] : '\0';
         switch (state) {
         case Code:
-            if (c == '/' && next == '/') state = Line;
-            else if (c == '/' && next == '*') state = Block;
-            else if (c == '"') state = Quote;
-            else if (c == '\'') state = Char;
-            else continue;
+            if (c == '/' && next == '/')
+                state = Line;
+            else if (c == '/' && next == '*')
+                state = Block;
+            else if (c == '"')
+                state = Quote;
+            else if (c == '\'')
+                state = Char;
+            else
+                continue;
             break;
         case Line:
             if (c == '\n') state = Code;
@@ -87,7 +113,9 @@ TEST(ComponentHost, NoComponentSourceReadsAProcessWidePointer)
         const std::string code = CodeOnly(text.str());
         int line = 1;
         for (size_t i = 0; i < code.size();) {
-            const auto word = [&](size_t at) { return at < code.size() && (std::isalnum(uint8_t(code[at])) || code[at] == '_'); };
+            const auto word = [&](size_t at) {
+                return at < code.size() && (std::isalnum(uint8_t(code[at])) || code[at] == '_');
+            };
             if (code[i] == '\n') ++line;
             if (!word(i)) {
                 ++i;
@@ -108,7 +136,8 @@ TEST(ComponentHost, NoComponentSourceReadsAProcessWidePointer)
 
 TEST(ComponentHost, TheSearchSeesCodeButNotCommentsOrTexts)
 {
-    const std::string code = CodeOnly("a = BromMan; // FileManager\n/* ParamMan\n */ s = \"VideoMan\\\"\"; c = '\"';\n");
+    const std::string code =
+        CodeOnly("a = BromMan; // FileManager\n/* ParamMan\n */ s = \"VideoMan\\\"\"; c = '\"';\n");
     EXPECT_NE(code.find("BromMan"), std::string::npos);
     for (const char* hidden : {"FileManager", "ParamMan", "VideoMan"})
         EXPECT_EQ(code.find(hidden), std::string::npos) << hidden;

@@ -1,7 +1,6 @@
 // Pointer dispatch: the mouse state the platform reports, turned into event calls on the
 // component under it.
 #include "components/baselist.h"
-#include "components/textbox.h"
 
 namespace ruko {
 
@@ -30,7 +29,7 @@ void TRukoBase::MouseDispatch()
     if ((LClick || RClick) && Capture == 0) {
         TRukoControl* under =
             HitTest(MouseX, MouseY, Accept({IM_NONE, IM_ALL, IM_CLICK, IM_LCLICK, IM_RCLICK}));
-        if (under && under->AsTextBox()) RClick = false;
+        if (under && under->AsTextInput()) RClick = false;
     }
 
     // Right-click closers.

@@ -1,7 +1,6 @@
 #include "components/frame.h"
 
 #include "components/baselist.h"
-#include "components/listbox.h"
 
 #include <algorithm>
 
@@ -117,7 +116,8 @@ bool ComponentsTextInputWanted(TRect& caret)
 
 bool ComponentsListHasFocus()
 {
-    return Bases && dynamic_cast<TRukoCustomListBox*>(Bases->Focused()) != nullptr;
+    const TRukoControl* focused = Bases ? Bases->Focused() : nullptr;
+    return focused && focused->IsListInput();
 }
 
 void ComponentsReleaseInput()

@@ -11,6 +11,7 @@
 // A box is shown (drawn, hit, able to take keys) only while it is visible on the active base
 // window and a hit test at its centre finds it, so a component lying over it hides it.
 #include "components/component.h"
+#include "components/textinput.h"
 #include "graphics/dibsfc.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 
 namespace ruko {
 
-class TRukoTextBox : public TRukoControl
+class TRukoTextBox : public TRukoControl, public TTextInput
 {
   public:
     static constexpr int32_t EdgeWidth = 2;
@@ -48,6 +49,7 @@ class TRukoTextBox : public TRukoControl
     std::string NotifyCommand;
 
     TRukoTextBox* AsTextBox() override { return this; }
+    TTextInput* AsTextInput() override { return this; }
     bool IsPaused() const override { return Paused; }
 
     // --- text, caret and selection ---------------------------------------------------------------
@@ -63,18 +65,18 @@ class TRukoTextBox : public TRukoControl
 
     // --- input from the list ---------------------------------------------------------------------
     // Shown, enabled and focused: the keys and typed text are this box's.
-    bool TakesKeys() const;
+    bool TakesKeys() const override;
     // TakesKeys and writable: the platform's text input is wanted, at CaretRect.
-    bool WantsTextInput() const;
+    bool WantsTextInput() const override;
     // The caret in base coordinates (the composition's caret while one shows).
-    TRect CaretRect() const;
-    void Key(int code, bool down, bool shift, bool ctrl);
+    TRect CaretRect() const override;
+    void Key(int code, bool down, bool shift, bool ctrl) override;
     // The held key's repeats, on the frame's milliseconds.
-    void KeyTime(int32_t elapsedMs, bool shift, bool ctrl);
+    void KeyTime(int32_t elapsedMs, bool shift, bool ctrl) override;
     // Typed text (CP932, converted by the caller): replaces the selection, ends a composition.
-    void TypeText(const std::string& cp932);
+    void TypeText(const std::string& cp932) override;
     // The input method's composition (CP932); cursor and length count its characters.
-    void SetComposition(const std::string& cp932, int32_t cursor, int32_t length);
+    void SetComposition(const std::string& cp932, int32_t cursor, int32_t length) override;
     const std::string& Composition() const { return composition_; }
     void Paste();
     void Copy() const;
@@ -84,7 +86,7 @@ class TRukoTextBox : public TRukoControl
     bool Shown() const { return shown_; }
     // Decides whether the box is shown; one that becomes shown takes the focus (an edit only when
     // no other shown box has it).
-    void SyncBox();
+    void SyncBox() override;
     void SetVisible(bool v) override;
     void GotFocus() override;
 

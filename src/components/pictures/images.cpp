@@ -4,7 +4,6 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
-#include "components/button.h"
 #include "components/mapimage.h"
 #include "components/tile.h"
 #include "graphics/bromcache.h"

@@ -1,4 +1,3 @@
-#include "components/button.h"
 #include "components/componentkind.h"
 #include "components/images.h"
 #include "components/mapimage.h"
@@ -10,7 +9,6 @@ void RegisterPictureKinds(TComponentKinds& kinds)
 {
     kinds.Add<TRukoImages>(LT_IMAGES);
     kinds.Add<TRukoTile>(LT_TILE);
-    kinds.Add<TRukoButton>(LT_BUTTON);
     kinds.Add<TRukoMapImage>(LT_MAPIMG);
 }
 

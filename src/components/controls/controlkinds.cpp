@@ -1,3 +1,4 @@
+#include "components/button.h"
 #include "components/componentkind.h"
 #include "components/gauge.h"
 #include "components/listbox.h"
@@ -8,6 +9,7 @@ namespace ruko {
 
 void RegisterControlKinds(TComponentKinds& kinds)
 {
+    kinds.Add<TRukoButton>(LT_BUTTON);
     kinds.Add<TRukoSlider>(LT_SLIDER);
     kinds.Add<TRukoScrollbar>(LT_SCROLLBAR);
     kinds.Add<TRukoGauge>(LT_GAUGE);

@@ -24,6 +24,7 @@ class TRukoCustomListBox : public TRukoControl
                              ItemsPart = 5;
 
     explicit TRukoCustomListBox(TRukoBaseList* owner);
+    bool IsListInput() const override { return true; }
 
     std::string Text;
     int32_t LineSpace = 0;

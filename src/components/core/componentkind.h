@@ -46,12 +46,13 @@ TComponentKinds& ComponentKinds();
 // The maker of the code in the run's table.
 TMakeComponent FindComponentKind(int code);
 
-// The families of this library, one file each.
-void RegisterCoreKinds(TComponentKinds& kinds);    // corekinds.cpp: box, cabinet
-void RegisterPictureKinds(TComponentKinds& kinds); // picturekinds.cpp: images, tile, button, map image
-void RegisterTextKinds(TComponentKinds& kinds);    // textkinds.cpp: captions, message, edit, memo
-void RegisterControlKinds(TComponentKinds& kinds); // controlkinds.cpp: slider, scroll bar, gauge, menus
-void RegisterMediaKinds(TComponentKinds& kinds);   // mediakinds.cpp: sound, movie, timer, motion, http
-void RegisterEffectKinds(TComponentKinds& kinds);  // effectkinds.cpp: fire, wave, particle
+// The families, one library each (src/components/<family>/), each registering its kinds in its
+// <family>kinds.cpp; declared here so the player's one list (engine/componentkinds.cpp) names them.
+void RegisterCoreKinds(TComponentKinds& kinds);    // core: box, cabinet
+void RegisterPictureKinds(TComponentKinds& kinds); // pictures: images, tile, map image
+void RegisterTextKinds(TComponentKinds& kinds);    // text: captions, message, edit, memo
+void RegisterControlKinds(TComponentKinds& kinds); // controls: button, slider, scroll bar, gauge, menus
+void RegisterMediaKinds(TComponentKinds& kinds);   // media: sound, movie, timer, motion, http
+void RegisterEffectKinds(TComponentKinds& kinds);  // effects: fire, wave, particle
 
 } // namespace ruko

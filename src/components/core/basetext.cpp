@@ -2,7 +2,7 @@
 // per-frame decision of which boxes are shown, and what the platform's text input should be.
 #include "base/text.h"
 #include "components/baselist.h"
-#include "components/textbox.h"
+#include "components/textinput.h"
 
 namespace ruko {
 
@@ -22,17 +22,17 @@ int32_t KeptBefore(const std::string& utf8, int32_t cursor)
 
 } // namespace
 
-TRukoTextBox* TRukoBaseList::KeyBox() const
+TTextInput* TRukoBaseList::KeyBox() const
 {
     TRukoControl* focused = Focused();
-    TRukoTextBox* box = focused ? focused->AsTextBox() : nullptr;
+    TTextInput* box = focused ? focused->AsTextInput() : nullptr;
     return box && box->TakesKeys() ? box : nullptr;
 }
 
 void TRukoBaseList::Key(int code, bool down)
 {
     if (!InKeyRange(code)) return;
-    TRukoTextBox* box = KeyBox();
+    TTextInput* box = KeyBox();
     if (!box || (!down && !boxKeyHeld_[code])) {
         // A key released here went down before the box took over: the title saw it go down.
         SetKeyState(code, down);
@@ -46,12 +46,12 @@ void TRukoBaseList::Key(int code, bool down)
 
 void TRukoBaseList::TypeText(const std::string& utf8)
 {
-    if (TRukoTextBox* box = KeyBox()) box->TypeText(Utf8ToCp932Dropping(utf8));
+    if (TTextInput* box = KeyBox()) box->TypeText(Utf8ToCp932Dropping(utf8));
 }
 
 void TRukoBaseList::Compose(const std::string& utf8, int32_t cursor, int32_t length)
 {
-    TRukoTextBox* box = KeyBox();
+    TTextInput* box = KeyBox();
     if (!box) return;
     // Start and length count the scalars the input method sent; dropped ones no longer count.
     const int32_t start = KeptBefore(utf8, cursor);
@@ -62,7 +62,7 @@ void TRukoBaseList::Compose(const std::string& utf8, int32_t cursor, int32_t len
 
 bool TRukoBaseList::TextInputWanted(TRect& caret) const
 {
-    TRukoTextBox* box = KeyBox();
+    TTextInput* box = KeyBox();
     if (!box || !box->WantsTextInput()) return false;
     caret = box->CaretRect();
     return true;
@@ -72,9 +72,9 @@ void TRukoBaseList::SyncTextBoxes()
 {
     std::vector<TComponentHandle> boxes;
     for (TRukoObject* obj : items_)
-        if (TRukoControl* c = obj->AsControl(); c && c->AsTextBox()) boxes.push_back(obj->Handle);
+        if (TRukoControl* c = obj->AsControl(); c && c->AsTextInput()) boxes.push_back(obj->Handle);
     for (TComponentHandle h : boxes)
-        if (TRukoObject* obj = Resolve(h)) obj->AsControl()->AsTextBox()->SyncBox();
+        if (TRukoObject* obj = Resolve(h)) obj->AsControl()->AsTextInput()->SyncBox();
     // Keys held for a box that no longer takes them are let go.
     if (!KeyBox()) boxKeyHeld_.fill(0);
 }

@@ -42,6 +42,7 @@ class TRukoBaseList;
 class TRukoBase;
 class TRukoControl;
 class TRukoTextBox;
+class TTextInput;
 
 constexpr char SOH = '\x01';
 // Widths, heights and clip sizes taken from scripts stay within this (and at least 0 for sizes),
@@ -217,8 +218,12 @@ class TRukoControl : public TRukoComponent
     // Alpha among after-image copies (they sort by it).
     virtual int32_t AfterImageAlpha() const { return 0; }
     virtual bool IsCabinet() const { return false; }
-    // The edits and memos (textbox.h), which take keys and typed text.
+    // The edits and memos (textbox.h), which take keys and typed text; the list sees them as text
+    // inputs alone.
     virtual TRukoTextBox* AsTextBox() { return nullptr; }
+    virtual TTextInput* AsTextInput() { return nullptr; }
+    // The list boxes and menus: a controller's A means Enter while one has the focus.
+    virtual bool IsListInput() const { return false; }
 
     // --- tree --------------------------------------------------------------------------------
     TRukoBase* GetBase();

@@ -1,7 +1,7 @@
 // Keyboard state, key repeat and focus, and the frame's input step that hands both to the
 // components.
 #include "components/baselist.h"
-#include "components/textbox.h"
+#include "components/textinput.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ void TRukoBaseList::InputStep(int32_t elapsedMs)
         FocusRequest = false;
     }
     SyncTextBoxes();
-    if (TRukoTextBox* box = KeyBox()) box->KeyTime(FrameDelta, ModifierHeld(16), ModifierHeld(17));
+    if (TTextInput* box = KeyBox()) box->KeyTime(FrameDelta, ModifierHeld(16), ModifierHeld(17));
     keyPressedLast_ = keyPressed_;
     keyPressed_.fill(0);
     keyRepeatLast_ = keyRepeatNow_;

@@ -179,7 +179,7 @@ class TRukoBaseList
 
     // --- text boxes (basetext.cpp) -------------------------------------------------------------
     // The focused text box while it takes keys, else none.
-    TRukoTextBox* KeyBox() const;
+    TTextInput* KeyBox() const;
     // A key from the window: the key box's alone while there is one, else the title's.
     void Key(int code, bool down);
     // Typed text and the input method's composition (UTF-8), for the key box.
