@@ -3,6 +3,7 @@
 // through an a8 mask on the same pixels, each iteration timing one of each from the same start; and a whole
 // Measure + Render, the cost of a changed text. Labels: the layout of 20 lines of 40 characters, and
 // their paint at natural size, zoomed and turned.
+#include "bench_host.h"
 #include "font_fixture.h"
 #include "side_by_side.h"
 
@@ -43,6 +44,7 @@ struct TCaptionScene
         List.FontHeight = CaptionH;
         List.Border = border; // widens and heightens the caption: the surface has room
         List.Surface = &Surface;
+        List.Glyphs = &Glyphs;
         Caption = &List.Add();
         Caption->SetText("THEQUICKBROWNFOXJUMPSOVERTHELAZY");
         List.Measure();
@@ -114,7 +116,7 @@ void BM_CaptionMeasureAndRender(benchmark::State& state)
 struct TLabelScene
 {
     TFontPixelManager Glyphs{&BenchFonts(CaptionH), false};
-    TRukoBaseList List;
+    TRukoBaseList List{nullptr, &BenchHost()};
     TRukoLabel* Label;
 
     TLabelScene()

@@ -3,6 +3,7 @@
 // 1.5×); and one keystroke in the middle of a 100 KiB memo 480 pixels wide: the insert, the
 // re-wrap and the repaint (target: under 1 ms).
 #include "base/text.h"
+#include "bench_host.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
 #include "components/textbox.h"
@@ -65,7 +66,7 @@ void BM_MemoKeystrokeMidway(benchmark::State& state)
     TFontPixelManager* saved = FontPixelMan;
     FontPixelMan = &glyphs;
     RegisterTextKinds(ComponentKinds());
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     list.SetSize(640, 480);
     auto& memo = *list.CreateComponent(LT_MEMO)->AsControl()->AsTextBox();
     memo.SetName("memo");

@@ -4,6 +4,7 @@
 // the same boxes unwaved (target <= 1.5x); 2,000 snow particles stepped and painted (target
 // < 2 ms a frame) against plain draws of their pictures at the same places.
 #include "base/text.h"
+#include "bench_host.h"
 #include "components/baselist.h"
 #include "components/box.h"
 #include "components/componentkind.h"
@@ -38,7 +39,7 @@ TRukoFire* BurningFire(TRukoBaseList& list, int32_t width, int32_t height)
 
 void BM_FireBurn640x480(benchmark::State& state)
 {
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     TRukoFire* fire = BurningFire(list, 640, 480);
     for (auto _ : state) {
         fire->Burn();
@@ -60,7 +61,7 @@ BENCHMARK(BM_PlainCopy640x480)->Unit(benchmark::kMicrosecond);
 
 void BM_FirePaint2x1280x720(benchmark::State& state)
 {
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     TRukoFire* fire = BurningFire(list, 640, 360);
     fire->SetZoom(2, 2);
     TDIBX screen(ScreenWidth, ScreenHeight, 32);
@@ -88,7 +89,7 @@ BENCHMARK(BM_PlainStretch2x1280x720)->Unit(benchmark::kMicrosecond);
 void BoxesRepaint(benchmark::State& state, bool waved)
 {
     RegisterEffectKinds(ComponentKinds());
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     list.SetSize(ScreenWidth, ScreenHeight);
     TRukoControl* parent = &list.GetActiveBase();
     if (waved) {
@@ -169,7 +170,7 @@ TRukoParticle* Snowfall(TRukoBaseList& list)
 
 void BM_Snow2000StepAndPaint1280x720(benchmark::State& state)
 {
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     TRukoParticle* snow = Snowfall(list);
     int64_t rects = 0;
     double dirtyArea = 0, stepSeconds = 0, paintSeconds = 0;
@@ -199,7 +200,7 @@ BENCHMARK(BM_Snow2000StepAndPaint1280x720)->Unit(benchmark::kMillisecond);
 // The same pictures drawn plainly at the particles' places.
 void BM_PlainDraw2000Flakes1280x720(benchmark::State& state)
 {
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     TRukoParticle* snow = Snowfall(list);
     std::vector<std::pair<int32_t, int32_t>> places;
     for (TRukoParticleImages* p : snow->Sprites())

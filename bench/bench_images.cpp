@@ -4,6 +4,7 @@
 // destination per second; a map image of 20 polygon areas over the whole screen, the pointer moving
 // to another area each frame.
 #include "base/text.h"
+#include "bench_host.h"
 #include "components/baselist.h"
 #include "components/button.h"
 #include "components/componentkind.h"
@@ -81,6 +82,7 @@ class TMemoryPictures
     {
         BromMan = &cache_;
         RegisterPictureKinds(ComponentKinds());
+        RegisterControlKinds(ComponentKinds()); // the buttons
     }
     ~TMemoryPictures() { BromMan = saved_; }
 
@@ -113,7 +115,7 @@ void BM_AnimatedImagesFrame(benchmark::State& state)
     TFontPixelManager* savedGlyphs = FontPixelMan;
     FontPixelMan = &glyphs;
     {
-        TRukoBaseList list;
+        TRukoBaseList list{nullptr, &BenchHost()};
         list.SetSize(1280, 720);
         for (int i = 0; i < 200; ++i) {
             auto* image = static_cast<TRukoImages*>(list.CreateComponent(LT_IMAGES));
@@ -156,7 +158,7 @@ std::vector<uint8_t> ScreenPicture(uint32_t colour)
 void BM_MapHoverChange(benchmark::State& state)
 {
     TMemoryPictures pictures({{"base.brm", ScreenPicture(0x404040)}, {"hover.brm", ScreenPicture(0x2080F0)}});
-    TRukoBaseList list;
+    TRukoBaseList list{nullptr, &BenchHost()};
     list.SetSize(1280, 720);
     auto* map = static_cast<TRukoMapImage*>(list.CreateComponent(LT_MAPIMG));
     map->SetSource("base.brm");

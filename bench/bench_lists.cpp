@@ -3,6 +3,7 @@
 // (input, update and the repaint of what changed; aim: under 0.5 ms), a frame of 100 animating
 // gauges, and a frame in which 20 sliders are dragged.
 #include "../tests/graphics/brom_test_support.h"
+#include "bench_host.h"
 #include "font_fixture.h"
 
 #include "base/globals.h"
@@ -48,7 +49,7 @@ struct TScene
         {"GAUGE.BRM", Cells(2, 16, 12)}, {"SCROLL.BRM", Cells(7, 16, 16)}, {"CHECK.BRM", Cells(2, 12, 12)},
     };
     std::unique_ptr<TBromCollection> Cache;
-    TRukoBaseList List;
+    TRukoBaseList List{nullptr, &BenchHost()};
 
     TScene()
     {

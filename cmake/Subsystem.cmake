@@ -5,16 +5,24 @@
 # <name> -> src/<name> and, through DEPS, the links of the subsystems below it, so including the
 # header of a subsystem that is not below fails to compile. Outside libraries (LIBS) are private:
 # what SDL or libpng a subsystem uses stays out of the include path of the ones above it.
+#
+# A subsystem may live in a subfolder (FOLDER components/core): its link keeps the top folder's
+# name (components -> src/components/core), so its headers are still included as
+# "components/<file>.h" while only the libraries below it see them.
 function(ruko_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;LIBS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  string(REGEX REPLACE "/.*" "" link ${ARG_FOLDER})
   set(include_root ${PROJECT_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${include_root})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${name} ${include_root}/${name} SYMBOLIC)
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER} ${include_root}/${link} SYMBOLIC)
   set(deps)
   foreach(dep IN LISTS ARG_DEPS)
     list(APPEND deps ruko_${dep})
   endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp")
   if(sources)
     add_library(ruko_${name} STATIC ${sources})
     target_include_directories(ruko_${name} PUBLIC ${include_root})

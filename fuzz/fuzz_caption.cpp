@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // One glyph cache for the run: a cold cache makes every input draw its glyphs afresh.
     static TFontPixelManager glyphs(&fuzz::LoadedSmallFont({uint16_t('A'), uint16_t(0x835C)}), false);
-    FontPixelMan = &glyphs;
     TDIBX surface(96, 48, 32);
     list.Surface = &surface;
+    list.Glyphs = &glyphs;
     for (const std::string& text : {std::string("A\x83\x5C"
                                                 "A"),
                                     std::string("\x83")}) {
@@ -52,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t i = 0; i < list.Count(); ++i)
             list.Item(i)->Draw(-3, 2);
     }
-    FontPixelMan = nullptr;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "cinema/filmtext.h"
 #include "cinema/motion.h"
 #include "components/baselist.h"
+#include "components/componenthost.h"
 #include "components/componentkind.h"
 #include "components/images.h"
 #include "components/label.h"
@@ -68,6 +69,32 @@ void InstallFilms()
     FileManager = &files;
 }
 
+// What the loaded components ask of the run: the picture and the films above, the histories.
+class TFuzzHost final : public ruko::TComponentHost
+{
+  public:
+    ruko::TRukoHistoryFormatManager* Formats = nullptr;
+
+    bool FileExists(const std::string& name) override { return ruko::FileManager->Exists(name); }
+    std::vector<uint8_t> LoadFile(const std::string& name) override
+    {
+        return ruko::FileManager->LoadFile(name);
+    }
+    ruko::TBromCollection* Pictures() override { return &::Pictures(); }
+    std::unique_ptr<ruko::TRukoMotion> MakeMotion(ruko::TRukoControl& control,
+                                                  const std::string& file) override
+    {
+        return ruko::MakeFilmMotion(control, file);
+    }
+    ruko::TRukoHistoryFormatManager* Histories() override { return Formats; }
+};
+
+TFuzzHost& Host()
+{
+    static TFuzzHost host;
+    return host;
+}
+
 // Every page exists and every text insert a message or a history line refers to is one text.
 class TSamePages final : public ruko::THistoryPages
 {
@@ -94,12 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterControlKinds(ComponentKinds());
         RegisterTextKinds(ComponentKinds());
         RegisterCinemaKinds(ComponentKinds());
-        MotionFactory = MakeFilmMotion;
         static TRukoHistoryFormatManager formats;
         static TSamePages pages;
         formats.Pages = &pages;
-        TextHistoryFormats = &formats;
-        BromMan = &Pictures();
+        Host().Formats = &formats;
         InstallFilms();
         return true;
     }();
@@ -117,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (data[3] || data[4] || data[7] || data[8] || width * height > 128 * 128) return 0;
     }
     TKwBigMemoryStream in(std::vector<uint8_t>(data + 1, data + size));
-    TRukoBaseList list;
+    TRukoBaseList list(nullptr, &Host());
     try {
         list.LoadFromStream(in, version);
     } catch (const ERukoError&) {
@@ -127,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKwBigMemoryStream first;
     list.SaveToStream(first);
     first.SetPosition(0);
-    TRukoBaseList again;
+    TRukoBaseList again(nullptr, &Host());
     again.LoadFromStream(first, 150);
     TKwBigMemoryStream second;
     again.SaveToStream(second);

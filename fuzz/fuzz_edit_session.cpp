@@ -9,9 +9,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
+
+struct TClipboardHost final : ruko::TComponentHost
+{
+    std::string Text;
+    std::optional<std::string> ClipboardText() override { return Text; }
+    bool SetClipboardText(const std::string& utf8) override
+    {
+        Text = utf8;
+        return true;
+    }
+};
 
 struct TReader
 {
@@ -50,10 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace ruko;
     static const bool ready = (RegisterTextKinds(ComponentKinds()), true);
     (void)ready;
-    static std::string clipboard;
-    TextClipboard.Get = [] { return clipboard; };
-    TextClipboard.Set = [](const std::string& utf8) { clipboard = utf8; };
-    TRukoBaseList list;
+    // A platform clipboard that lasts across inputs, as the player's does.
+    static TClipboardHost host;
+    TRukoBaseList list(nullptr, &host);
     list.SetSize(96, 64);
     TRukoTextBox* boxes[2];
     for (int i = 0; i < 2; ++i) {
@@ -99,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             list.InputStep(15);
             break;
         case 7:
-            clipboard = in.Text();
+            host.Text = in.Text();
             break;
         case 8:
             box.SetBounds(in.Byte() % 100, in.Byte() % 70, in.Byte() % 120, in.Byte() % 90);
@@ -134,6 +145,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (b.Text().size() > std::max(b.MaxLength, scriptText[i])) std::abort();
         }
     }
-    TextClipboard = {};
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "components/video.h"
 #include "components/wave.h"
 #include "engine/project.h"
+#include "engine/runhost.h"
 #include "engine/savedata.h"
 #include "engine/scenario.h"
 #include "fuzz_game_support.h"
@@ -489,7 +490,9 @@ void ComponentSeeds()
     // A message window typing the second page of an inserted text with a read record, and one
     // showing a plain text.
     RegisterTextKinds(ComponentKinds());
-    TRukoBaseList messages;
+    // The run's host: the messages note their pages into the history formats below.
+    TRunComponentHost host;
+    TRukoBaseList messages(nullptr, &host);
     messages.SetSize(64, 32);
     auto* typing = static_cast<TRukoMes*>(messages.CreateComponent(LT_MES));
     typing->SetName("m");

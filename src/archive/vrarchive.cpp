@@ -507,7 +507,7 @@ std::unique_ptr<TRangeStream> TVrFileCollection::OpenRange(std::string_view name
     }
     // Decoders expect the file's own bytes, not a zlib stream.
     std::vector<uint8_t> bytes;
-    TryReadMember(name, bytes);
+    (void)TryReadMember(name, bytes); // found above: it is there
     return TRangeStream::OverBytes(std::move(bytes));
 }
 

@@ -132,7 +132,7 @@ class TVrFileCollection : public THashCollection
     // none. What the tools and a debugging player report.
     std::optional<std::string> TryChecksumMismatch(const TVrFile& file) const;
     // The member's bytes from this archive only (memory or data); false when it has no such member.
-    bool TryReadMember(std::string_view name, std::vector<uint8_t>& bytes);
+    [[nodiscard]] bool TryReadMember(std::string_view name, std::vector<uint8_t>& bytes);
     // A read-only stream over the member: a window on the archive for a stored member, the
     // inflated bytes for a compressed one. nullptr when there is no such member or no data.
     std::unique_ptr<TRangeStream> OpenRange(std::string_view name);

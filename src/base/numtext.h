@@ -18,7 +18,7 @@ std::string IntToStr(int64_t value);
 std::string FloatToStr(Extended value);
 
 // Optional blanks, optional sign, decimal digits, optional trailing blanks; false on overflow.
-bool TryStrToInt(std::string_view text, int32_t& value);
+[[nodiscard]] bool TryStrToInt(std::string_view text, int32_t& value);
 int32_t StrToIntDef(std::string_view text, int32_t fallback);
 
 // Optional blanks and sign, digits with at most one '.', optional exponent "E[+-]digits";

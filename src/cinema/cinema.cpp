@@ -10,7 +10,9 @@
 
 namespace ruko {
 
-TRukoCinema::TRukoCinema(TRukoBaseList* owner) : TRukoControl(owner), Inner(std::make_unique<TRukoBaseList>())
+// The films inside reach the run through the cinema's own host.
+TRukoCinema::TRukoCinema(TRukoBaseList* owner)
+    : TRukoControl(owner), Inner(std::make_unique<TRukoBaseList>(nullptr, &Host()))
 {
 }
 

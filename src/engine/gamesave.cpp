@@ -67,7 +67,8 @@ TGameRecord ReadGameRecord(const std::vector<uint8_t>& bytes, const TGameParts& 
     record.Caption = ReadStr(s);
     record.ResumePage = ReadStr(s);
     record.ResumeIndex = ReadInt(s);
-    record.components_ = TRukoBaseList::ReadFromStream(s, version);
+    record.components_ =
+        TRukoBaseList::ReadFromStream(s, version, parts.Components ? &parts.Components->Host() : nullptr);
     record.histories_ = TRukoHistoryFormatManager::ReadFromStream(s, version);
     record.calls_ = std::make_unique<TCallMan::TLoadedState>(parts.Calls->ReadState(s, version));
     record.variables_ = parts.Variables->ReadVariables(s, version);

@@ -11,6 +11,7 @@
 #include "engine/callman.h"
 #include "engine/comfactory.h"
 #include "engine/commands.h"
+#include "engine/runhost.h"
 #include "io/fields.h"
 #include "media/mediaitem.h"
 #include "params/functable.h"
@@ -663,10 +664,14 @@ void RegisterObjectCommands()
     RegisterHistoryCommands();
 }
 
-TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height)
+TComponentList::TComponentList(TTimerList& events, int32_t width, int32_t height, TComponentHost* host)
     : queue_(std::make_unique<TTimerListQueue>(events)), list_(Bases)
 {
-    list_.Create(queue_.get()).SetSize(width, height);
+    if (!host) {
+        ownHost_ = std::make_unique<TRunComponentHost>();
+        host = ownHost_.get();
+    }
+    list_.Create(queue_.get(), host).SetSize(width, height);
     CurrentSysFuncs().Properties = &PropertyAccess;
 }
 

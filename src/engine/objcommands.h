@@ -12,21 +12,25 @@
 
 namespace ruko {
 
+class TComponentHost;
 class TEventQueue;
 class TRukoBaseList;
 class TRukoObject;
 
 // The running title's component list, named by `Bases` while it lives: it posts into `events`,
-// is sized to the screen, and GetProp/SetProp reach it. `events` must outlive it.
+// is sized to the screen, and GetProp/SetProp reach it. Its components reach the run through
+// `host` (the player's shell gives its own; none: a TRunComponentHost of the list's own).
+// `events` and `host` must outlive it.
 class TComponentList
 {
   public:
-    TComponentList(TTimerList& events, int32_t width, int32_t height);
+    TComponentList(TTimerList& events, int32_t width, int32_t height, TComponentHost* host = nullptr);
     ~TComponentList();
     TComponentList(const TComponentList&) = delete;
     TComponentList& operator=(const TComponentList&) = delete;
 
   private:
+    std::unique_ptr<TComponentHost> ownHost_;
     std::unique_ptr<TEventQueue> queue_;
     TProcessObject<TRukoBaseList> list_;
 };

@@ -19,6 +19,7 @@
 #include "engine/componentkinds.h"
 #include "engine/objcommands.h"
 #include "engine/project.h"
+#include "engine/runhost.h"
 #include "engine/runtime.h"
 #include "graphics/bromcache.h"
 #include "params/paramcollection.h"
@@ -83,6 +84,36 @@ void FollowTextBoxes()
     }
 }
 
+// The run's services as the player gives them: warnings in a box, the platform's clipboard, and
+// the text log told of message pages.
+class TPlayerComponentHost final : public TRunComponentHost
+{
+  public:
+    TPlayerComponentHost(TPlatform& platform, TTextLog* log) : platform_(platform), log_(log) {}
+
+    void Warn(const std::string& text) override { platform_.WarningBox(Utf8ToCp932("警告"), text); }
+    std::optional<std::string> ClipboardText() override { return platform_.GetClipboardText(); }
+    bool SetClipboardText(const std::string& utf8) override
+    {
+        platform_.SetClipboardText(utf8);
+        return true;
+    }
+    void PageStarted(const TRukoMes& message, bool read) override
+    {
+        if (log_)
+            log_->PageStarted(GameTime, message.Name, message.GetIndex(), message.GetCount(), read,
+                              message.GetText());
+    }
+    void PageShown(const TRukoMes& message) override
+    {
+        if (log_) log_->PageShown(GameTime, message.Name, message.GetIndex());
+    }
+
+  private:
+    TPlatform& platform_;
+    TTextLog* log_;
+};
+
 } // namespace
 
 void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
@@ -91,30 +122,13 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.InitializeComponents = [run](TStartContext& context) {
         CursorPlatform = &context.Platform;
         RegisterComponentKinds(ComponentKinds());
-        MotionFactory = MakeFilmMotion;
-        FilmFileLister = ListFilmFiles;
-        ComponentWarning = [](const std::string& text) {
-            if (CursorPlatform) CursorPlatform->WarningBox(Utf8ToCp932("警告"), text);
-        };
-        TextClipboard.Get = [] {
-            return CursorPlatform ? CursorPlatform->GetClipboardText() : std::string();
-        };
-        TextClipboard.Set = [](const std::string& utf8) {
-            if (CursorPlatform) CursorPlatform->SetClipboardText(utf8);
-        };
         run->ShownCursor.clear();
-        if (run->Engine) run->Components = std::make_unique<TComponentList>(run->Engine->Events(), 8, 8);
+        run->ComponentHost = std::make_unique<TPlayerComponentHost>(context.Platform, context.TextLog);
+        if (run->Engine)
+            run->Components =
+                std::make_unique<TComponentList>(run->Engine->Events(), 8, 8, run->ComponentHost.get());
         run->Histories.Create();
         run->ReadMarks.Create();
-        if (TTextLog* log = context.TextLog) {
-            MessageWatch.PageStarted = [log](const TRukoMes& message, bool read) {
-                log->PageStarted(GameTime, message.Name, message.GetIndex(), message.GetCount(), read,
-                                 message.GetText());
-            };
-            MessageWatch.PageShown = [log](const TRukoMes& message) {
-                log->PageShown(GameTime, message.Name, message.GetIndex());
-            };
-        }
         if (Bases) Bases->FinishTransfersAtOnce = context.Platform.IsHeadless();
         if (Bases) Bases->EffectRandom.Seed(context.Seed);
         TBromFileSource files;
@@ -173,8 +187,6 @@ void InstallComponentHooks(TGameHooks& hooks, TRunObjects& objects)
     hooks.ReleaseAllInput = [] { ComponentsReleaseInput(); };
     hooks.FinalizeComponents = [run] {
         if (CursorPlatform && CursorPlatform->TextInputOn()) CursorPlatform->SetTextInput(false, TRect());
-        TextClipboard = {};
-        MessageWatch = {};
         run->FreeComponents();
     };
 }

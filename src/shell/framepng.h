@@ -11,7 +11,8 @@ namespace ruko {
 
 // Written through a temporary file renamed over the target; false (with the reason in `why`) when
 // it cannot be written.
-bool WriteFramePng(const std::string& hostPath, const TFrameView& frame, std::string* why = nullptr);
+[[nodiscard]] bool WriteFramePng(const std::string& hostPath, const TFrameView& frame,
+                                 std::string* why = nullptr);
 
 // Reads a PNG into XRGB pixels (alpha dropped); false when it is not a readable one.
 bool ReadFramePng(const std::string& hostPath, std::vector<uint32_t>& pixels, int& width, int& height);

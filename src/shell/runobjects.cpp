@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/vrfiles.h"
+#include "components/componenthost.h"
 #include "engine/objcommands.h"
 #include "engine/runtime.h"
 #include "graphics/bromcache.h"
@@ -49,6 +50,7 @@ void TRunObjects::FreeComponents()
     ReadMarks.Reset();
     Histories.Reset();
     Components.reset();
+    ComponentHost.reset();
     Pictures.Reset();
 }
 

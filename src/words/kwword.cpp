@@ -182,7 +182,8 @@ void TKwWord::SetText(const std::vector<std::string>& lines)
             break;
         case tcWait: {
             int32_t wait = state.WaitStack.Top();
-            TryStrToInt(tag.Value("VALUE"), wait);
+            // A value that is no number keeps the enclosing wait.
+            (void)TryStrToInt(tag.Value("VALUE"), wait);
             state.WaitStack.Push(wait);
             break;
         }

@@ -49,6 +49,7 @@ class Buttons : public test::TPictureListTest
             files_[name] = Picture(1, 100);
         files_["C.BRM"] = Picture(2, 50);
         StartList(64, 64);
+        RegisterControlKinds(ComponentKinds());
     }
 
     TRukoButton* Make(const std::string& name, bool clicked = true)

@@ -29,15 +29,9 @@ class Labels : public test::TPictureListTest
         fonts_.LoadFontStream("pix.rft", test::StreamOf(WritePixelFont(test::SmallFont())));
         fonts_.LoadFontStream("gothic.rft",
                               test::StreamOf(WritePixelFont(test::SmallFont(Utf8ToCp932("ＭＳ ゴシック")))));
-        saved_ = FontPixelMan;
-        FontPixelMan = &glyphs_;
+        host_.GlyphCache = &glyphs_;
         StartList(64, 48);
         RegisterTextKinds(ComponentKinds());
-    }
-    void TearDown() override
-    {
-        FontPixelMan = saved_;
-        TPictureListTest::TearDown();
     }
 
     TRukoLabel& MakeLabel(const std::string& text, int32_t left = 8, int32_t top = 8)
@@ -72,7 +66,6 @@ class Labels : public test::TPictureListTest
 
     TPixelFontManager fonts_;
     TFontPixelManager glyphs_{&fonts_, false};
-    TFontPixelManager* saved_ = nullptr;
 };
 
 TEST_F(Labels, LinesEndAtEachBreakAndALastEmptyLineIsDropped)

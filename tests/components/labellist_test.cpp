@@ -19,18 +19,15 @@ class CaptionTest : public ::testing::Test
     void SetUp() override
     {
         fonts_.LoadFontStream("pix.rft", test::StreamOf(WritePixelFont(test::SmallFont())));
-        saved_ = FontPixelMan;
-        FontPixelMan = &glyphs_;
+        list_.Glyphs = &glyphs_;
         list_.FontName = "Pix";
         list_.FontHeight = 8;
         surface_.Fill(0);
         list_.Surface = &surface_;
     }
-    void TearDown() override { FontPixelMan = saved_; }
 
     TPixelFontManager fonts_;
     TFontPixelManager glyphs_{&fonts_, false};
-    TFontPixelManager* saved_ = nullptr;
     TKwLabelList list_;
     TDIBX surface_{64, 24, 32};
 };
@@ -148,7 +145,7 @@ TEST_F(CaptionTest, WidthsAreSummedWideAndCapped)
 TEST_F(CaptionTest, NoFaceAtAllDrawsNothingAndRaisesNothing)
 {
     TFontPixelManager bare(nullptr, false); // no pixel fonts, no installed faces
-    FontPixelMan = &bare;
+    list_.Glyphs = &bare;
     TKwLabelDIB& caption = list_.Add();
     caption.SetText("A");
     EXPECT_THROW(bare.GetGlyph('A', "Pix", 0, 8), ERukoError);

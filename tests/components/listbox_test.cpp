@@ -5,12 +5,10 @@
 #include "picture_fixture.h"
 
 #include "base/globals.h"
-#include "base/processobject.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
 #include "components/listbox.h"
 #include "io/fields.h"
-#include "params/paramcollection.h"
 #include "words/fontpixels.h"
 #include "words/packfonts.h"
 
@@ -26,9 +24,7 @@ class Menus : public test::TPictureListTest
     void SetUp() override
     {
         fonts_.LoadFontStream("pix.rft", test::StreamOf(WritePixelFont(test::SmallFont())));
-        savedGlyphs_ = FontPixelMan;
-        FontPixelMan = &glyphs_;
-        params_.Create();
+        host_.GlyphCache = &glyphs_;
         // Scroll bar cells 6 x 5: up, up pressed, down, down pressed, track, track pressed, thumb.
         files_["SCROLL.BRM"] = test::CellsPicture(
             7, 6, 5, {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070});
@@ -36,11 +32,6 @@ class Menus : public test::TPictureListTest
         StartList(200, 200);
         RegisterControlKinds(ComponentKinds());
         GameTime = 0;
-    }
-    void TearDown() override
-    {
-        test::TPictureListTest::TearDown();
-        FontPixelMan = savedGlyphs_;
     }
 
     TRukoMenu* Make(const std::string& text, int32_t rows = 4)
@@ -80,8 +71,6 @@ class Menus : public test::TPictureListTest
 
     TPixelFontManager fonts_;
     TFontPixelManager glyphs_{&fonts_, false};
-    TFontPixelManager* savedGlyphs_ = nullptr;
-    TProcessObject<TParamCollection> params_{ParamMan};
 };
 
 const std::string TenItems = "A\r\ni\r\nm\r\nAA\r\nii\r\nmm\r\nAi\r\nim\r\nmA\r\nAAA";
@@ -202,8 +191,8 @@ TEST_F(Menus, AClickSelectsTheItemUnderThePointerOnRelease)
     EXPECT_EQ(Count(PR_ONSELECT), 0);
     list_->MouseUp(12, 10 + 8 * 2 + 1);
     Frame();
-    EXPECT_EQ(ParamMan->SelStr, "m");
-    EXPECT_EQ(ParamMan->SelIndex, 2);
+    EXPECT_EQ(host_.SelStr, "m");
+    EXPECT_EQ(host_.SelIndex, 2);
     EXPECT_EQ(m->Index, 2);
     ASSERT_EQ(Count(PR_ONSELECT), 1);
     const std::vector<TEventRecord> events = list_->Events().Entries();
@@ -341,7 +330,7 @@ TEST_F(Menus, RightClickEscapeAndAutoScrapCloseOnce)
         } else {
             m->SetHover(1);
             Key(13);
-            EXPECT_EQ(ParamMan->SelIndex, 1);
+            EXPECT_EQ(host_.SelIndex, 1);
         }
         std::vector<uint8_t> codes;
         for (int i = 0; i < 10 && list_->FindComponent("m"); ++i) {

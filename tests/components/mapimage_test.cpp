@@ -6,11 +6,9 @@
 
 #include "archive/vrfiles.h"
 #include "base/error.h"
-#include "base/processobject.h"
 #include "base/text.h"
 #include "components/mapimage.h"
 #include "io/fields.h"
-#include "params/paramcollection.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +35,15 @@ class MapImages : public test::TPictureListTest
 {
   protected:
     test::TScratchFolder folder;
-    TProcessObject<TVrFileManager> fileManager{FileManager};
-    TProcessObject<TParamCollection> params{ParamMan};
+    TVrFileManager files;
 
     void SetUp() override
     {
         files_["BASE.BRM"] = Picture({Red}, 100);
         files_["HOVER.BRM"] = Picture({Green, Blue}, 50);
         StartList(40, 20);
-        fileManager.Create();
-        fileManager->SetBaseFolder(folder.Path() + "/");
-        params.Create();
+        files.SetBaseFolder(folder.Path() + "/");
+        host_.Files = &files;
         // "left" is the square 0..9; "round" the ellipse in 10..19 × 0..9; "all" lies under both.
         test::WriteHost(folder / "m.map", MapBytes({{"left", TMapRegion::Rectangle(0, 0, 9, 9)},
                                                     {"round", TMapRegion::Ellipse(10, 0, 19, 9)},
@@ -140,8 +136,8 @@ TEST_F(MapImages, AClickChoosesTheAreaAndAutoScrapClosesTheImage)
     Frame();
     list_->MouseUp(15, 5);
     EXPECT_EQ(TakeEvents(), "72:round,1");
-    EXPECT_EQ(ParamMan->SelStr, "round");
-    EXPECT_EQ(ParamMan->SelIndex, 1);
+    EXPECT_EQ(host_.SelStr, "round");
+    EXPECT_EQ(host_.SelIndex, 1);
     // Closing (its step in the same frame): shown once more, taking no input; then gone.
     EXPECT_EQ(map->CloseState, TRukoMapImage::Closed);
     EXPECT_TRUE(map->Disabled);
@@ -187,10 +183,10 @@ TEST_F(MapImages, KeysWalkTheAreasAndChooseAndEscapeCloses)
         EXPECT_EQ(map->Area, s.area) << s.key;
         EXPECT_EQ(TakeEvents(), s.events) << s.key;
     }
-    EXPECT_EQ(ParamMan->SelStr, "round");
+    EXPECT_EQ(host_.SelStr, "round");
     key(27);
-    EXPECT_EQ(ParamMan->SelStr, "");
-    EXPECT_EQ(ParamMan->SelIndex, -1);
+    EXPECT_EQ(host_.SelStr, "");
+    EXPECT_EQ(host_.SelIndex, -1);
     EXPECT_EQ(list_->FindComponent("map"), nullptr);
 }
 
@@ -213,8 +209,8 @@ TEST_F(MapImages, WithoutAreasTheArrowsSelectNothing)
 TEST_F(MapImages, ARightClickClosesTheImageAndClearsTheSelection)
 {
     TRukoMapImage* map = Make();
-    ParamMan->SelStr = "before";
-    ParamMan->SelIndex = 4;
+    host_.SelStr = "before";
+    host_.SelIndex = 4;
     // Without RClickScrap the right click goes to the component under the pointer.
     list_->MouseDown(false, 2, 2);
     Frame();
@@ -225,8 +221,8 @@ TEST_F(MapImages, ARightClickClosesTheImageAndClearsTheSelection)
     Frame();
     list_->MouseUp(2, 2);
     EXPECT_EQ(map->CloseState, TRukoMapImage::Closed);
-    EXPECT_EQ(ParamMan->SelStr, "");
-    EXPECT_EQ(ParamMan->SelIndex, -1);
+    EXPECT_EQ(host_.SelStr, "");
+    EXPECT_EQ(host_.SelIndex, -1);
     Frame();
     EXPECT_EQ(list_->FindComponent("map"), nullptr);
     EXPECT_TRUE(list_->RightClickClosers.empty());

@@ -13,6 +13,7 @@
 #include "components/propmotion.h"
 #include "components/sound.h"
 #include "components/timer.h"
+#include "fakehost.h"
 #include "media/mediaitem.h"
 #include "media/midiplay.h"
 #include "media/wavout.h"
@@ -143,17 +144,18 @@ struct TSoundFixture : ::testing::Test
     TProcessObject<TVrFileManager> files{FileManager};
     TWavOut mixer{500};
     TMidiPlayV player{""};
-    TProcessObject<TOggManager> ogg{OggMan};
-    TProcessObject<TMidiManager> midi{MidiMan};
+    TOggManager ogg{&mixer, TVolumeLaw::Linear};
+    TMidiManager midi{&player};
+    TFakeComponentHost host;
     TLocalEventQueue events;
-    TRukoBaseList list{&events};
+    TRukoBaseList list{&events, &host};
 
     TSoundFixture()
     {
         files.Create();
         files->SetBaseFolder(folder.Path() + "/");
-        ogg.Create(&mixer, TVolumeLaw::Linear);
-        midi.Create(&player);
+        host.Ogg = &ogg;
+        host.Midi = &midi;
         RegisterMediaKinds(ComponentKinds());
         GameTime = 0;
         FrameDelta = 15;
@@ -219,7 +221,7 @@ TEST_F(TSoundFixture, AutoScrapDestroysAFinishedSound)
     PullMs(100);
     list.Step();
     EXPECT_EQ(list.FindComponent("s"), nullptr);
-    EXPECT_EQ(OggMan->Count(), 0);
+    EXPECT_EQ(ogg.Count(), 0);
 }
 
 TEST_F(TSoundFixture, AMissingSourceStartsNothing)
@@ -256,10 +258,10 @@ TEST_F(TSoundFixture, AFadeOutFreesTheNameAndTwoOfOneNameBothFinish)
     EXPECT_NE(first->Name, second->Name);
     list.Step();
     EXPECT_TRUE(list.Contains(first)) << "the second fade-out must not delete the first";
-    EXPECT_EQ(OggMan->Count(), 2);
+    EXPECT_EQ(ogg.Count(), 2);
     GameTime = 1000;
     list.Step();
-    EXPECT_EQ(OggMan->Count(), 0);
+    EXPECT_EQ(ogg.Count(), 0);
 }
 
 TEST_F(TSoundFixture, ANegativeFadeTimeStopsAtOnce)
@@ -270,7 +272,7 @@ TEST_F(TSoundFixture, ANegativeFadeTimeStopsAtOnce)
     sound->SetRunState(TRunState::Stopping);
     list.Step();
     list.Step();
-    EXPECT_EQ(OggMan->Count(), 0);
+    EXPECT_EQ(ogg.Count(), 0);
 }
 
 TEST_F(TSoundFixture, ShortEffectsAreNotRestartedByLoading)
@@ -292,7 +294,7 @@ TEST_F(TSoundFixture, ShortEffectsAreNotRestartedByLoading)
     ASSERT_NE(loadedFive->Item, nullptr);
     EXPECT_TRUE(loadedFive->Item->IsPlaying());
     EXPECT_EQ(loadedFive->Item->GetPosition(), 500);
-    EXPECT_EQ(OggMan->Count(), 1);
+    EXPECT_EQ(ogg.Count(), 1);
 }
 
 TEST_F(TSoundFixture, ADamagedSaveStartsNothing)
@@ -307,7 +309,7 @@ TEST_F(TSoundFixture, ADamagedSaveStartsNothing)
     bytes.resize(bytes.size() - 6);
     TKwBigMemoryStream cut(bytes);
     EXPECT_THROW(list.LoadFromStream(cut, 150), ERukoError);
-    EXPECT_EQ(OggMan->Count(), 1);
+    EXPECT_EQ(ogg.Count(), 1);
 }
 
 TEST_F(TSoundFixture, SoundOffPausesAndSoundOnResumes)

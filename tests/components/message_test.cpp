@@ -3,11 +3,11 @@
 // its save record restored after a load.
 #include "base/error.h"
 #include "base/globals.h"
-#include "base/processobject.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
 #include "components/eventqueue.h"
 #include "components/message.h"
+#include "fakehost.h"
 #include "io/fields.h"
 #include "params/param.h"
 #include "records/history.h"
@@ -39,8 +39,9 @@ class TTextPages final : public THistoryPages
 
 struct TMessageFixture : ::testing::Test
 {
+    TFakeComponentHost host;
     TLocalEventQueue events;
-    TRukoBaseList list{&events};
+    TRukoBaseList list{&events, &host};
     TRukoMes* mes = nullptr;
 
     TMessageFixture()
@@ -158,11 +159,12 @@ TEST_F(TMessageFixture, PagesChangeOnlyThroughTheirIndex)
 TEST_F(TMessageFixture, ATextInsertWithARecordMarksItsPagesReadOnceShown)
 {
     TRukoReadList marks;
-    TextRead = &marks;
+    host.Marks = &marks;
     TTextPages pages;
     pages.Texts = {{1, "a"}, {4, "a<CLEAR>b"}};
-    TProcessObject<TRukoHistoryFormatManager> formats{TextHistoryFormats};
-    formats.Create().Pages = &pages;
+    TRukoHistoryFormatManager formats;
+    formats.Pages = &pages;
+    host.HistoryFormats = &formats;
     mes->InsertText("p.rsb", 4, true);
     Steps(10);
     EXPECT_TRUE(marks.IsRead("p.rsb", 4, 0));
@@ -175,7 +177,8 @@ TEST_F(TMessageFixture, ATextInsertWithARecordMarksItsPagesReadOnceShown)
     mes->InsertText("q.rsb", 1, false);
     Steps(10);
     EXPECT_FALSE(marks.IsRead("q.rsb", 1, 0));
-    TextRead = nullptr;
+    host.Marks = nullptr;
+    host.HistoryFormats = nullptr;
 }
 
 TEST_F(TMessageFixture, ALoadedWindowTypesOnWhereItWasWithoutAnEvent)

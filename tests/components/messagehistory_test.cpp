@@ -2,12 +2,12 @@
 // when the window shows another; the history shown in a window is neither noted nor recorded.
 #include "base/error.h"
 #include "base/globals.h"
-#include "base/processobject.h"
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
 #include "components/eventqueue.h"
 #include "components/message.h"
+#include "fakehost.h"
 #include "records/history.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +36,18 @@ class TOnePage final : public THistoryPages
 
 struct TMessageHistoryFixture : ::testing::Test
 {
+    TRukoHistoryFormatManager owned;
+    TRukoHistoryFormatManager* formats = &owned;
+    TFakeComponentHost host;
     TLocalEventQueue events;
-    TRukoBaseList list{&events};
-    TRukoHistoryFormatManager* formats = nullptr;
-    TProcessObject<TRukoHistoryFormatManager> owned{TextHistoryFormats};
+    TRukoBaseList list{&events, &host};
     TOnePage pages;
     TRukoMes* mes = nullptr;
 
     TMessageHistoryFixture()
     {
         RegisterTextKinds(ComponentKinds());
-        formats = &owned.Create();
+        host.HistoryFormats = formats;
         formats->Pages = &pages;
         // Forty characters of 10 in a window 100 × 30: rows of ten, three rows a page.
         std::string forty;
@@ -129,7 +130,7 @@ TEST_F(TMessageHistoryFixture, AShownHistoryComesBackAfterALoad)
         TKwBigMemoryStream saved;
         mes->SaveToStream(saved);
         TLocalEventQueue otherEvents;
-        TRukoBaseList other{&otherEvents};
+        TRukoBaseList other{&otherEvents, &host};
         other.SetSize(200, 100);
         auto* loaded = dynamic_cast<TRukoMes*>(other.CreateComponent(LT_MES));
         saved.SetPosition(0);

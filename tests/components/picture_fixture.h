@@ -1,11 +1,12 @@
 #pragma once
-// A component list over an image cache that reads pictures from memory, for the picture
-// components' tests; the process-wide cache pointer is restored afterwards.
+// A component list over an image cache that reads pictures from memory, given to the list through
+// a fake host, for the picture components' tests.
 #include "../graphics/brom_test_support.h"
 #include "base/text.h"
 #include "components/baselist.h"
 #include "components/componentkind.h"
 #include "components/images.h"
+#include "fakehost.h"
 #include "graphics/bromcache.h"
 #include "io/fields.h"
 #include "params/paramcollection.h"
@@ -27,8 +28,8 @@ class TPictureListTest : public ::testing::Test
     // Pictures by upper-cased file name.
     std::map<std::string, std::vector<uint8_t>> files_;
     std::unique_ptr<TBromCollection> cache_;
+    TFakeComponentHost host_;
     std::unique_ptr<TRukoBaseList> list_;
-    TBromCollection* savedCache_ = nullptr;
 
     void StartList(int32_t width, int32_t height)
     {
@@ -37,15 +38,13 @@ class TPictureListTest : public ::testing::Test
         source.Exists = [this](const std::string& name) { return files_.count(UpperCaseText(name)) > 0; };
         source.Load = [this](const std::string& name) { return files_.at(UpperCaseText(name)); };
         cache_ = std::make_unique<TBromCollection>(source, 0);
-        savedCache_ = BromMan;
-        BromMan = cache_.get();
-        list_ = std::make_unique<TRukoBaseList>();
+        host_.PictureCache = cache_.get();
+        list_ = std::make_unique<TRukoBaseList>(nullptr, &host_);
         list_->SetSize(width, height);
     }
     void TearDown() override
     {
         list_.reset();
-        BromMan = savedCache_;
         cache_.reset();
     }
     void Frame(int32_t ms = 15)

@@ -7,12 +7,10 @@
 
 #include "archive/vrfiles.h"
 #include "base/error.h"
-#include "base/processobject.h"
 #include "base/text.h"
 #include "components/componentkind.h"
 #include "components/prevmenu.h"
 #include "io/fields.h"
-#include "params/paramcollection.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +174,7 @@ class PrevMenus : public test::TPictureListTest
 {
   protected:
     test::TScratchFolder folder;
-    TProcessObject<TVrFileManager> fileManager{FileManager};
-    TProcessObject<TParamCollection> params{ParamMan};
+    TVrFileManager files;
 
     void SetUp() override
     {
@@ -189,9 +186,8 @@ class PrevMenus : public test::TPictureListTest
         files_["PIN.BRM"] = Picture({Light}, 100, 30, 20);
         StartList(160, 120);
         RegisterControlKinds(ComponentKinds());
-        fileManager.Create();
-        fileManager->SetBaseFolder(folder.Path() + "/");
-        params.Create();
+        files.SetBaseFolder(folder.Path() + "/");
+        host_.Files = &files;
     }
 
     TRukoPrevMenu& Make(const std::vector<TContSelButton>& buttons, const std::string& file = "m.xml")
@@ -279,7 +275,7 @@ TEST_F(PrevMenus, RadioButtonsStayAndTogglesFlip)
         EXPECT_EQ(Selection(m), c.selection) << c.y;
         EXPECT_EQ(TakeEvents(), c.events) << c.y;
     }
-    EXPECT_EQ(ParamMan->SelStr, "A");
+    EXPECT_EQ(host_.SelStr, "A");
     EXPECT_EQ(m.ButtonImage(0)->Source, "a.brm");
 }
 
@@ -418,11 +414,8 @@ TEST_F(PrevMenus, NamesResolveAgainstTheMenusFolderAndEachFilmIsListedOnce)
 {
     std::filesystem::create_directory(folder / "sub");
     std::vector<std::string> listed;
-    static std::vector<std::string>* calls = nullptr;
-    calls = &listed;
-    TFilmFileLister saved = FilmFileLister;
-    FilmFileLister = [](const std::string& film, std::vector<std::string>& names) {
-        calls->push_back(film);
+    host_.FilmLister = [&listed](const std::string& film, std::vector<std::string>& names) {
+        listed.push_back(film);
         names.push_back("in.brm");
     };
     TContSelButton x = Button("x", 0);
@@ -431,7 +424,6 @@ TEST_F(PrevMenus, NamesResolveAgainstTheMenusFolderAndEachFilmIsListedOnce)
     x.Files[mfOutImage] = "F.RMT";
     x.Files[mfDownImage] = "A.brm";
     TRukoPrevMenu& m = Make({x}, "sub\\m.xml");
-    FilmFileLister = saved;
     const std::string film = ExpandRelativePath("f.rmt", "sub\\");
     EXPECT_EQ(m.ButtonImage(0)->Source, ExpandRelativePath("..\\a.brm", "sub\\"));
     EXPECT_EQ(m.Items.Data[0].File(mfInImage), film);
@@ -444,9 +436,6 @@ TEST_F(PrevMenus, NamesResolveAgainstTheMenusFolderAndEachFilmIsListedOnce)
 
 TEST_F(PrevMenus, ANewerXmlFileWarnsAndADamagedOneStopsTheSource)
 {
-    static std::string warned;
-    TComponentWarning saved = ComponentWarning;
-    ComponentWarning = [](const std::string& text) { warned = text; };
     test::WriteHost(folder / "new.xml",
                     "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n"
                     "<M Version=\"300\" Width=\"50\"><Button><Item Name=\"x\" /></Button></M>");
@@ -454,8 +443,8 @@ TEST_F(PrevMenus, ANewerXmlFileWarnsAndADamagedOneStopsTheSource)
                     "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n<M Version=\"100\" />");
     auto* m = static_cast<TRukoPrevMenu*>(list_->CreateComponent(LT_PREVMENU));
     m->SetSource("new.xml");
-    ComponentWarning = saved;
-    EXPECT_NE(warned.find(Utf8ToCp932("正常に読み込めない場合があります")), std::string::npos);
+    ASSERT_EQ(host_.Warnings.size(), 1u);
+    EXPECT_NE(host_.Warnings[0].find(Utf8ToCp932("正常に読み込めない場合があります")), std::string::npos);
     EXPECT_EQ(m->Count(), 1);
     EXPECT_EQ(m->Width, 50);
     EXPECT_THROW(m->SetSource("old.xml"), ERukoError);

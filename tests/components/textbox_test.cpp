@@ -41,19 +41,10 @@ class TextBoxes : public test::TPictureListTest
     void SetUp() override
     {
         fonts_.LoadFontStream("pix.rft", test::StreamOf(WritePixelFont(test::SmallFont())));
-        saved_ = FontPixelMan;
-        FontPixelMan = &glyphs_;
+        host_.GlyphCache = &glyphs_;
+        host_.Clipboard = "";
         StartList(200, 120);
         RegisterTextKinds(ComponentKinds());
-        savedClipboard_ = TextClipboard;
-        TextClipboard.Get = [this] { return clipboard_; };
-        TextClipboard.Set = [this](const std::string& utf8) { clipboard_ = utf8; };
-    }
-    void TearDown() override
-    {
-        TextClipboard = savedClipboard_;
-        FontPixelMan = saved_;
-        TPictureListTest::TearDown();
     }
 
     TRukoTextBox& Make(int kind, const std::string& name, int32_t left, int32_t top, int32_t width,
@@ -93,9 +84,6 @@ class TextBoxes : public test::TPictureListTest
 
     TPixelFontManager fonts_;
     TFontPixelManager glyphs_{&fonts_, false};
-    TFontPixelManager* saved_ = nullptr;
-    TTextClipboard savedClipboard_;
-    std::string clipboard_;
     const std::string a_ = "\x82\xA0"; // あ
 };
 
@@ -133,21 +121,21 @@ TEST_F(TextBoxes, TypedAndPastedTextDropsWhatCp932LacksAndControlCharacters)
     list_->SetFocus(&edit);
     list_->TypeText("\xC3\xA9\xF0\x9F\x98\x80\xE3\x82\xA2"); // é😀ア
     EXPECT_EQ(edit.Text(), Utf8ToCp932("ア"));
-    clipboard_ = "m\tA\nnext line";
+    host_.Clipboard = "m\tA\nnext line";
     Press('V', false, true);
     EXPECT_EQ(edit.Text(), Utf8ToCp932("ア") + "mA"); // up to the break, the tab dropped
     Press('A', false, true);
     Press('C', false, true);
-    EXPECT_EQ(clipboard_, "アmA");
+    EXPECT_EQ(host_.Clipboard, "アmA");
 
     TRukoTextBox& memo = Memo("");
     list_->SetFocus(&memo);
-    clipboard_ = "A\nm\r\ni\r";
+    host_.Clipboard = "A\nm\r\ni\r";
     Press('V', false, true);
     EXPECT_EQ(memo.Text(), "A\r\nm\r\ni\r\n");
     Press('A', false, true);
     Press('C', false, true);
-    EXPECT_EQ(clipboard_, "A\nm\ni\n");
+    EXPECT_EQ(host_.Clipboard, "A\nm\ni\n");
 }
 
 TEST_F(TextBoxes, TypingStopsAtTheCapOnACharacterBoundaryButScriptsSetAnyText)
@@ -189,11 +177,11 @@ TEST_F(TextBoxes, AReadOnlyBoxMovesSelectsAndCopiesOnly)
     Press(Back);
     Press(Del);
     list_->TypeText("i");
-    clipboard_ = "m";
+    host_.Clipboard = "m";
     Press('V', false, true);
     Press('X', false, true);
     EXPECT_EQ(memo.Text(), "Ami");
-    EXPECT_EQ(clipboard_, "A");
+    EXPECT_EQ(host_.Clipboard, "A");
 }
 
 TEST_F(TextBoxes, TheCompositionShowsAtTheCaretOutsideTheTextAndACommitEndsIt)

@@ -14,6 +14,7 @@
 #include "components/componentkind.h"
 #include "components/eventqueue.h"
 #include "components/video.h"
+#include "fakehost.h"
 #include "media/videoitem.h"
 #include "media/wavout.h"
 #include "picture_fixture.h"
@@ -40,9 +41,10 @@ struct TVideoFixture : ::testing::Test
     test::TScratchFolder folder;
     TProcessObject<TVrFileManager> files{FileManager};
     TWavOut mixer{500};
-    TProcessObject<TVideoManager> videos{VideoMan};
+    TVideoManager videos{&mixer, TVolumeLaw::Linear, false};
+    TFakeComponentHost host;
     TLocalEventQueue events;
-    TRukoBaseList list{&events};
+    TRukoBaseList list{&events, &host};
     test::TMoviePlan plan;
     int64_t pulled = 0;
 
@@ -50,7 +52,7 @@ struct TVideoFixture : ::testing::Test
     {
         files.Create();
         files->SetBaseFolder(folder.Path() + "/");
-        videos.Create(&mixer, TVolumeLaw::Linear, false);
+        host.Videos = &videos;
         RegisterMediaKinds(ComponentKinds());
         list.SetSize(320, 240);
         GameTime = 0;
@@ -163,10 +165,10 @@ TEST_F(TVideoFixture, AFadeOutRemovesItsItemWhenItEnds)
     movie->Playback.Delay = 300;
     movie->SetRunState(TRunState::Stopping);
     EXPECT_EQ(movie->Item, nullptr);
-    EXPECT_EQ(VideoMan->Count(), 1);
+    EXPECT_EQ(videos.Count(), 1);
     Run(330);
     EXPECT_EQ(list.FindComponent("m"), nullptr);
-    EXPECT_EQ(VideoMan->Count(), 0);
+    EXPECT_EQ(videos.Count(), 0);
 }
 
 TEST_F(TVideoFixture, ADamagedMovieEndsAtOnce)
@@ -183,7 +185,7 @@ TEST_F(TVideoFixture, ADamagedMovieEndsAtOnce)
     EXPECT_EQ(Count(PR_ONPLAYEND), 1);
     EXPECT_NE(list.FindComponent("kept"), nullptr);
     EXPECT_EQ(list.FindComponent("scrapped"), nullptr);
-    EXPECT_EQ(VideoMan->Count(), 1);
+    EXPECT_EQ(videos.Count(), 1);
 }
 
 TEST_F(TVideoFixture, ALoadedMovieGoesOnWhereItWasSaved)
@@ -204,7 +206,7 @@ TEST_F(TVideoFixture, ALoadedMovieGoesOnWhereItWasSaved)
     EXPECT_TRUE(loaded->Playback.Repeat);
     EXPECT_EQ(loaded->Playback.Volume, 700);
     EXPECT_EQ(loaded->Item->GetPosition(), 1020);
-    EXPECT_EQ(VideoMan->Count(), 1);
+    EXPECT_EQ(videos.Count(), 1);
     Run(15);
     EXPECT_EQ(Shown(*loaded), 25);
 }

@@ -106,6 +106,7 @@ int Text(const std::vector<std::string>& args)
     TDIBX surface(width, height, 32);
     surface.Fill(uint32_t(surface.ColorToPixel(background)));
     list.Surface = &surface;
+    list.Glyphs = &fonts.Glyphs();
     TKwLabelDIB& caption = list.Add();
     caption.SetText(text);
     list.Measure();
