@@ -82,9 +82,10 @@ int main(int argc, char** argv)
         if (out.size() > 2 || (out.size() == 2 && !IsLead(static_cast<unsigned char>(out[0]))))
             return Fail("a character encodes to something other than one CP932 character");
         if (scalar > 0xFFFF) return Fail("a character past the BMP has a CP932 code");
-        encode[scalar] = out.size() == 1 ? uint16_t(static_cast<unsigned char>(out[0]))
-                                         : uint16_t(static_cast<unsigned char>(out[0]) << 8 |
-                                                    static_cast<unsigned char>(out[1]));
+        encode[scalar] =
+            out.size() == 1
+                ? uint16_t(static_cast<unsigned char>(out[0]))
+                : uint16_t(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
     }
     iconv_close(toUnicode);
     iconv_close(fromUnicode);
