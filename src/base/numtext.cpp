@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ruko {
@@ -46,9 +48,16 @@ std::string FloatToStr(Extended value)
     if (value == 0) return "0";
     // to_chars is %.15Lg in the "C" locale whatever the process locale is.
     char buffer[64];
+#if defined(__cpp_lib_to_chars)
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    // General format writes "1e+20" / "1e-05"; the engine's form is "1E20" / "1E-5".
     std::string text(buffer, ec == std::errc() ? end : buffer);
+#else
+    // libc++ (the browser build's) has no floating-point to_chars; the C library there knows only
+    // the "C" locale, so its %Lg writes the same.
+    const int written = std::snprintf(buffer, sizeof buffer, "%.15Lg", value);
+    std::string text(buffer, written > 0 && written < int(sizeof buffer) ? size_t(written) : 0);
+#endif
+    // General format writes "1e+20" / "1e-05"; the engine's form is "1E20" / "1E-5".
     size_t e = text.find('e');
     if (e == std::string::npos) return text;
     std::string mantissa = text.substr(0, e);
@@ -154,7 +163,16 @@ bool TryStrToFloat(std::string_view text, Extended& value)
     clean.append(text.substr(significandStart, significandEnd - significandStart));
     if (significandEnd < text.size()) clean.append("e").append(text.substr(significandEnd + 1));
     Extended parsed = 0;
+#if defined(__cpp_lib_to_chars)
     auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), parsed);
+#else
+    // As above, without floating-point from_chars: strtold in the only locale there is.
+    char* stop = nullptr;
+    errno = 0;
+    parsed = std::strtold(clean.c_str(), &stop);
+    const char* end = stop;
+    const std::errc ec = errno == ERANGE ? std::errc::result_out_of_range : std::errc();
+#endif
     if (ec == std::errc::result_out_of_range) {
         // Underflow gives 0; overflow is refused rather than turned into infinity.
         if (negativeExponent) {

@@ -1,9 +1,8 @@
 #include "base/text.h"
 
+#include "base/cp932table.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <iconv.h>
-#include <mutex>
 
 namespace ruko {
 
@@ -162,66 +161,112 @@ bool EndsWithSeparator(std::string_view path)
 
 namespace {
 
-// iconv descriptors are not thread-safe; one lock guards both directions.
-std::mutex ConversionLock;
-
-bool Convert(const char* to, const char* from, std::string_view input, std::string& output,
-             const std::string& replacement)
+// The tables come from glibc's iconv on the build machine (generate/cp932table.cpp), so every build
+// converts alike, the browser's included, and no lock is needed.
+char32_t DoubleByteUnicode(unsigned char lead, unsigned char trail)
 {
-    std::lock_guard<std::mutex> guard(ConversionLock);
-    static iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
-    static iconv_t toCp932 = iconv_open("CP932", "UTF-8");
-    iconv_t cd = std::string_view(to) == "UTF-8" ? toUtf8 : toCp932;
-    (void)from;
-    output.clear();
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        output.assign(input);
-        return false;
+    if (!IsLeadByte(lead) || trail < 0x40) return 0;
+    const unsigned leadIndex = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31;
+    return cp932::DoubleByte[leadIndex * cp932::TrailCount + (trail - 0x40u)];
+}
+
+// The CP932 code of a character, or -1 when it has none.
+int UnicodeToCode(char32_t scalar)
+{
+    if (scalar > 0xFFFF) return -1;
+    const char16_t* end = cp932::EncodedScalars + cp932::EncodedCount;
+    const char16_t* found = std::lower_bound(cp932::EncodedScalars, end, char16_t(scalar));
+    if (found == end || *found != scalar) return -1;
+    return cp932::EncodedCodes[found - cp932::EncodedScalars];
+}
+
+void AppendCode(std::string& output, int code)
+{
+    if (code > 0xFF) output += static_cast<char>(code >> 8);
+    output += static_cast<char>(code & 0xFF);
+}
+
+void AppendUtf8(std::string& output, char32_t scalar)
+{
+    if (scalar < 0x80) {
+        output += static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+        output += static_cast<char>(0xC0 | scalar >> 6);
+        output += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+        output += static_cast<char>(0xE0 | scalar >> 12);
+        output += static_cast<char>(0x80 | (scalar >> 6 & 0x3F));
+        output += static_cast<char>(0x80 | (scalar & 0x3F));
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    bool exact = true;
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
-        output.append(buffer, static_cast<size_t>(out - buffer));
-        if (result != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL: replace one unconvertible character and go on.
-        exact = false;
-        output += replacement;
-        size_t skip = 1;
-        if (std::string_view(from) == "UTF-8") {
-            unsigned char lead = static_cast<unsigned char>(*in);
-            skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        } else if (IsLeadByte(static_cast<unsigned char>(*in)) && inLeft >= 2) {
-            skip = 2;
-        }
-        skip = std::min(skip, inLeft);
-        in += skip;
-        inLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    char* out = buffer;
-    size_t outLeft = sizeof buffer;
-    iconv(cd, nullptr, nullptr, &out, &outLeft);
-    output.append(buffer, static_cast<size_t>(out - buffer));
-    return exact;
+}
+
+// The scalar of a well-formed UTF-8 sequence of `length` bytes (Utf8ScalarLength's answer).
+char32_t DecodeUtf8(std::string_view text, size_t pos, size_t length)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    if (length == 1) return byte(0);
+    char32_t value = byte(0) & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t i = 1; i < length; ++i)
+        value = value << 6 | (byte(i) & 0x3F);
+    return value;
 }
 
 } // namespace
 
 bool TryCp932ToUtf8(std::string_view cp932, std::string& utf8)
 {
-    return Convert("UTF-8", "CP932", cp932, utf8, "\xEF\xBF\xBD");
+    utf8.clear();
+    bool exact = true;
+    for (size_t pos = 0; pos < cp932.size();) {
+        const auto lead = static_cast<unsigned char>(cp932[pos]);
+        char32_t scalar = 0;
+        size_t length = 1;
+        if (!IsLeadByte(lead)) {
+            scalar = cp932::SingleByte[lead];
+        } else if (pos + 1 < cp932.size()) {
+            // An unknown pair is replaced whole, so its trail byte is never read as a character.
+            scalar = DoubleByteUnicode(lead, static_cast<unsigned char>(cp932[pos + 1]));
+            length = 2;
+        }
+        if (scalar != 0 || lead == 0) {
+            AppendUtf8(utf8, scalar);
+        } else {
+            utf8 += "\xEF\xBF\xBD";
+            exact = false;
+        }
+        pos += length;
+    }
+    return exact;
 }
 
 bool TryUtf8ToCp932(std::string_view utf8, std::string& cp932)
 {
-    return Convert("CP932", "UTF-8", utf8, cp932, "?");
+    cp932.clear();
+    bool exact = true;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const size_t length = Utf8ScalarLength(utf8, pos);
+        const int code = length == 0 ? -1 : UnicodeToCode(DecodeUtf8(utf8, pos, length));
+        if (code >= 0) {
+            AppendCode(cp932, code);
+            pos += length;
+            continue;
+        }
+        exact = false;
+        cp932 += '?';
+        size_t skip = length;
+        if (skip == 0) {
+            // A malformed sequence is its lead byte and the continuation bytes that follow, as many
+            // as the lead announces: a stray byte never takes the good characters after it along.
+            const auto lead = static_cast<unsigned char>(utf8[pos]);
+            const size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            skip = 1;
+            while (skip < announced && pos + skip < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[pos + skip]) & 0xC0) == 0x80)
+                ++skip;
+        }
+        pos += skip;
+    }
+    return exact;
 }
 
 size_t Utf8ScalarLength(std::string_view text, size_t pos)
@@ -252,32 +297,17 @@ size_t Utf8ScalarLength(std::string_view text, size_t pos)
 
 std::string Utf8ToCp932Dropping(std::string_view utf8)
 {
-    std::lock_guard<std::mutex> guard(ConversionLock);
-    static iconv_t toCp932 = iconv_open("CP932", "UTF-8");
     std::string output;
-    if (toCp932 == reinterpret_cast<iconv_t>(-1)) return output;
-    iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
-    // A CP932 character is never longer than its UTF-8 form: the output fits the input's size.
-    output.resize(utf8.size() + 8);
-    size_t pos = 0, written = 0;
-    while (pos < utf8.size()) {
-        // Runs of convertible text go to iconv whole; what it refuses is dropped a scalar at a time.
-        char* in = const_cast<char*>(utf8.data() + pos);
-        size_t inLeft = utf8.size() - pos;
-        char* out = output.data() + written;
-        size_t outLeft = output.size() - written;
-        const size_t result = iconv(toCp932, &in, &inLeft, &out, &outLeft);
-        written = output.size() - outLeft;
-        pos = utf8.size() - inLeft;
-        if (result != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) {
-            output.resize(output.size() * 2);
+    for (size_t pos = 0; pos < utf8.size();) {
+        const size_t length = Utf8ScalarLength(utf8, pos);
+        if (length == 0) {
+            ++pos;
             continue;
         }
-        iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
-        pos += std::max<size_t>(Utf8ScalarLength(utf8, pos), 1);
+        const int code = UnicodeToCode(DecodeUtf8(utf8, pos, length));
+        if (code >= 0) AppendCode(output, code);
+        pos += length;
     }
-    output.resize(written);
     return output;
 }
 
@@ -297,38 +327,8 @@ std::string Utf8ToCp932(std::string_view utf8)
 
 char32_t Cp932CodeToUnicode(uint16_t code)
 {
-    // Never destroyed, like every cache in static storage: an exit() from a library finds it whole.
-    static const std::vector<char32_t>& table = *new std::vector<char32_t>([] {
-        std::vector<char32_t> codes(65536, 0);
-        std::lock_guard<std::mutex> guard(ConversionLock);
-        iconv_t cd = iconv_open("UTF-32LE", "CP932");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return codes;
-        auto convert = [&](const char* bytes, size_t length) -> char32_t {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char* in = const_cast<char*>(bytes);
-            unsigned char out[8];
-            char* to = reinterpret_cast<char*>(out);
-            size_t inLeft = length, outLeft = sizeof out;
-            if (iconv(cd, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
-                outLeft != sizeof out - 4)
-                return 0;
-            return char32_t(out[0] | out[1] << 8 | out[2] << 16 | uint32_t(out[3]) << 24);
-        };
-        for (unsigned lead = 0; lead < 256; ++lead) {
-            if (!IsLeadByte(static_cast<unsigned char>(lead))) {
-                const char single = static_cast<char>(lead);
-                codes[lead] = lead == 0 ? 0 : convert(&single, 1);
-                continue;
-            }
-            for (unsigned trail = 0x40; trail < 0x100; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                codes[lead << 8 | trail] = convert(pair, 2);
-            }
-        }
-        iconv_close(cd);
-        return codes;
-    }());
-    return table[code];
+    if (code <= 0xFF) return IsLeadByte(static_cast<unsigned char>(code)) ? 0 : cp932::SingleByte[code];
+    return DoubleByteUnicode(static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code));
 }
 
 std::string_view TrimText(std::string_view text)

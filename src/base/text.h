@@ -63,7 +63,7 @@ std::string Utf8ToCp932Dropping(std::string_view utf8);
 // Length of the well-formed UTF-8 scalar at text[pos] (1..4), or 0 when the bytes there are not one.
 size_t Utf8ScalarLength(std::string_view text, size_t pos);
 // The Unicode character of a character code (a single byte, or lead byte × 256 + trail byte);
-// 0 when CP932 has none. One table, built from iconv at first use.
+// 0 when CP932 has none. The tables are made at build time from the build machine's iconv.
 char32_t Cp932CodeToUnicode(uint16_t code);
 
 } // namespace ruko

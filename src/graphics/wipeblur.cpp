@@ -22,7 +22,7 @@ using namespace pixels;
 namespace {
 
 // 256-bit kernels are chosen at run time: the build targets plain x86-64.
-bool HasAvx2()
+[[maybe_unused]] bool HasAvx2()
 {
 #ifdef RUKO_BLUR_AVX2
     static const bool has = __builtin_cpu_supports("avx2");
@@ -403,6 +403,8 @@ void BoxBlur(const TCustomDIBX& picture, int32_t radius, TDIBX& out, bool wideKe
     if (picture.PixelFormat() == 32 &&
         (BlurSeparable32(picture, radius, out, wideKernels && HasAvx2()) || BlurFast32(picture, radius, out)))
         return;
+#else
+    (void)wideKernels; // without SSE2 (WebAssembly) only the plain loops exist
 #endif
     WithFormat(picture.PixelFormat(), [&](auto f) { BlurPlain<decltype(f)>(picture, radius, out); });
 }

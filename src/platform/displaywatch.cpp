@@ -7,7 +7,7 @@ namespace ruko {
 namespace {
 
 // The window system's libraries are SDL's; they are reached as SDL loaded them, never linked.
-void* LoadedSymbol(const char* library, const char* name)
+[[maybe_unused]] void* LoadedSymbol(const char* library, const char* name)
 {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
     if (!handle) return nullptr;
@@ -18,11 +18,13 @@ void* LoadedSymbol(const char* library, const char* name)
 
 void (*OnLost)() = nullptr;
 
+#if defined(SDL_VIDEO_DRIVER_X11)
 int OnXIoError(Display*)
 {
     if (OnLost) OnLost();
     return 0; // not reached: OnLost ends the process
 }
+#endif
 
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
 wl_display* WaylandDisplay = nullptr;

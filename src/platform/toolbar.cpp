@@ -1,6 +1,8 @@
 #include "platform/toolbar.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -26,6 +28,10 @@ const char* const Labels[] = {"\xE7\xB5\x82\xE4\xBA\x86", "\xE7\x94\xBB\xE9\x9D\
 std::string FindJapaneseFont()
 {
     std::string file;
+#ifdef __EMSCRIPTEN__
+    // A page has no installed fonts (the labels stay blank there), and its own buttons stand in.
+    return file;
+#else
     if (!FcInit()) return file;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -39,6 +45,7 @@ std::string FindJapaneseFont()
     }
     FcPatternDestroy(pattern);
     return file;
+#endif
 }
 
 std::u32string Decode(const char* utf8)

@@ -8,6 +8,10 @@ namespace ruko {
 
 std::optional<TServerSize> ServerWindowSize(SDL_Window* window)
 {
+#if !defined(SDL_VIDEO_DRIVER_X11)
+    (void)window; // no X server behind this SDL (the browser's)
+    return std::nullopt;
+#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
@@ -24,6 +28,7 @@ std::optional<TServerSize> ServerWindowSize(SDL_Window* window)
                      &depth))
         return std::nullopt;
     return TServerSize{static_cast<int>(width), static_cast<int>(height)};
+#endif
 }
 
 } // namespace ruko

@@ -142,30 +142,37 @@ void TFormView::ShowStartupFailure(const std::string& messageCp932)
 
 void TFormView::Run(const TRunLimits& limits)
 {
-    int64_t frames = 0;
-    auto ending = [&] { return closeRequested_ || (limits.EndRequested && limits.EndRequested()); };
+    runFrames_ = 0;
     pacer_.Start(platform_.Now());
-    while (!ending()) {
-        // While suspended the frames stop; the next interval after resuming is a stall.
-        platform_.Wait(loopSuspended_ ? 50 : pacer_.WaitMs(platform_.Now()));
-        TPlatformEvent event;
-        while (!closeRequested_ && platform_.PollEvent(event))
-            HandleEvent(event);
-        if (ending() || loopSuspended_) continue;
-        int64_t now = platform_.Now();
-        std::optional<int> interval = pacer_.Tick(now);
-        if (!interval) continue;
-        GameTime += *interval;
-        FrameDelta = *interval;
-        LastTick = static_cast<int32_t>(now);
-        if (switchingScreen_) continue;
-        DoFrame();
-        ++frames;
-        if (limits.AfterFrame) limits.AfterFrame();
-        if (limits.Frames && frames >= *limits.Frames) break;
-        if (limits.Until && GameTime >= *limits.Until) break;
-        if (limits.EndOnTerminate && TerminateRequested) break;
+    while (Wake(limits, true)) {
     }
+}
+
+bool TFormView::Wake(const TRunLimits& limits, bool wait)
+{
+    auto ending = [&] { return closeRequested_ || (limits.EndRequested && limits.EndRequested()); };
+    if (ending()) return false;
+    // While suspended the frames stop; the next interval after resuming is a stall.
+    if (wait) platform_.Wait(loopSuspended_ ? 50 : pacer_.WaitMs(platform_.Now()));
+    TPlatformEvent event;
+    while (!closeRequested_ && platform_.PollEvent(event))
+        HandleEvent(event);
+    if (ending()) return false;
+    if (loopSuspended_) return true;
+    int64_t now = platform_.Now();
+    std::optional<int> interval = pacer_.Tick(now);
+    if (!interval) return true;
+    GameTime += *interval;
+    FrameDelta = *interval;
+    LastTick = static_cast<int32_t>(now);
+    if (switchingScreen_) return true;
+    DoFrame();
+    ++runFrames_;
+    if (limits.AfterFrame) limits.AfterFrame();
+    if (limits.Frames && runFrames_ >= *limits.Frames) return false;
+    if (limits.Until && GameTime >= *limits.Until) return false;
+    if (limits.EndOnTerminate && TerminateRequested) return false;
+    return true;
 }
 
 void TFormView::DoFrame()

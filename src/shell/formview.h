@@ -40,6 +40,10 @@ class TFormView final : public TDisplayControl
     bool FormCreate(TStartContext& context);
     // Runs frames until the window is closed or a limit is reached.
     void Run(const TRunLimits& limits);
+    // One wake-up of that loop: with `wait`, sleeps until the next frame is due (a page calls it
+    // once per animation frame instead), then handles the events and runs the frame if one is due.
+    // False once the run has ended. Run starts the pacer first.
+    bool Wake(const TRunLimits& limits, bool wait);
     // The ordered teardown; also run by the destructor when still due.
     void FreeGame();
 
@@ -84,7 +88,8 @@ class TFormView final : public TDisplayControl
     TDiagnosticPattern pattern_;
     std::unique_ptr<TScreenManager> screen_;
     TFramePacer pacer_;
-    bool started_ = false; // something to tear down
+    int64_t runFrames_ = 0; // frames of this Run, for TRunLimits::Frames
+    bool started_ = false;  // something to tear down
     bool active_ = true;
     bool loopSuspended_ = false;
     bool closeRequested_ = false;

@@ -1,6 +1,9 @@
 #include "base/text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <optional>
 
 using namespace ruko;
 
@@ -84,3 +87,106 @@ TEST(Cp932Text, TypedTextDropsWhatCp932LacksAndMalformedBytes)
 }
 
 } // namespace ruko
+
+namespace {
+
+// What glibc's iconv makes of `input`: the output, or nullopt when it refuses any of it.
+std::optional<std::string> IconvWhole(const char* to, const char* from, const std::string& input)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char buffer[16];
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const bool whole = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!whole) return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(out - buffer));
+}
+
+} // namespace
+
+// The build-time tables must say what the build machine's iconv says, every code both ways.
+TEST(Cp932Text, TablesAgreeWithIconvForEveryCharacter)
+{
+    size_t decoded = 0, encoded = 0;
+    for (unsigned code = 1; code < 0x10000; ++code) {
+        const unsigned lead = code >> 8;
+        std::string bytes;
+        if (lead == 0) {
+            if (IsLeadByte(static_cast<unsigned char>(code))) continue;
+            bytes = std::string(1, static_cast<char>(code));
+        } else {
+            if (!IsLeadByte(static_cast<unsigned char>(lead)) || (code & 0xFF) < 0x40) continue;
+            bytes = {static_cast<char>(lead), static_cast<char>(code & 0xFF)};
+        }
+        const auto expected = IconvWhole("UTF-8", "CP932", bytes);
+        std::string utf8;
+        ASSERT_EQ(TryCp932ToUtf8(bytes, utf8), expected.has_value()) << std::hex << code;
+        if (!expected) {
+            EXPECT_EQ(Cp932CodeToUnicode(static_cast<uint16_t>(code)), 0u) << std::hex << code;
+            continue;
+        }
+        ASSERT_EQ(utf8, *expected) << std::hex << code;
+        EXPECT_NE(Cp932CodeToUnicode(static_cast<uint16_t>(code)), 0u) << std::hex << code;
+        ++decoded;
+    }
+    for (char32_t scalar = 0; scalar < 0x10000; ++scalar) {
+        if (scalar >= 0xD800 && scalar <= 0xDFFF) continue;
+        std::string utf8;
+        if (scalar < 0x80) {
+            utf8 = std::string(1, static_cast<char>(scalar));
+        } else if (scalar < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | scalar >> 6), static_cast<char>(0x80 | (scalar & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xE0 | scalar >> 12), static_cast<char>(0x80 | (scalar >> 6 & 0x3F)),
+                    static_cast<char>(0x80 | (scalar & 0x3F))};
+        }
+        const auto expected = IconvWhole("CP932", "UTF-8", utf8);
+        std::string cp932;
+        ASSERT_EQ(TryUtf8ToCp932(utf8, cp932), expected.has_value()) << std::hex << uint32_t(scalar);
+        if (!expected) continue;
+        ASSERT_EQ(cp932, *expected) << std::hex << uint32_t(scalar);
+        EXPECT_EQ(Utf8ToCp932Dropping(utf8), *expected) << std::hex << uint32_t(scalar);
+        ++encoded;
+    }
+    // Both directions hold thousands of characters: an empty table would pass the loops above.
+    EXPECT_GT(decoded, 7000u);
+    EXPECT_GT(encoded, 7000u);
+}
+
+TEST(Cp932Text, ReplacesWhatCannotBeConvertedOneCharacterAtATime)
+{
+    const struct
+    {
+        std::string input;
+        std::string output;
+        bool toUtf8;
+    } cases[] = {
+        {"a\x85\x40"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         true},                                               // an unassigned pair is one character
+        {"a\x81\x0A", "a\xEF\xBF\xBD", true},                 // a trail byte below 0x40 goes with its lead
+        {"a\x82", "a\xEF\xBF\xBD", true},                     // a lead byte at the end
+        {std::string("\0x", 2), std::string("\0x", 2), true}, // a NUL is a character
+        {"\xF0\x9F\x98\x80!", "?!", false},                   // no CP932 form
+        {"\xE3\x81", "?", false},                             // cut at the end
+        {"\xE3"
+         "a",
+         "?a", false}, // cut before a good character
+        {"a\xFF"
+         "b",
+         "a?b", false}, // a stray byte
+        {std::string("\0y", 2), std::string("\0y", 2), false},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        const bool exact = c.toUtf8 ? TryCp932ToUtf8(c.input, out) : TryUtf8ToCp932(c.input, out);
+        EXPECT_EQ(out, c.output) << c.input;
+        EXPECT_EQ(exact, c.input == c.output) << c.input;
+    }
+}

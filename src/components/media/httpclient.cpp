@@ -1,11 +1,18 @@
 #include "components/httpclient.h"
 
 #include <algorithm>
-#include <curl/curl.h>
 #include <mutex>
+
+#ifdef __EMSCRIPTEN__
+#include <cstdio>
+#else
+#include <curl/curl.h>
+#endif
 
 namespace ruko {
 namespace {
+
+#ifndef __EMSCRIPTEN__
 
 void InitCurlOnce()
 {
@@ -21,6 +28,7 @@ CURL* Easy(void* p)
 {
     return static_cast<CURL*>(p);
 }
+#endif
 
 } // namespace
 
@@ -40,6 +48,35 @@ std::string EncodeUrlBytes(std::string_view url)
     }
     return out;
 }
+
+#ifdef __EMSCRIPTEN__
+
+// The browser build has no curl: every download fails at once, as an unreachable server's would.
+THttpClient::THttpClient(const std::string&, TKwBigMemoryStream& received, const THttpLimits& limits)
+    : received_(received), limits_(limits), lastActivity_(std::chrono::steady_clock::now())
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   [] { std::fprintf(stderr, "rukoplay: downloads are not in the browser build yet\n"); });
+    End(false);
+}
+
+THttpClient::~THttpClient() = default;
+
+void THttpClient::End(bool succeeded)
+{
+    ended_ = true;
+    succeeded_ = succeeded;
+}
+
+bool THttpClient::Poll()
+{
+    return true;
+}
+
+void THttpClient::Finish() {}
+
+#else
 
 THttpClient::THttpClient(const std::string& url, TKwBigMemoryStream& received, const THttpLimits& limits)
     : received_(received), limits_(limits), lastActivity_(std::chrono::steady_clock::now())
@@ -145,5 +182,7 @@ void THttpClient::Finish()
                         nullptr);
     }
 }
+
+#endif
 
 } // namespace ruko
