@@ -242,8 +242,13 @@ void TProject::Create(bool configOnly)
     if (FileManager && FileManager->Exists(StartPage)) {
         if (host_.StartPage) host_.StartPage(StartPage);
     } else {
+        // Named with the project that gives it: a damaged project may name no page at all.
         if (host_.ShowWarning)
-            host_.ShowWarning(Utf8ToCp932("スタートページがありません"), Utf8ToCp932("警告"));
+            host_.ShowWarning(
+                Utf8ToCp932("スタートページがありません") + "\r\n" +
+                    (FileManager ? FileManager->SourceOf("ruko.rpb") : std::string("ruko.rpb")) +
+                    ": StartPage=" + StartPage,
+                Utf8ToCp932("警告"));
         TerminateRequested = true;
     }
 }

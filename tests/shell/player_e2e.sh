@@ -496,6 +496,14 @@ truncate|install.dat|rukoplay: 警告: T/install.dat:ファイルが破壊され
 garble|install.dat|rukoplay: 警告: T/install.dat:ファイルが破壊されています (the file is damaged)
 EOF_CASES
 
+  # An install record that puts the title on a disc: headless, with nobody to insert one, the
+  # run gives up after the one question instead of asking for ever.
+  rm -rf on-disc && cp -r base on-disc && cp "$here/fixtures/install-on-disc.dat" on-disc/install.dat
+  out=$(timeout 60 "$player" --headless --until 5000 --save-dir "$work/saves" on-disc 2>&1)
+  status=$?
+  [[ $status == 1 && $out == "rukoplay: 情報: ディスクを入れてください (insert the disc)" ]] ||
+    fail "a title on a disc: status $status: $out"
+
   # A damaged member of an archive is named with the archive; a damaged archive by itself.
   mkdir -p members arc
   cp base/* members/ && truncate_file members/lib.rsb
