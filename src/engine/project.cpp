@@ -183,8 +183,9 @@ void TProject::Create(bool configOnly)
     std::vector<uint8_t> bytes;
     if (FileManager && FileManager->Exists("ruko.rpb")) bytes = FileManager->LoadFile("ruko.rpb");
     if (bytes.empty())
-        RaiseError(Utf8ToCp932(FileManager ? FileManager->BaseFolder() : std::string()) +
-                   Utf8ToCp932("ruko.rpb:ファイルがありません\r\nプロジェクトがありません"));
+        RaiseError(Utf8ToCp932(FileManager ? FileManager->BaseFolder() : std::string()) + "ruko.rpb" +
+                   (FileManager ? FileManager->SearchedArchives() : std::string()) +
+                   Utf8ToCp932(":ファイルがありません\r\nプロジェクトがありません"));
     TProjectSetting setting;
     {
         TKwBigMemoryStream stream(std::move(bytes));

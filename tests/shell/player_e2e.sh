@@ -515,6 +515,13 @@ EOF_CASES
   out=$("$player" --headless --until 5000 --save-dir "$work/saves" arc2 2>&1)
   [[ $? == 1 && $out == *"arc2/game.dat:ファイルが破壊されています"* ]] || fail "a damaged archive: $out"
 
+  # An archive without the project (as a damaged directory loses its name): named as searched.
+  mkdir -p no-project no-project-arc && cp base/* no-project/ && rm no-project/ruko.rpb
+  "$tool" pack no-project no-project-arc/game.dat >/dev/null || fail "cannot pack the archive without a project"
+  out=$("$player" --headless --until 5000 --save-dir "$work/saves" no-project-arc 2>&1)
+  [[ $? == 1 && $out == *"ruko.rpb (no-project-arc/game.dat):ファイルがありません"* ]] ||
+    fail "an archive without a project: $out"
+
   # A save file that is no archive is named by its path.
   mkdir -p bad-save && printf 'no archive here' >bad-save/save.dat
   out=$("$player" --headless --until 1000 --save-dir "$work/bad-save" refused 2>&1)
