@@ -80,9 +80,25 @@ second_copy() {
     fail "a copy on another folder failed"
   [[ -e $work/other.png ]] || fail "a copy on another folder did not run"
 
+  # The settings dialog guards the folder it edits: refused on the playing folder; one open on
+  # another folder does not keep a third from opening.
+  out=$("$player" --headless --snapshot "$work/config-A.png" /config "$work/A" 2>&1)
+  status=$?
+  [[ $status == 3 && $out == *"another copy"* ]] || fail "/config on the playing folder: status $status: $out"
+  mkdir -p "$work/C"
+  SDL_VIDEODRIVER=dummy ASAN_OPTIONS=$sdl_asan_options "$player" --until 600000 --snapshot-at "0:$work/config-B.png" \
+    /config "$work/B" >"$work/config-B.out" 2>&1 &
+  local dialog=$!
+  wait_for "$work/config-B.png" || fail "the settings dialog on another folder did not open: $(cat "$work/config-B.out")"
+  out=$("$player" --headless --snapshot "$work/config-C.png" /config "$work/C" 2>&1)
+  status=$?
+  [[ $status == 0 && -s $work/config-C.png ]] || fail "a second settings dialog: status $status: $out"
+  kill -TERM "$dialog"
+  wait "$dialog" || fail "the settings dialog ended with status $?: $(cat "$work/config-B.out")"
+
   kill -TERM "$first"
   wait "$first"
-  local status=$?
+  status=$?
   [[ $status == 0 ]] || fail "the first copy ended with status $status: $(cat "$work/first.out")"
   # Once the first has ended, the folder is free again.
   "$player" --headless --test-pattern --frames 3 --snapshot "$work/again.png" "$work/A" &&
