@@ -36,7 +36,7 @@ endfunction()
 
 # One test executable per folder under tests/, linked with the libraries it names.
 function(ruko_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
     return()
@@ -45,6 +45,12 @@ function(ruko_test_folder folder)
   target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${folder} PRIVATE
     RUKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RUKO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
+  # The labels come first: the discovered tests' script splits the environment's list into
+  # separate words, which would take the properties after it out of their pairs.
   gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "RUKO_SOURCE_DIR=${PROJECT_SOURCE_DIR};RUKO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ${labels} ENVIRONMENT "RUKO_SOURCE_DIR=${PROJECT_SOURCE_DIR};RUKO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -460,7 +460,10 @@ std::vector<uint8_t> TVrFileCollection::ReadFileBytes(const TVrFile& file) const
     try {
         return InflateMember(raw.data(), raw.size(), InflateLimit(file.Size));
     } catch (const ERukoError&) {
-        RaiseError(FormatText(Utf8ToCp932("%s:ファイルが破壊されています").c_str(), file.Name().c_str()));
+        // Named as the file manager names members, with the archive that holds it.
+        const std::string where =
+            FileName.empty() ? file.Name() : file.Name() + " in " + DisplayName(FileName);
+        RaiseError(FormatText(Utf8ToCp932("%s:ファイルが破壊されています").c_str(), where.c_str()));
     }
 }
 

@@ -266,6 +266,15 @@ std::vector<uint8_t> TVrFileManager::LoadFile(std::string_view name)
     RaiseMissing(name);
 }
 
+std::string TVrFileManager::SearchedArchives() const
+{
+    std::string names;
+    for (const auto& archive : archives_)
+        if (!archive->FileName.empty())
+            names += (names.empty() ? " (" : ", ") + Utf8ToCp932(archive->FileName);
+    return names.empty() ? names : names + ")";
+}
+
 std::string TVrFileManager::SourceOf(std::string_view name)
 {
     std::string loose = ResolveGamePath(baseFolder_, name);
@@ -537,7 +546,8 @@ bool TVrFileManager::LocateGameData(const std::string& exeFolder)
         std::string folder = baseFolder_.empty() ? exeFolder : baseFolder_;
         std::string missing = HostFolderExists(folder) ? folder + "install.dat" : folder;
         if (missing.size() > 1 && missing.back() == '/') missing.pop_back();
-        Inform(Utf8ToCp932(missing) + Utf8ToCp932(":ファイルがありません\r\nインストールし直してください"),
+        Inform(Utf8ToCp932(missing) + SearchedArchives() +
+                   Utf8ToCp932(":ファイルがありません\r\nインストールし直してください"),
                Utf8ToCp932("情報"));
         return false;
     }

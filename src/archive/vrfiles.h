@@ -81,6 +81,9 @@ class TVrFileManager
     void RemoveArchive(int index);
     void Clear();
     int ArchiveCount() const { return static_cast<int>(archives_.size()); }
+    // " (ARCHIVE, ...)": the archive files searched besides the folder, for a message about a
+    // member that is missing (a damaged directory loses names); empty when there are none.
+    std::string SearchedArchives() const;
     TVrFileCollection& Archive(int index) const { return *archives_.at(static_cast<size_t>(index)); }
 
     // Folder of loose files (host path); stored with a trailing '/'. Fires OnAdd with nullptr.

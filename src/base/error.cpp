@@ -1,4 +1,5 @@
 #include "base/error.h"
+#include "base/namederror.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,13 @@ std::string FormatText(const char* format, ...)
 void RaiseError(const std::string& messageCp932)
 {
     throw ERukoError(messageCp932);
+}
+
+void RaiseNamedError(const std::string& fileCp932, const ERukoError& error)
+{
+    const std::string message = error.what();
+    if (message.rfind(fileCp932 + ":", 0) == 0) throw error;
+    throw ERukoError(fileCp932 + ":" + message);
 }
 
 } // namespace ruko

@@ -2,6 +2,7 @@
 
 #include "archive/vrfiles.h"
 #include "base/error.h"
+#include "base/namederror.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -47,7 +48,11 @@ void TFilmManager::LoadFromFile(const std::string& fileName)
         FileManager->LoadToStream(s, fileName);
     else
         s.LoadFromFile(fileName);
-    LoadFromStream(s, fileName);
+    try {
+        LoadFromStream(s, fileName);
+    } catch (const ERukoError& e) {
+        RaiseNamedError(FileManager ? FileManager->SourceOf(fileName) : fileName, e);
+    }
 }
 
 void TFilmManager::LoadFromStream(TKwBigStream& s, const std::string& fileName)

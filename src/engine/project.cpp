@@ -183,8 +183,9 @@ void TProject::Create(bool configOnly)
     std::vector<uint8_t> bytes;
     if (FileManager && FileManager->Exists("ruko.rpb")) bytes = FileManager->LoadFile("ruko.rpb");
     if (bytes.empty())
-        RaiseError(Utf8ToCp932(FileManager ? FileManager->BaseFolder() : std::string()) +
-                   Utf8ToCp932("ruko.rpb:ファイルがありません\r\nプロジェクトがありません"));
+        RaiseError(Utf8ToCp932(FileManager ? FileManager->BaseFolder() : std::string()) + "ruko.rpb" +
+                   (FileManager ? FileManager->SearchedArchives() : std::string()) +
+                   Utf8ToCp932(":ファイルがありません\r\nプロジェクトがありません"));
     TProjectSetting setting;
     {
         TKwBigMemoryStream stream(std::move(bytes));
@@ -242,8 +243,13 @@ void TProject::Create(bool configOnly)
     if (FileManager && FileManager->Exists(StartPage)) {
         if (host_.StartPage) host_.StartPage(StartPage);
     } else {
+        // Named with the project that gives it: a damaged project may name no page at all.
         if (host_.ShowWarning)
-            host_.ShowWarning(Utf8ToCp932("スタートページがありません"), Utf8ToCp932("警告"));
+            host_.ShowWarning(
+                Utf8ToCp932("スタートページがありません") + "\r\n" +
+                    (FileManager ? FileManager->SourceOf("ruko.rpb") : std::string("ruko.rpb")) +
+                    ": StartPage=" + StartPage,
+                Utf8ToCp932("警告"));
         TerminateRequested = true;
     }
 }

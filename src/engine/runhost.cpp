@@ -23,6 +23,11 @@ std::vector<uint8_t> TRunComponentHost::LoadFile(const std::string& name)
     return FileManager ? FileManager->LoadFile(name) : TComponentHost::LoadFile(name);
 }
 
+std::string TRunComponentHost::SourceOf(const std::string& name)
+{
+    return FileManager ? FileManager->SourceOf(name) : name;
+}
+
 TBromCollection* TRunComponentHost::Pictures()
 {
     return BromMan;

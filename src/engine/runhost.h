@@ -13,6 +13,7 @@ class TRunComponentHost : public TComponentHost
   public:
     bool FileExists(const std::string& name) override;
     std::vector<uint8_t> LoadFile(const std::string& name) override;
+    std::string SourceOf(const std::string& name) override;
     TBromCollection* Pictures() override;
     TFontPixelManager* Glyphs() override;
     TMediaManager* MidiItems() override;

@@ -308,8 +308,12 @@ bool TEngine::LoadGame(int slot)
     } catch (const ERukoError& error) {
         // Named by the save file and the slot's member, as rukotool saves lists them.
         const std::string where = Utf8ToCp932(saveFile_->Path()) + "(" + SlotMemberName(slot) + "):";
+        // A cause that names a file (a damaged page the save resumes in) follows the refusal.
+        std::string cause;
+        if (!refusal.empty() && std::string_view(error.what()).find(':') != std::string_view::npos)
+            cause = "\r\n" + std::string(error.what());
         if (options_.ShowWarning)
-            options_.ShowWarning(where + (refusal.empty() ? std::string(error.what()) : refusal),
+            options_.ShowWarning(where + (refusal.empty() ? std::string(error.what()) : refusal) + cause,
                                  Utf8ToCp932("警告"));
         return false;
     }

@@ -42,8 +42,11 @@ void RegisterDataSources(TRunObjects& run, TStartContext& context)
     TPlatform* platform = &context.Platform;
     TFileManagerHost host;
     host.AskOkCancel = [platform](const std::string& text, const std::string& caption) {
-        return platform->AskOkCancel(caption, text) == TBoxAnswer::Ok ? TPromptAnswer::Ok
-                                                                      : TPromptAnswer::Cancel;
+        // Headless with no scripted answer left, nobody can insert a disc or confirm the end: the
+        // run gives up instead of asking again for ever, on a clock that does not move.
+        const bool unattended = platform->IsHeadless() && !platform->ScriptedInputLeft();
+        if (platform->AskOkCancel(caption, text) == TBoxAnswer::Ok) return TPromptAnswer::Ok;
+        return unattended ? TPromptAnswer::Abort : TPromptAnswer::Cancel;
     };
     host.ShowInfo = [platform](const std::string& text, const std::string& caption) {
         platform->WarningBox(caption, text);

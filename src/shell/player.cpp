@@ -179,6 +179,10 @@ int RunPlayer(int argc, char** argv)
     // it was asked for files, whose absence a script would otherwise take for a pass.
     TRunLock runLock;
     std::string mutexBase = line.Parameters.empty() ? executableFolder : line.Parameters.front();
+    // "/config" guards the folder whose settings it edits, as a run of that title does: the word
+    // itself would make every settings dialog on this machine refuse every other.
+    const bool config = !line.Parameters.empty() && SameText(line.Parameters.front(), "/config");
+    if (config) mutexBase = line.Parameters.size() > 1 ? line.Parameters[1] : executableFolder;
     if (!runLock.Acquire(RunMutexNameForHostPath(mutexBase))) {
         std::vector<std::string> outputs = RequestedOutputs(line);
         if (outputs.empty()) return 0;
@@ -187,8 +191,7 @@ int RunPlayer(int argc, char** argv)
                      outputs.size() == 1 ? outputs.front().c_str() : "the output files are");
         return 3;
     }
-    if (!line.Parameters.empty() && SameText(line.Parameters.front(), "/config"))
-        return RunConfig(line, std::move(input));
+    if (config) return RunConfig(line, std::move(input));
 
     if (!line.Trace.empty() && !OpenTrace(line.Trace))
         return UsageFailure("cannot write the trace file " + line.Trace);

@@ -29,6 +29,9 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# Saves and settings stay in the work folder: the user's would be shared with every other run.
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 
 # A tree with Japanese names, nested folders, an empty file, a text that compresses well and one
 # that does not (stored by the 9/10 rule), and a sound that is always stored.

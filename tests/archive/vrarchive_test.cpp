@@ -115,8 +115,15 @@ TEST(ArchiveReadTest, TruncatedOrOversizedMembersAreErrorsNotShortData)
     std::string cut = packed.substr(0, packed.size() - 6);
     TVrFileCollection archive;
     archive.OpenSource(Source(EncodeArchive({{"cut.txt", cut}, {"junk.txt", "not zlib"}}, 102)), 0, "a");
-    EXPECT_THROW(archive.ReadMemberBytes("cut.txt"), ERukoError);
-    EXPECT_THROW(archive.ReadMemberBytes("junk.txt"), ERukoError);
+    // Each is named with its archive: the reader that asked knows neither.
+    for (const char* name : {"cut.txt", "junk.txt"}) {
+        try {
+            archive.ReadMemberBytes(name);
+            ADD_FAILURE() << name << " read";
+        } catch (const ERukoError& e) {
+            EXPECT_EQ(Cp932ToUtf8(e.what()), std::string(name) + " in a:ファイルが破壊されています");
+        }
+    }
     // A member may not inflate beyond the cap it is given.
     EXPECT_THROW(InflateMember(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), 999),
                  ERukoError);

@@ -354,5 +354,32 @@ TEST(FilmFiles, CollectFilesVisitsEachFilmOnce)
     EXPECT_EQ(names, (std::vector<std::string>{"B.RMT", "a.rmt", "pic.brm", "se.ogg"}));
 }
 
+// A film cut short, read from a loose file and without a file manager: the message names the file,
+// since the command that loads it knows only its page and line.
+TEST(FilmFiles, ADamagedFileIsNamedInTheMessage)
+{
+    const std::string folder = ::testing::TempDir() + "film_damaged/";
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> bytes = MakeFilm("film RukoCinema 111\ntrack box\nLength 10\n");
+    bytes.pop_back();
+    TKwBigMemoryStream(bytes).SaveToFile(folder + "cut.rmt");
+    TVrFileManager files;
+    files.SetBaseFolder(folder);
+    for (bool withManager : {true, false}) {
+        FileManager = withManager ? &files : nullptr;
+        const std::string name = withManager ? "cut.rmt" : folder + "cut.rmt";
+        TFilmManager film;
+        film.LoadMedia = false;
+        try {
+            film.LoadFromFile(name);
+            ADD_FAILURE() << "a cut film loaded";
+        } catch (const ERukoError& e) {
+            EXPECT_EQ(e.what(), Utf8ToCp932(folder + "cut.rmt:ファイルが破壊されています")) << withManager;
+        }
+        EXPECT_EQ(film.TrackCount(), 0);
+    }
+    FileManager = nullptr;
+}
+
 } // namespace
 } // namespace ruko

@@ -447,7 +447,13 @@ TEST_F(PrevMenus, ANewerXmlFileWarnsAndADamagedOneStopsTheSource)
     EXPECT_NE(host_.Warnings[0].find(Utf8ToCp932("正常に読み込めない場合があります")), std::string::npos);
     EXPECT_EQ(m->Count(), 1);
     EXPECT_EQ(m->Width, 50);
-    EXPECT_THROW(m->SetSource("old.xml"), ERukoError);
+    // The message names the file: the command that sets the source knows only its page and line.
+    try {
+        m->SetSource("old.xml");
+        ADD_FAILURE() << "a damaged menu loaded";
+    } catch (const ERukoError& e) {
+        EXPECT_EQ(Cp932ToUtf8(e.what()), folder / "old.xml" + ":無効なファイル形式です");
+    }
     EXPECT_EQ(m->Count(), 0);
     m->SetSource("missing.xml");
     EXPECT_EQ(m->Width, 0);

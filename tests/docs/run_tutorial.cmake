@@ -55,6 +55,9 @@ endmacro()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# Saves and settings stay in the work folder: the user's would be shared with every other run.
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 file(COPY ${DOCS}/tutorial/ DESTINATION ${WORK}/mytitle)
 
 # The tutorial's fenced blocks, by their info string, line by line (';', '[' and ']' are kept

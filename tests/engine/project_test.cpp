@@ -244,16 +244,24 @@ TEST_F(ProjectTest, MissingProjectRaisesAndDestroyDoesNothing)
     }
 }
 
-TEST_F(ProjectTest, MissingStartPageWarnsAndStops)
+TEST_F(ProjectTest, MissingStartPageWarnsNamingTheProjectAndStops)
 {
-    AddFile("ruko.rpb", Encode(Sample(103)));
-    TProject project(host);
-    project.Create();
-    EXPECT_TRUE(TerminateRequested);
-    EXPECT_EQ(log.back(), "warn スタートページがありません");
-    log.clear();
-    project.Destroy(); // version 103 never saves the status
-    EXPECT_TRUE(log.empty());
+    // A page the title lacks, and none at all (what a damaged project gives).
+    for (const char* page : {"start.rsb", ""}) {
+        SCOPED_TRACE(page);
+        TProjectSetting setting = Sample(103);
+        setting.StartPage = page;
+        FileManager->Archive(0).Remove("ruko.rpb");
+        AddFile("ruko.rpb", Encode(setting));
+        log.clear();
+        TProject project(host);
+        project.Create();
+        EXPECT_TRUE(TerminateRequested);
+        EXPECT_EQ(log.back(), "warn スタートページがありません\r\nruko.rpb: StartPage=" + std::string(page));
+        log.clear();
+        project.Destroy(); // version 103 never saves the status
+        EXPECT_TRUE(log.empty());
+    }
 }
 
 TEST_F(ProjectTest, OriginalProjectSuppliesTheFolderToDiscTable)

@@ -14,7 +14,8 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed" >&2; exit 7
 
 rm -rf "$work"
 mkdir -p "$work/src" "$work/run" "$work/tmp"
-export XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
+# Locks, saves and the window's settings stay in the work folder, never in the user's own.
+export XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 failures=0
 fail() {
   echo "FAIL: $*" >&2

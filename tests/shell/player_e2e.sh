@@ -80,9 +80,25 @@ second_copy() {
     fail "a copy on another folder failed"
   [[ -e $work/other.png ]] || fail "a copy on another folder did not run"
 
+  # The settings dialog guards the folder it edits: refused on the playing folder; one open on
+  # another folder does not keep a third from opening.
+  out=$("$player" --headless --snapshot "$work/config-A.png" /config "$work/A" 2>&1)
+  status=$?
+  [[ $status == 3 && $out == *"another copy"* ]] || fail "/config on the playing folder: status $status: $out"
+  mkdir -p "$work/C"
+  SDL_VIDEODRIVER=dummy ASAN_OPTIONS=$sdl_asan_options "$player" --until 600000 --snapshot-at "0:$work/config-B.png" \
+    /config "$work/B" >"$work/config-B.out" 2>&1 &
+  local dialog=$!
+  wait_for "$work/config-B.png" || fail "the settings dialog on another folder did not open: $(cat "$work/config-B.out")"
+  out=$("$player" --headless --snapshot "$work/config-C.png" /config "$work/C" 2>&1)
+  status=$?
+  [[ $status == 0 && -s $work/config-C.png ]] || fail "a second settings dialog: status $status: $out"
+  kill -TERM "$dialog"
+  wait "$dialog" || fail "the settings dialog ended with status $?: $(cat "$work/config-B.out")"
+
   kill -TERM "$first"
   wait "$first"
-  local status=$?
+  status=$?
   [[ $status == 0 ]] || fail "the first copy ended with status $status: $(cat "$work/first.out")"
   # Once the first has ended, the folder is free again.
   "$player" --headless --test-pattern --frames 3 --snapshot "$work/again.png" "$work/A" &&
@@ -496,6 +512,14 @@ truncate|install.dat|rukoplay: 警告: T/install.dat:ファイルが破壊され
 garble|install.dat|rukoplay: 警告: T/install.dat:ファイルが破壊されています (the file is damaged)
 EOF_CASES
 
+  # An install record that puts the title on a disc: headless, with nobody to insert one, the
+  # run gives up after the one question instead of asking for ever.
+  rm -rf on-disc && cp -r base on-disc && cp "$here/fixtures/install-on-disc.dat" on-disc/install.dat
+  out=$(timeout 60 "$player" --headless --until 5000 --save-dir "$work/saves" on-disc 2>&1)
+  status=$?
+  [[ $status == 1 && $out == "rukoplay: 情報: ディスクを入れてください (insert the disc)" ]] ||
+    fail "a title on a disc: status $status: $out"
+
   # A damaged member of an archive is named with the archive; a damaged archive by itself.
   mkdir -p members arc
   cp base/* members/ && truncate_file members/lib.rsb
@@ -506,6 +530,13 @@ EOF_CASES
   mkdir -p arc2 && "$tool" build "$here/../titles/calls" -o arc2/game.dat >/dev/null && garble_file arc2/game.dat
   out=$("$player" --headless --until 5000 --save-dir "$work/saves" arc2 2>&1)
   [[ $? == 1 && $out == *"arc2/game.dat:ファイルが破壊されています"* ]] || fail "a damaged archive: $out"
+
+  # An archive without the project (as a damaged directory loses its name): named as searched.
+  mkdir -p no-project no-project-arc && cp base/* no-project/ && rm no-project/ruko.rpb
+  "$tool" pack no-project no-project-arc/game.dat >/dev/null || fail "cannot pack the archive without a project"
+  out=$("$player" --headless --until 5000 --save-dir "$work/saves" no-project-arc 2>&1)
+  [[ $? == 1 && $out == *"ruko.rpb (no-project-arc/game.dat):ファイルがありません"* ]] ||
+    fail "an archive without a project: $out"
 
   # A save file that is no archive is named by its path.
   mkdir -p bad-save && printf 'no archive here' >bad-save/save.dat

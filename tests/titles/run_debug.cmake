@@ -6,6 +6,9 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
 file(REMOVE_RECURSE ${WORK})
+# Saves and settings stay in the work folder: the user's would be shared with every other run.
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 set(src ${WORK}/src)
 file(WRITE ${src}/title.ini "[Project]\nTitle=debug\nScreenWidth=160\nScreenHeight=120\nStartPage=main.rsb\n")
 file(WRITE ${src}/main.rss [=[

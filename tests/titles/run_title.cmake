@@ -1,5 +1,5 @@
-# Builds one title and plays it headless (see e2e.cmake). TOOL, PLAYER, TITLE, EXPECTED and WORK
-# are given.
+# Builds one title (build_title.cmake) and plays it headless (see e2e.cmake). TOOL, PLAYER,
+# TITLE, EXPECTED and WORK are given.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
@@ -12,18 +12,7 @@ function(run_quietly)
   endif()
 endfunction()
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-if(EXISTS ${TITLE}/prepare.cmake)
-  # Files that prepare.cmake adds are missing at build time: warnings, not errors.
-  run(0 ${TOOL} build ${TITLE} -o ${WORK}/title --allow-missing)
-else()
-  run_quietly(${TOOL} build ${TITLE} -o ${WORK}/title)
-endif()
-# A title may add files no source makes (prepare.cmake, run with TITLE and WORK).
-if(EXISTS ${TITLE}/prepare.cmake)
-  include(${TITLE}/prepare.cmake)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/build_title.cmake)
 set(input)
 if(EXISTS ${EXPECTED}.input)
   set(input --input ${EXPECTED}.input)

@@ -16,6 +16,13 @@ add_test(NAME title_saves_game
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_game
           -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
 
+# The page the save resumes in is damaged: the refusal names it.
+add_test(NAME title_saves_damaged_resume
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>
+          -DTITLE=${CMAKE_CURRENT_LIST_DIR}/saves_game -DCASE=damaged_resume
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/titles/saves_damaged_resume
+          -P ${CMAKE_CURRENT_LIST_DIR}/run_saves.cmake)
+
 # Captioned buttons keep their captions through a save and a load, also in a later run.
 add_test(NAME title_saves_captions
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rukotool> -DPLAYER=$<TARGET_FILE:rukoplay>

@@ -5,6 +5,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../titles/helpers.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# Saves and settings stay in the work folder: the user's would be shared with every other run.
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 run(0 ${TOOL} build ${FIXTURES}/cmdline_title -o ${WORK}/title)
 execute_process(COMMAND fc-match -f "%{file}" "DejaVu Sans" OUTPUT_VARIABLE truetype RESULT_VARIABLE failed)
 if(failed OR NOT truetype MATCHES "DejaVuSans\\.ttf$")

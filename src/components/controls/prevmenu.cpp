@@ -2,6 +2,7 @@
 
 #include "archive/vrfiles.h"
 #include "base/error.h"
+#include "base/namederror.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "components/baselist.h"
@@ -151,7 +152,12 @@ void TRukoPrevMenu::Build(const std::string& name)
     bool newer = false;
     TContSelList file;
     try {
-        file = ReadMenuFile(Host().LoadFile(name), newer);
+        std::vector<uint8_t> bytes = Host().LoadFile(name);
+        try {
+            file = ReadMenuFile(bytes, newer);
+        } catch (const ERukoError& e) {
+            RaiseNamedError(Host().SourceOf(name), e);
+        }
     } catch (const ERukoError&) {
         SetBounds(Left, Top, 0, 0);
         throw;

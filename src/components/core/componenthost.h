@@ -34,6 +34,8 @@ class TComponentHost
     virtual bool FileExists(const std::string& name);
     // Raises as the file manager does when the file cannot be read (ask FileExists first).
     virtual std::vector<uint8_t> LoadFile(const std::string& name);
+    // How messages name the file: the archive it lies in, or the loose file.
+    virtual std::string SourceOf(const std::string& name) { return name; }
 
     // --- pictures and fonts ------------------------------------------------------------------
     virtual TBromCollection* Pictures() { return nullptr; }
