@@ -37,6 +37,7 @@ class TFakeComponentHost : public TComponentHost
     {
         return Files ? Files->LoadFile(name) : TComponentHost::LoadFile(name);
     }
+    std::string SourceOf(const std::string& name) override { return Files ? Files->SourceOf(name) : name; }
     TBromCollection* Pictures() override { return PictureCache; }
     TFontPixelManager* Glyphs() override { return GlyphCache; }
     TMediaManager* MidiItems() override { return Midi; }
